@@ -1,0 +1,159 @@
+// A small multilayer perceptron of sigmoid neurons, trained online by back-propagation with
+// momentum, and driven through dash-separated vector texts ("0.25-0.5-0.75-0.1").
+//
+// The four classes keep their data in public fields that the engine and the network file read
+// and write directly. An owned array is null exactly when its count is 0. None of the classes is
+// copyable. The engine reports no errors: bad values are absorbed into defaults, and only a
+// topology too large for memory throws (see TAVO_NETWORK::Build).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Factor of the sigmoid's slope in every Delta.
+inline constexpr double kGain = 1.0;
+// Factor of every new weight change.
+inline constexpr double kLearningRate = 0.1;
+// Share of a weight's previous change added to its new change.
+inline constexpr double kMomentum = 0.5;
+// The constant input that every BiasWeight multiplies.
+inline constexpr double kBiasInput = -1.0;
+
+// Largest network Build will allocate, in bytes of neurons and weight arrays together; beyond
+// it Build throws instead of letting the system run out of memory.
+inline constexpr std::int64_t kMaxNetworkBytes = std::int64_t{1} << 30;
+
+// A counted vector of doubles; Get of an index outside it yields 0.0, Set there does nothing.
+class TAVO_DATA {
+ public:
+  std::int32_t Count = 0;
+  std::unique_ptr<double[]> Values;
+
+  // Makes a vector of `count` values (none for a count of 0 or below).
+  explicit TAVO_DATA(std::int32_t count = 0);
+  TAVO_DATA(const TAVO_DATA&) = delete;
+  TAVO_DATA& operator=(const TAVO_DATA&) = delete;
+  ~TAVO_DATA();
+
+  // Replaces the values with `count` new ones of undefined content; 0 or below empties it.
+  void Resize(std::int32_t count);
+  // Stores `value` at `index`; an index outside 0..Count-1 is ignored.
+  void Set(std::int32_t index, double value) {
+    if (index >= 0 && index < Count) Values[index] = value;
+  }
+  // Returns the value at `index`, or 0.0 for an index outside 0..Count-1.
+  double Get(std::int32_t index) const {
+    return index >= 0 && index < Count ? Values[index] : 0.0;
+  }
+  // Frees the values, leaving an empty vector.
+  void Release();
+};
+
+// One sigmoid neuron: its input weights, their momentum terms and the state of the last pass.
+class TAVO_NEURON {
+ public:
+  std::int32_t InputCount = 0;
+  std::unique_ptr<double[]> Weights;
+  double Delta = 0.0;
+  std::unique_ptr<double[]> DeltaWeights;
+  double BiasWeight = 0.0;
+  double BiasDeltaWeight = 0.0;
+  double Net = 0.0;
+  double Output = 0.0;
+
+  // Makes a neuron without input weights and with a random bias weight.
+  TAVO_NEURON();
+  TAVO_NEURON(const TAVO_NEURON&) = delete;
+  TAVO_NEURON& operator=(const TAVO_NEURON&) = delete;
+  ~TAVO_NEURON();
+
+  // Replaces the weights with `inputCount` random ones and zero momentum terms (none for 0 or
+  // below); the bias weight is drawn anew.
+  void Init(std::int32_t inputCount);
+  // Drops the weights, zeroes Net, Output, Delta and BiasDeltaWeight, draws a new BiasWeight.
+  void Clear();
+};
+
+// One fully connected layer of neurons.
+class TAVO_LAYER {
+ public:
+  std::int32_t NeuronCount = 0;
+  std::unique_ptr<TAVO_NEURON[]> Neurons;
+
+  // Makes an empty layer.
+  TAVO_LAYER();
+  TAVO_LAYER(const TAVO_LAYER&) = delete;
+  TAVO_LAYER& operator=(const TAVO_LAYER&) = delete;
+  ~TAVO_LAYER();
+
+  // Replaces the neurons with `neuronCount` fresh ones of `inputCount` weights each; a count of
+  // 0 or below leaves the layer empty.
+  void Init(std::int32_t neuronCount, std::int32_t inputCount);
+  // Destroys all neurons.
+  void Clear();
+};
+
+// The network: layer 0 takes the inputs, the last layer gives the outputs.
+class TAVO_NETWORK {
+ public:
+  std::int32_t LayerCount = 0;
+  std::unique_ptr<TAVO_LAYER[]> Layers;
+  // Sum over every layer after the first of its size times the previous size, as read from the
+  // topology (so it may be negative for negative sizes); clamped to the int32 range.
+  std::int32_t SynapseCount = 0;
+  double LearnedCount = 0.0;
+  // 1 while a forward pass runs; never left set when a pass ends, also by an exception.
+  std::uint8_t Busy = 0;
+
+  // Makes an empty network.
+  TAVO_NETWORK();
+  TAVO_NETWORK(const TAVO_NETWORK&) = delete;
+  TAVO_NETWORK& operator=(const TAVO_NETWORK&) = delete;
+  ~TAVO_NETWORK();
+
+  // Rebuilds the network from a topology text such as "4-5-2" with random weights, reseeding
+  // the weight generator from the clock. Counting stops at the first field that is empty after
+  // trimming; a field without a leading number gives an empty layer. Throws std::length_error
+  // ("network too large: N weights") before allocating when the network would exceed
+  // kMaxNetworkBytes, and leaves the network empty whenever it throws.
+  void Build(std::string_view topology);
+  // Empties the network; may be called any number of times.
+  void Clear();
+  // Gives every neuron after the input layer fresh random weights and zero momentum terms.
+  void RandomizeWeights();
+
+  // Runs one forward pass; `output` becomes the last layer's outputs. An empty network leaves
+  // `output` as it was. Missing inputs read 0.0, extra ones are ignored.
+  void Compute(const TAVO_DATA& input, TAVO_DATA& output);
+  // Learns one example by back-propagation with momentum; `Continue` 0 first draws new weights
+  // and restarts LearnedCount. A network of fewer than two layers learns nothing.
+  void Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::int32_t Continue);
+
+  // Forward pass on a vector text; `output` becomes the outputs' vector text (FormatReal
+  // fields), or the empty text for a network without layers.
+  void ComputeText(std::string_view input, std::string& output);
+  // One learning step on an input and a target vector text; see Learn for `Continue`.
+  void LearnText(std::string_view input, std::string_view target, std::int32_t Continue);
+
+  // Writes the network into section "NEURON NETWORK" of `fileName`, keeping everything else
+  // the file holds. Throws std::runtime_error("Unable to write to <fileName>") when the file
+  // cannot be written; the file is then left as it was. Defined in storage/.
+  void SaveToIni(const std::string& fileName, const std::string& name,
+                 const std::string& type) const;
+  // Rebuilds the network from `fileName` and hands back its "Name", "Type" and "Network"
+  // values. Never throws for file content; a missing file gives an empty network. Defined in
+  // storage/.
+  void LoadFromIni(const std::string& fileName, std::string& name, std::string& type,
+                   std::string& topology);
+};
+
+// Returns 1 / (1 + e^(s - x)); an overflowing exponential gives 0.0.
+double Sigmoid(double x, double s);
+
+// Draws one starting weight: a non-zero multiple of 0.001 between -0.999 and 0.999.
+double RandomWeight();
+
+// Reseeds the weight generator, so tests and benchmarks can repeat a run after Build.
+void SeedRandomWeights(std::uint64_t seed);
