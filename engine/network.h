@@ -143,8 +143,8 @@ class TAVO_NETWORK {
   void SaveToIni(const std::string& fileName, const std::string& name,
                  const std::string& type) const;
   // Rebuilds the network from `fileName` and hands back its "Name", "Type" and "Network"
-  // values. Never throws for file content; a missing file gives an empty network. Defined in
-  // storage/.
+  // values. A missing or unreadable file gives an empty network; the only exception is Build's
+  // for a stored topology too large for memory. Defined in storage/.
   void LoadFromIni(const std::string& fileName, std::string& name, std::string& type,
                    std::string& topology);
 };
