@@ -44,9 +44,7 @@ class TAVO_DATA {
     if (index >= 0 && index < Count) Values[index] = value;
   }
   // Returns the value at `index`, or 0.0 for an index outside 0..Count-1.
-  double Get(std::int32_t index) const {
-    return index >= 0 && index < Count ? Values[index] : 0.0;
-  }
+  double Get(std::int32_t index) const { return index >= 0 && index < Count ? Values[index] : 0.0; }
   // Frees the values, leaving an empty vector.
   void Release();
 };

@@ -1,0 +1,349 @@
+#include "engine/network.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fields/field_codec.h"
+
+namespace {
+
+// splitmix64: small, fast, and good enough for starting weights; the draws need no more.
+struct WeightGenerator {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+
+  // Uniform in [0, bound) without modulo bias (Lemire's multiply-and-reject).
+  std::uint32_t Below(std::uint32_t bound) {
+    std::uint64_t m = (Next() >> 32) * bound;
+    auto low = static_cast<std::uint32_t>(m);
+    if (low < bound) {
+      const std::uint32_t threshold = (0u - bound) % bound;
+      while (low < threshold) {
+        m = (Next() >> 32) * bound;
+        low = static_cast<std::uint32_t>(m);
+      }
+    }
+    return static_cast<std::uint32_t>(m >> 32);
+  }
+};
+
+WeightGenerator gWeights;
+
+void SeedWeightsFromClock() {
+  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  SeedRandomWeights(static_cast<std::uint64_t>(ticks));
+}
+
+// Clears Busy on every way out of a pass, exceptions included.
+class BusyGuard {
+ public:
+  explicit BusyGuard(std::uint8_t& busy) : busy_(busy) { busy_ = 1; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+  ~BusyGuard() { busy_ = 0; }
+
+ private:
+  std::uint8_t& busy_;
+};
+
+bool IsTrimmedEmpty(std::string_view field) {
+  return std::all_of(field.begin(), field.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+// Adds without leaving the int64 range; the sums below only need to be compared to a cap.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) {
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+  }
+  return r;
+}
+
+// Position of the separator that ends field 0 of `text`, or its length; a separator counts
+// only outside quotes, and every quote toggles that state wherever it stands.
+std::size_t FieldEnd(std::string_view text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (text[i] == '-' && !quoted) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+class NetworkTooLarge : public std::length_error {
+ public:
+  explicit NetworkTooLarge(std::int64_t weights)
+      : std::length_error("network too large: " + FormatInteger(weights) + " weights") {}
+};
+
+}  // namespace
+
+void SeedRandomWeights(std::uint64_t seed) { gWeights.state = seed; }
+
+double RandomWeight() {
+  const double sign = gWeights.Below(2) == 0 ? 1.0 : -1.0;
+  const double m = static_cast<double>(1 + gWeights.Below(999));
+  return sign * m * 0.001;
+}
+
+double Sigmoid(double x, double s) {
+  const double e = std::exp(s - x);
+  return 1.0 / (e + 1.0);
+}
+
+TAVO_DATA::TAVO_DATA(std::int32_t count) { Resize(count); }
+
+TAVO_DATA::~TAVO_DATA() { Release(); }
+
+void TAVO_DATA::Resize(std::int32_t count) {
+  Release();
+  if (count > 0) {
+    Values.reset(new double[static_cast<std::size_t>(count)]);
+    Count = count;
+  }
+}
+
+void TAVO_DATA::Release() {
+  Values.reset();
+  Count = 0;
+}
+
+TAVO_NEURON::TAVO_NEURON() { Clear(); }
+
+TAVO_NEURON::~TAVO_NEURON() = default;
+
+void TAVO_NEURON::Init(std::int32_t inputCount) {
+  Clear();
+  if (inputCount <= 0) return;
+  const auto n = static_cast<std::size_t>(inputCount);
+  Weights.reset(new double[n]);
+  DeltaWeights.reset(new double[n]);
+  InputCount = inputCount;
+  for (std::size_t k = 0; k < n; ++k) {
+    Weights[k] = RandomWeight();
+    DeltaWeights[k] = 0.0;
+  }
+}
+
+void TAVO_NEURON::Clear() {
+  InputCount = 0;
+  Weights.reset();
+  Net = 0.0;
+  Output = 0.0;
+  Delta = 0.0;
+  DeltaWeights.reset();
+  BiasWeight = RandomWeight();
+  BiasDeltaWeight = 0.0;
+}
+
+TAVO_LAYER::TAVO_LAYER() { Clear(); }
+
+TAVO_LAYER::~TAVO_LAYER() = default;
+
+void TAVO_LAYER::Init(std::int32_t neuronCount, std::int32_t inputCount) {
+  Clear();
+  if (neuronCount <= 0) return;
+  Neurons.reset(new TAVO_NEURON[static_cast<std::size_t>(neuronCount)]);
+  NeuronCount = neuronCount;
+  for (std::int32_t i = 0; i < neuronCount; ++i) Neurons[i].Init(inputCount);
+}
+
+void TAVO_LAYER::Clear() {
+  NeuronCount = 0;
+  Neurons.reset();
+}
+
+TAVO_NETWORK::TAVO_NETWORK() { Clear(); }
+
+TAVO_NETWORK::~TAVO_NETWORK() = default;
+
+void TAVO_NETWORK::Clear() {
+  LayerCount = 0;
+  Layers.reset();
+  SynapseCount = 0;
+  LearnedCount = 0.0;
+  Busy = 0;
+}
+
+void TAVO_NETWORK::Build(std::string_view topology) {
+  SeedWeightsFromClock();
+  Clear();
+
+  // One pass over the fields: reading each index from the start would cost quadratic time on a
+  // long text. A field that follows a separator reads the same from there, since the quote
+  // state is even at every separator. Counting stops at the first field empty after trimming.
+  std::vector<std::int32_t> sizes;
+  std::string field;
+  std::size_t start = 0;
+  for (;;) {
+    const std::string_view rest =
+        start <= topology.size() ? topology.substr(start) : std::string_view();
+    GetField(rest, '-', field, 0, '"');
+    if (IsTrimmedEmpty(field)) break;
+    sizes.push_back(ReadWholeNumber(field));
+    const std::size_t end = FieldEnd(rest);
+    if (end == rest.size()) break;  // the next field lies beyond the end and reads empty
+    start += end + 1;
+  }
+  if (sizes.empty()) return;
+
+  // Work out the size before allocating anything: a topology such as 4-100000-100000-2 must be
+  // refused, not left to the system's out-of-memory killer.
+  std::int64_t weights = 0;
+  std::int64_t bytes = 0;
+  std::int64_t synapses = 0;
+  std::int64_t previous = 1;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::int64_t n = sizes[i];
+    if (i > 0) synapses = SaturatingAdd(synapses, n * previous);
+    bytes = SaturatingAdd(bytes, static_cast<std::int64_t>(sizeof(TAVO_LAYER)));
+    if (n > 0) {
+      const std::int64_t inputs = std::max<std::int64_t>(previous, 0);
+      weights = SaturatingAdd(weights, n * inputs);
+      bytes = SaturatingAdd(bytes, n * static_cast<std::int64_t>(sizeof(TAVO_NEURON)));
+      bytes = SaturatingAdd(bytes, n * inputs * 2 * static_cast<std::int64_t>(sizeof(double)));
+    }
+    previous = n;
+  }
+  if (bytes > kMaxNetworkBytes) throw NetworkTooLarge(weights);
+
+  try {
+    const auto count = static_cast<std::int32_t>(sizes.size());
+    Layers.reset(new TAVO_LAYER[sizes.size()]);
+    LayerCount = count;
+    std::int32_t p = 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+      Layers[i].Init(sizes[static_cast<std::size_t>(i)], p);
+      p = sizes[static_cast<std::size_t>(i)];
+    }
+  } catch (const std::bad_alloc&) {
+    Clear();
+    throw NetworkTooLarge(weights);
+  }
+  SynapseCount = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(synapses, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
+
+void TAVO_NETWORK::RandomizeWeights() {
+  for (std::int32_t l = 1; l < LayerCount; ++l) {
+    TAVO_LAYER& layer = Layers[l];
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
+        neuron.Weights[k] = RandomWeight();
+        neuron.DeltaWeights[k] = 0.0;
+      }
+      neuron.BiasWeight = RandomWeight();
+      neuron.BiasDeltaWeight = 0.0;
+    }
+  }
+}
+
+void TAVO_NETWORK::Compute(const TAVO_DATA& input, TAVO_DATA& output) {
+  // The engine runs on one thread; Busy only marks a pass in progress, so a set flag here would
+  // mean re-entry, which nothing does.
+  while (*static_cast<volatile std::uint8_t*>(&Busy) != 0) {
+  }
+  BusyGuard guard(Busy);
+  if (LayerCount <= 0) return;
+
+  TAVO_LAYER& first = Layers[0];
+  for (std::int32_t i = 0; i < first.NeuronCount; ++i) {
+    const double v = input.Get(i);
+    first.Neurons[i].Net = v;
+    first.Neurons[i].Output = v;
+  }
+  for (std::int32_t l = 1; l < LayerCount; ++l) {
+    const TAVO_LAYER& prev = Layers[l - 1];
+    TAVO_LAYER& layer = Layers[l];
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      const std::int32_t inputs = std::min(neuron.InputCount, prev.NeuronCount);
+      double sum = 0.0;
+      for (std::int32_t k = 0; k < inputs; ++k) {
+        sum = neuron.Weights[k] * prev.Neurons[k].Output + sum;
+      }
+      sum = neuron.BiasWeight * kBiasInput + sum;
+      neuron.Net = sum;
+      neuron.Output = Sigmoid(sum, 0.0);
+    }
+  }
+  const TAVO_LAYER& last = Layers[LayerCount - 1];
+  output.Resize(last.NeuronCount);
+  for (std::int32_t i = 0; i < last.NeuronCount; ++i) output.Set(i, last.Neurons[i].Output);
+}
+
+void TAVO_NETWORK::Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::int32_t Continue) {
+  if (Continue == 0) {
+    RandomizeWeights();
+    LearnedCount = 0.0;
+  }
+  if (LayerCount <= 1) return;
+  {
+    TAVO_DATA scratch;
+    Compute(input, scratch);
+  }
+
+  // Backward pass: every error uses the weights of before this step; they change only below.
+  for (std::int32_t l = LayerCount - 1; l >= 1; --l) {
+    TAVO_LAYER& layer = Layers[l];
+    const TAVO_LAYER& prev = Layers[l - 1];
+    const bool isOutput = l == LayerCount - 1;
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      const double o = neuron.Output;
+      double e;
+      if (isOutput) {
+        e = target.Get(j) - o;
+      } else {
+        // The next layer's bias weight joins each connection weight: the learning rule this
+        // network has always used, and what stored networks were trained with.
+        e = 0.0;
+        const TAVO_LAYER& next = Layers[l + 1];
+        for (std::int32_t m = 0; m < next.NeuronCount; ++m) {
+          const TAVO_NEURON& after = next.Neurons[m];
+          if (j < after.InputCount) e = after.Delta * after.Weights[j] + e;
+          e = after.Delta * after.BiasWeight + e;
+        }
+      }
+      neuron.Delta = (kGain * o) * (1.0 - o) * e;
+      const std::int32_t inputs = std::min(neuron.InputCount, prev.NeuronCount);
+      for (std::int32_t k = 0; k < inputs; ++k) {
+        neuron.DeltaWeights[k] = kLearningRate * neuron.Delta * prev.Neurons[k].Output +
+                                 neuron.DeltaWeights[k] * kMomentum;
+      }
+      neuron.BiasDeltaWeight =
+          kLearningRate * neuron.Delta * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+    }
+  }
+
+  for (std::int32_t l = 1; l < LayerCount; ++l) {
+    TAVO_LAYER& layer = Layers[l];
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
+        neuron.Weights[k] = neuron.Weights[k] + neuron.DeltaWeights[k];
+      }
+      neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
+    }
+  }
+  LearnedCount = LearnedCount + 1.0;
+}

@@ -1,0 +1,235 @@
+#include "engine/network.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> LayerSizes(const TAVO_NETWORK& net) {
+  std::vector<int> sizes;
+  for (int l = 0; l < net.LayerCount; ++l) sizes.push_back(net.Layers[l].NeuronCount);
+  return sizes;
+}
+
+// Checks the ownership invariants: arrays present exactly when their count is positive, and
+// every neuron's inputs matching the layer before.
+void ExpectWellFormed(const TAVO_NETWORK& net) {
+  EXPECT_EQ(net.Layers == nullptr, net.LayerCount == 0);
+  int previous = 1;
+  for (int l = 0; l < net.LayerCount; ++l) {
+    const TAVO_LAYER& layer = net.Layers[l];
+    EXPECT_EQ(layer.Neurons == nullptr, layer.NeuronCount == 0);
+    for (int j = 0; j < layer.NeuronCount; ++j) {
+      const TAVO_NEURON& n = layer.Neurons[j];
+      EXPECT_EQ(n.InputCount, previous > 0 ? previous : 0);
+      EXPECT_EQ(n.Weights == nullptr, n.InputCount == 0);
+      EXPECT_EQ(n.DeltaWeights == nullptr, n.InputCount == 0);
+    }
+    previous = layer.NeuronCount;
+  }
+}
+
+struct TopologyCase {
+  const char* text;
+  std::vector<int> sizes;
+  int synapses;
+};
+
+const TopologyCase kTopologies[] = {
+    {"", {}, 0},
+    {"-4-5", {}, 0},
+    {"   ", {}, 0},
+    {"4", {4}, 0},
+    {"4-5-2", {4, 5, 2}, 30},
+    {"2-3-3-2", {2, 3, 3, 2}, 21},
+    {" 4 - 5 - 2 ", {4, 5, 2}, 30},
+    {"4--2", {4}, 0},
+    {"4- -2", {4}, 0},
+    {"4-5-2-", {4, 5, 2}, 30},
+    {"4-x-2", {4, 0, 2}, 0},
+    {"4-5x-2", {4, 5, 2}, 30},
+    {"\"4\"-\"5\"-\"2\"", {4, 5, 2}, 30},
+    {"+4-+5-2", {4, 5, 2}, 30},
+    // A quoted negative size gives an empty layer but still enters the synapse count as read.
+    {"4-\"-5\"-2", {4, 0, 2}, -30},
+    // Sizes that would overflow 32 bits: the product is taken without wrapping and clamped.
+    {"\"-99999999999\"-\"-99999999999\"", {0, 0}, std::numeric_limits<int>::max()},
+    {"1-\"-99999999999\"", {1, 0}, std::numeric_limits<int>::min()},
+};
+
+TEST(Build, ReadsTopologies) {
+  for (const auto& c : kTopologies) {
+    SCOPED_TRACE(c.text);
+    TAVO_NETWORK net;
+    net.Build(c.text);
+    std::vector<int> expected = c.sizes;
+    std::vector<int> actual = LayerSizes(net);
+    // A layer of non-positive size is present but empty.
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(net.SynapseCount, c.synapses);
+    EXPECT_EQ(net.LearnedCount, 0.0);
+    EXPECT_EQ(net.Busy, 0);
+    ExpectWellFormed(net);
+  }
+}
+
+TEST(Build, GivesWeightsOfTheRightShapeAndRange) {
+  TAVO_NETWORK net;
+  net.Build("4-5-2");
+  for (int l = 0; l < net.LayerCount; ++l) {
+    for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& n = net.Layers[l].Neurons[j];
+      EXPECT_EQ(n.InputCount, l == 0 ? 1 : net.Layers[l - 1].NeuronCount);
+      for (int k = 0; k < n.InputCount; ++k) {
+        EXPECT_NE(n.Weights[k], 0.0);
+        EXPECT_LE(std::fabs(n.Weights[k]), 0.999);
+        EXPECT_EQ(n.DeltaWeights[k], 0.0);
+      }
+      EXPECT_NE(n.BiasWeight, 0.0);
+      EXPECT_EQ(n.BiasDeltaWeight, 0.0);
+      EXPECT_EQ(n.Net, 0.0);
+      EXPECT_EQ(n.Output, 0.0);
+      EXPECT_EQ(n.Delta, 0.0);
+    }
+  }
+  // The layer after an empty one has neurons without input weights but with a bias weight.
+  net.Build("4-x-2");
+  EXPECT_EQ(net.Layers[2].Neurons[1].InputCount, 0);
+  EXPECT_NE(net.Layers[2].Neurons[1].BiasWeight, 0.0);
+}
+
+TEST(Build, ReplacesTheWholePreviousNetwork) {
+  TAVO_NETWORK net;
+  net.Build("2-3-1");
+  net.LearnedCount = 42.0;
+  net.Layers[1].Neurons[0].Weights[0] = 7.0;
+  net.Layers[1].Neurons[0].DeltaWeights[0] = 7.0;
+  net.Build("2-3-1");
+  EXPECT_EQ(net.LearnedCount, 0.0);
+  EXPECT_NE(net.Layers[1].Neurons[0].Weights[0], 7.0);
+  EXPECT_EQ(net.Layers[1].Neurons[0].DeltaWeights[0], 0.0);
+}
+
+TEST(Build, RefusesNetworksTooLargeForMemoryAndStaysEmpty) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"4-100000-100000-2", "network too large: 10000600004 weights"},
+      {"99999999999", "network too large: 2147483647 weights"},
+      {"4-99999999999-2", "network too large: 12884901886 weights"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TAVO_NETWORK net;
+    net.Build("4-5-2");
+    try {
+      net.Build(c.text);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::length_error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(net.LayerCount, 0);
+    EXPECT_EQ(net.Layers, nullptr);
+    EXPECT_EQ(net.SynapseCount, 0);
+    EXPECT_EQ(net.Busy, 0);
+  }
+}
+
+TEST(Build, ReadsALongTopologyInLinearTime) {
+  // 100,000 one-neuron layers: reading every field from the start again would take minutes.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += i ? "-1" : "1";
+  TAVO_NETWORK net;
+  net.Build(text);
+  EXPECT_EQ(net.LayerCount, 100000);
+  EXPECT_EQ(net.SynapseCount, 99999);
+}
+
+TEST(RandomizeWeights, RedrawsEveryLayerButTheInputLayer) {
+  TAVO_NETWORK net;
+  net.Build("3-4-2");
+  const double inputWeight = net.Layers[0].Neurons[0].Weights[0];
+  const double inputBias = net.Layers[0].Neurons[0].BiasWeight;
+  for (int l = 1; l < 3; ++l) {
+    for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
+      TAVO_NEURON& n = net.Layers[l].Neurons[j];
+      for (int k = 0; k < n.InputCount; ++k) {
+        n.Weights[k] = 5.0;
+        n.DeltaWeights[k] = 5.0;
+      }
+      n.BiasWeight = 5.0;
+      n.BiasDeltaWeight = 5.0;
+      n.Output = 5.0;
+    }
+  }
+  net.RandomizeWeights();
+  EXPECT_EQ(net.Layers[0].Neurons[0].Weights[0], inputWeight);
+  EXPECT_EQ(net.Layers[0].Neurons[0].BiasWeight, inputBias);
+  for (int l = 1; l < 3; ++l) {
+    for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& n = net.Layers[l].Neurons[j];
+      for (int k = 0; k < n.InputCount; ++k) {
+        EXPECT_LE(std::fabs(n.Weights[k]), 0.999);
+        EXPECT_EQ(n.DeltaWeights[k], 0.0);
+      }
+      EXPECT_LE(std::fabs(n.BiasWeight), 0.999);
+      EXPECT_EQ(n.BiasDeltaWeight, 0.0);
+      EXPECT_EQ(n.Output, 5.0);  // outputs are not weights
+    }
+  }
+
+  TAVO_NETWORK single;
+  single.Build("3");
+  const double w = single.Layers[0].Neurons[2].Weights[0];
+  single.RandomizeWeights();
+  EXPECT_EQ(single.Layers[0].Neurons[2].Weights[0], w);
+  TAVO_NETWORK empty;
+  empty.RandomizeWeights();
+  EXPECT_EQ(empty.LayerCount, 0);
+}
+
+TEST(RandomWeight, DrawsNonZeroThousandthsBothWays) {
+  SeedRandomWeights(12345);
+  int negative = 0;
+  int smallest = 0;
+  int largest = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double w = RandomWeight();
+    const double m = std::fabs(w) * 1000.0;
+    ASSERT_NE(w, 0.0);
+    ASSERT_LE(std::fabs(w), 0.999);
+    ASSERT_NEAR(m, std::round(m), 1e-9);
+    negative += w < 0;
+    smallest += std::round(m) == 1;
+    largest += std::round(m) == 999;
+  }
+  EXPECT_NEAR(negative, 100000, 1500);
+  EXPECT_GT(smallest, 100);
+  EXPECT_GT(largest, 100);
+}
+
+TEST(Data, AbsorbsOutOfRangeIndexesAndBadCounts) {
+  TAVO_DATA d(3);
+  for (int i = 0; i < 3; ++i) d.Set(i, i + 0.5);
+  d.Set(-1, 9.0);
+  d.Set(3, 9.0);
+  EXPECT_EQ(d.Get(0), 0.5);
+  EXPECT_EQ(d.Get(2), 2.5);
+  EXPECT_EQ(d.Get(-1), 0.0);
+  EXPECT_EQ(d.Get(3), 0.0);
+  for (int count : {0, -4}) {
+    d.Resize(count);
+    EXPECT_EQ(d.Count, 0);
+    EXPECT_EQ(d.Values, nullptr);
+    EXPECT_EQ(d.Get(0), 0.0);
+  }
+}
+
+}  // namespace
