@@ -1,0 +1,133 @@
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "engine/network.h"
+#include "fields/field_codec.h"
+#include "storage/ini_file.h"
+
+namespace {
+
+constexpr std::string_view kSection = "NEURON NETWORK";
+constexpr std::string_view kInputMarker = "Input";
+
+// Appends the plain decimal text of `value`.
+void AppendInteger(std::string& out, std::int32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// Sets `key` to "Neuron<layer>-<neuron><suffix>" without temporaries.
+void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron, std::string_view suffix) {
+  key.assign("Neuron");
+  AppendInteger(key, layer);
+  key.push_back('-');
+  AppendInteger(key, neuron);
+  key.append(suffix);
+}
+
+// Sets `list` to the n weights and then the bias, joined by ",".
+void NumberList(std::string& list, const double* values, std::int32_t n, double bias) {
+  list.clear();
+  for (std::int32_t k = 0; k < n; ++k) {
+    AppendReal(list, values[k]);
+    list.push_back(',');
+  }
+  AppendReal(list, bias);
+}
+
+// Spreads a stored list over values[0..n-1] and then the bias. A cursor walks the text: each
+// position takes the number at the cursor, then the cursor moves past the next ','; with no ','
+// left it is spent and the remaining positions keep what Build gave them, while a cursor that
+// reached the end of the text gives 0.0 to every remaining position.
+void ReadNumberList(std::string_view text, double* values, std::int32_t n, double& bias) {
+  std::size_t cursor = 0;
+  for (std::int32_t k = 0; k <= n; ++k) {
+    const std::size_t comma = text.find(',', cursor);
+    // A number never holds a ',', so reading only up to it gives the same number and keeps the
+    // whole list linear.
+    const double number = ReadDecimalNumber(text.substr(
+        cursor, comma == std::string_view::npos ? std::string_view::npos : comma - cursor));
+    (k < n ? values[k] : bias) = number;
+    if (cursor == text.size()) continue;
+    if (comma == std::string_view::npos) return;
+    cursor = comma + 1;
+  }
+}
+
+}  // namespace
+
+void TAVO_NETWORK::SaveToIni(const std::string& fileName, const std::string& name,
+                             const std::string& type) const {
+  IniFile ini(fileName);
+  ini.WriteString(kSection, "Name", name);
+  ini.WriteString(kSection, "Type", type);
+
+  std::string text;
+  for (std::int32_t l = 0; l < LayerCount; ++l) {
+    if (l > 0) text.push_back('-');
+    AppendInteger(text, Layers[l].NeuronCount);
+  }
+  ini.WriteString(kSection, "Network", text);
+
+  std::string key;
+  for (std::int32_t l = 0; l < LayerCount; ++l) {
+    const TAVO_LAYER& layer = Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      const TAVO_NEURON& neuron = layer.Neurons[n];
+      NeuronKey(key, l, n, "");
+      text.clear();
+      AppendReal(text, neuron.Output);
+      ini.WriteString(kSection, key, text);
+
+      NeuronKey(key, l, n, "_Weight");
+      if (l > 0) NumberList(text, neuron.Weights.get(), neuron.InputCount, neuron.BiasWeight);
+      ini.WriteString(kSection, key, l > 0 ? std::string_view(text) : kInputMarker);
+
+      NeuronKey(key, l, n, "_DeltaWeight");
+      if (l > 0)
+        NumberList(text, neuron.DeltaWeights.get(), neuron.InputCount, neuron.BiasDeltaWeight);
+      ini.WriteString(kSection, key, l > 0 ? std::string_view(text) : kInputMarker);
+    }
+    if (l < LayerCount - 1) {
+      key.assign("NeuronBias");
+      AppendInteger(key, l);
+      ini.WriteString(kSection, key, "-1");
+    }
+  }
+  ini.UpdateFile();
+}
+
+void TAVO_NETWORK::LoadFromIni(const std::string& fileName, std::string& name, std::string& type,
+                               std::string& topology) {
+  IniFile ini(fileName);
+  name = ini.ReadString(kSection, "Name", "");
+  type = ini.ReadString(kSection, "Type", "");
+  topology = ini.ReadString(kSection, "Network", "");
+  Build(topology);
+
+  std::string key;
+  for (std::int32_t l = 0; l < LayerCount; ++l) {
+    TAVO_LAYER& layer = Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      TAVO_NEURON& neuron = layer.Neurons[n];
+      NeuronKey(key, l, n, "");
+      neuron.Output = ReadDecimalNumber(ini.ReadString(kSection, key, ""));
+      if (l == 0) {
+        // The input layer's stored lists are markers only: its weights pass inputs through.
+        for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
+          neuron.Weights[k] = 1.0;
+          neuron.DeltaWeights[k] = 0.0;
+        }
+        continue;
+      }
+      NeuronKey(key, l, n, "_Weight");
+      ReadNumberList(ini.ReadString(kSection, key, ""), neuron.Weights.get(), neuron.InputCount,
+                     neuron.BiasWeight);
+      NeuronKey(key, l, n, "_DeltaWeight");
+      ReadNumberList(ini.ReadString(kSection, key, ""), neuron.DeltaWeights.get(),
+                     neuron.InputCount, neuron.BiasDeltaWeight);
+    }
+  }
+}
