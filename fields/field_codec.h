@@ -18,12 +18,13 @@ inline constexpr int kFieldTooLong = -2;
 
 // Reads field `index` of the zero-terminated `text` into `out`, which holds `capacity`
 // characters including the terminator; a longer value is cut short silently. A negative index,
-// a capacity below 1 or a null pointer gives the empty value and position 0. Returns the
-// position in `text` of the value's first character (after an enclosing quote), or the text's
-// length for a field beyond the last one.
+// a capacity below 1 or a null pointer gives the empty value and position 0 (a buffer of
+// capacity below 1 is left untouched). Returns the position in `text` of the value's first
+// character (after an enclosing quote), or the text's length for a field beyond the last one.
 int GetField(const char* text, char sep, char* out, int index, int capacity, char quote);
 
 // Reads field `index` of `text` into `out` whole; same position result as the buffer form.
+// A NUL byte is an ordinary character here; `text` may view `out` itself.
 int GetField(std::string_view text, char sep, std::string& out, int index, char quote);
 
 // Returns the stored form of `value`: enclosed in `quote` with inner quotes doubled when it
@@ -39,7 +40,8 @@ int SetField(char* text, char sep, const char* value, int index, int capacity, c
              int strip);
 
 // Writes `value` as field `index` of `text` and always strips trailing separators. Returns
-// kFieldBadArguments (text unchanged) for a negative index, kFieldDone otherwise.
+// kFieldBadArguments (text unchanged) for a negative index, kFieldDone otherwise. A NUL byte is
+// an ordinary character here; `value` may view `text` itself.
 int SetField(std::string& text, char sep, std::string_view value, int index, char quote);
 
 // "%.10g" of `value` with '.' as decimal point whatever the locale: outputs and stored weights.
