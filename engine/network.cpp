@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "fields/field_reader.h"
 
 namespace {
 
@@ -73,20 +74,6 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   return r;
 }
 
-// Position of the separator that ends field 0 of `text`, or its length; a separator counts
-// only outside quotes, and every quote toggles that state wherever it stands.
-std::size_t FieldEnd(std::string_view text) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      quoted = !quoted;
-    } else if (text[i] == '-' && !quoted) {
-      return i;
-    }
-  }
-  return text.size();
-}
-
 class NetworkTooLarge : public std::length_error {
  public:
   explicit NetworkTooLarge(std::int64_t weights)
@@ -113,6 +100,8 @@ TAVO_DATA::TAVO_DATA(std::int32_t count) { Resize(count); }
 TAVO_DATA::~TAVO_DATA() { Release(); }
 
 void TAVO_DATA::Resize(std::int32_t count) {
+  // New values have no defined content, so a vector that keeps its size keeps its memory.
+  if (count > 0 && count == Count) return;
   Release();
   if (count > 0) {
     Values.reset(new double[static_cast<std::size_t>(count)]);
@@ -186,22 +175,12 @@ void TAVO_NETWORK::Build(std::string_view topology) {
   SeedWeightsFromClock();
   Clear();
 
-  // One pass over the fields: reading each index from the start would cost quadratic time on a
-  // long text. A field that follows a separator reads the same from there, since the quote
-  // state is even at every separator. Counting stops at the first field empty after trimming.
+  // One pass over the fields (reading each index from the start would cost quadratic time on a
+  // long text); counting stops at the first field that is empty after trimming.
   std::vector<std::int32_t> sizes;
   std::string field;
-  std::size_t start = 0;
-  for (;;) {
-    const std::string_view rest =
-        start <= topology.size() ? topology.substr(start) : std::string_view();
-    GetField(rest, '-', field, 0, '"');
-    if (IsTrimmedEmpty(field)) break;
-    sizes.push_back(ReadWholeNumber(field));
-    const std::size_t end = FieldEnd(rest);
-    if (end == rest.size()) break;  // the next field lies beyond the end and reads empty
-    start += end + 1;
-  }
+  FieldReader reader(topology, '-', '"');
+  while (reader.Next(field) && !IsTrimmedEmpty(field)) sizes.push_back(ReadWholeNumber(field));
   if (sizes.empty()) return;
 
   // Work out the size before allocating anything: a topology such as 4-100000-100000-2 must be
@@ -257,93 +236,157 @@ void TAVO_NETWORK::RandomizeWeights() {
   }
 }
 
+namespace {
+
+// Per-thread working memory of the passes, kept between calls so that learning an example
+// allocates nothing: the outputs of every layer side by side (a layer reads the one before it
+// as one contiguous run) and the errors being gathered for the layer below.
+struct PassScratch {
+  std::vector<double> outputs;
+  std::vector<std::size_t> offsets;
+  std::vector<double> errors;
+  std::vector<double> lowerErrors;
+};
+
+thread_local PassScratch gScratch;
+
+void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
+  s.offsets.resize(static_cast<std::size_t>(net.LayerCount) + 1);
+  std::size_t total = 0;
+  std::size_t widest = 0;
+  for (std::int32_t l = 0; l < net.LayerCount; ++l) {
+    s.offsets[static_cast<std::size_t>(l)] = total;
+    const auto n = static_cast<std::size_t>(net.Layers[l].NeuronCount);
+    total += n;
+    widest = std::max(widest, n);
+  }
+  s.offsets[static_cast<std::size_t>(net.LayerCount)] = total;
+  if (s.outputs.size() < total) s.outputs.resize(total);
+  if (s.errors.size() < widest) {
+    s.errors.resize(widest);
+    s.lowerErrors.resize(widest);
+  }
+}
+
+double Dot(const double* weights, const double* inputs, std::int32_t count) {
+  double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+  for (std::int32_t k = 0; k < count; ++k) sum += weights[k] * inputs[k];
+  return sum;
+}
+
+// The forward pass proper: the caller holds Busy and has sized the scratch. `input` holds
+// `inputCount` values; missing ones read 0.0.
+void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
+  TAVO_LAYER& first = net.Layers[0];
+  double* out = s.outputs.data();
+  for (std::int32_t i = 0; i < first.NeuronCount; ++i) {
+    const double v = i < inputCount ? input[i] : 0.0;
+    first.Neurons[i].Net = v;
+    first.Neurons[i].Output = v;
+    out[i] = v;
+  }
+  for (std::int32_t l = 1; l < net.LayerCount; ++l) {
+    const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
+    const double* prev = out + s.offsets[static_cast<std::size_t>(l - 1)];
+    double* here = out + s.offsets[static_cast<std::size_t>(l)];
+    TAVO_LAYER& layer = net.Layers[l];
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
+      const double sum = neuron.BiasWeight * kBiasInput + Dot(neuron.Weights.get(), prev, inputs);
+      neuron.Net = sum;
+      neuron.Output = Sigmoid(sum, 0.0);
+      here[j] = neuron.Output;
+    }
+  }
+}
+
+// One back-propagation step after Forward. Walking down from the output layer, each neuron's
+// pass over its weights does three things at once: it adds its share to the errors of the layer
+// below (with its weights of before this step), sets its momentum terms, and applies them. Each
+// error still gathers the next layer's neurons in index order, weight term before bias term.
+void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount, PassScratch& s) {
+  const std::int32_t lastLayer = net.LayerCount - 1;
+  double* errors = s.errors.data();
+  double* lower = s.lowerErrors.data();
+  {
+    const TAVO_LAYER& last = net.Layers[lastLayer];
+    for (std::int32_t j = 0; j < last.NeuronCount; ++j) {
+      errors[j] = (j < targetCount ? target[j] : 0.0) - last.Neurons[j].Output;
+    }
+  }
+  for (std::int32_t l = lastLayer; l >= 1; --l) {
+    TAVO_LAYER& layer = net.Layers[l];
+    const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
+    const double* prev = s.outputs.data() + s.offsets[static_cast<std::size_t>(l - 1)];
+    const bool gatherLower = l > 1;
+    if (gatherLower) std::fill(lower, lower + prevCount, 0.0);
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      const double o = neuron.Output;
+      const double delta = (kGain * o) * (1.0 - o) * errors[j];
+      neuron.Delta = delta;
+      const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
+      double* w = neuron.Weights.get();
+      double* dw = neuron.DeltaWeights.get();
+      const double rate = kLearningRate * delta;
+      if (gatherLower) {
+        const double viaBias = delta * neuron.BiasWeight;
+#pragma omp simd
+        for (std::int32_t k = 0; k < inputs; ++k) {
+          lower[k] = delta * w[k] + lower[k];
+          lower[k] = viaBias + lower[k];
+          dw[k] = rate * prev[k] + dw[k] * kMomentum;
+          w[k] = w[k] + dw[k];
+        }
+      } else {
+#pragma omp simd
+        for (std::int32_t k = 0; k < inputs; ++k) {
+          dw[k] = rate * prev[k] + dw[k] * kMomentum;
+          w[k] = w[k] + dw[k];
+        }
+      }
+      neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+      neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
+    }
+    std::swap(errors, lower);
+  }
+}
+
+}  // namespace
+
 void TAVO_NETWORK::Compute(const TAVO_DATA& input, TAVO_DATA& output) {
+  ComputeValues(input.Values.get(), input.Count);
+  if (LayerCount <= 0) return;
+  const TAVO_LAYER& last = Layers[LayerCount - 1];
+  output.Resize(last.NeuronCount);
+  for (std::int32_t i = 0; i < last.NeuronCount; ++i) output.Set(i, last.Neurons[i].Output);
+}
+
+void TAVO_NETWORK::ComputeValues(const double* input, std::int32_t inputCount) {
   // The engine runs on one thread; Busy only marks a pass in progress, so a set flag here would
   // mean re-entry, which nothing does.
   while (*static_cast<volatile std::uint8_t*>(&Busy) != 0) {
   }
   BusyGuard guard(Busy);
   if (LayerCount <= 0) return;
-
-  TAVO_LAYER& first = Layers[0];
-  for (std::int32_t i = 0; i < first.NeuronCount; ++i) {
-    const double v = input.Get(i);
-    first.Neurons[i].Net = v;
-    first.Neurons[i].Output = v;
-  }
-  for (std::int32_t l = 1; l < LayerCount; ++l) {
-    const TAVO_LAYER& prev = Layers[l - 1];
-    TAVO_LAYER& layer = Layers[l];
-    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
-      TAVO_NEURON& neuron = layer.Neurons[j];
-      const std::int32_t inputs = std::min(neuron.InputCount, prev.NeuronCount);
-      double sum = 0.0;
-      for (std::int32_t k = 0; k < inputs; ++k) {
-        sum = neuron.Weights[k] * prev.Neurons[k].Output + sum;
-      }
-      sum = neuron.BiasWeight * kBiasInput + sum;
-      neuron.Net = sum;
-      neuron.Output = Sigmoid(sum, 0.0);
-    }
-  }
-  const TAVO_LAYER& last = Layers[LayerCount - 1];
-  output.Resize(last.NeuronCount);
-  for (std::int32_t i = 0; i < last.NeuronCount; ++i) output.Set(i, last.Neurons[i].Output);
+  SizeScratch(*this, gScratch);
+  Forward(*this, input, inputCount, gScratch);
 }
 
 void TAVO_NETWORK::Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::int32_t Continue) {
+  LearnValues(input.Values.get(), input.Count, target.Values.get(), target.Count, Continue);
+}
+
+void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, const double* target,
+                               std::int32_t targetCount, std::int32_t Continue) {
   if (Continue == 0) {
     RandomizeWeights();
     LearnedCount = 0.0;
   }
   if (LayerCount <= 1) return;
-  {
-    TAVO_DATA scratch;
-    Compute(input, scratch);
-  }
-
-  // Backward pass: every error uses the weights of before this step; they change only below.
-  for (std::int32_t l = LayerCount - 1; l >= 1; --l) {
-    TAVO_LAYER& layer = Layers[l];
-    const TAVO_LAYER& prev = Layers[l - 1];
-    const bool isOutput = l == LayerCount - 1;
-    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
-      TAVO_NEURON& neuron = layer.Neurons[j];
-      const double o = neuron.Output;
-      double e;
-      if (isOutput) {
-        e = target.Get(j) - o;
-      } else {
-        // The next layer's bias weight joins each connection weight: the learning rule this
-        // network has always used, and what stored networks were trained with.
-        e = 0.0;
-        const TAVO_LAYER& next = Layers[l + 1];
-        for (std::int32_t m = 0; m < next.NeuronCount; ++m) {
-          const TAVO_NEURON& after = next.Neurons[m];
-          if (j < after.InputCount) e = after.Delta * after.Weights[j] + e;
-          e = after.Delta * after.BiasWeight + e;
-        }
-      }
-      neuron.Delta = (kGain * o) * (1.0 - o) * e;
-      const std::int32_t inputs = std::min(neuron.InputCount, prev.NeuronCount);
-      for (std::int32_t k = 0; k < inputs; ++k) {
-        neuron.DeltaWeights[k] = kLearningRate * neuron.Delta * prev.Neurons[k].Output +
-                                 neuron.DeltaWeights[k] * kMomentum;
-      }
-      neuron.BiasDeltaWeight =
-          kLearningRate * neuron.Delta * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
-    }
-  }
-
-  for (std::int32_t l = 1; l < LayerCount; ++l) {
-    TAVO_LAYER& layer = Layers[l];
-    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
-      TAVO_NEURON& neuron = layer.Neurons[j];
-      for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
-        neuron.Weights[k] = neuron.Weights[k] + neuron.DeltaWeights[k];
-      }
-      neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
-    }
-  }
+  ComputeValues(input, inputCount);
+  Backward(*this, target, targetCount, gScratch);
   LearnedCount = LearnedCount + 1.0;
 }

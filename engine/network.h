@@ -129,6 +129,12 @@ class TAVO_NETWORK {
   // and restarts LearnedCount. A network of fewer than two layers learns nothing.
   void Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::int32_t Continue);
 
+  // Compute and Learn on plain arrays of `inputCount` and `targetCount` values, for callers
+  // that keep their own vectors; same rules, and nothing is allocated per call.
+  void ComputeValues(const double* input, std::int32_t inputCount);
+  void LearnValues(const double* input, std::int32_t inputCount, const double* target,
+                   std::int32_t targetCount, std::int32_t Continue);
+
   // Forward pass on a vector text; `output` becomes the outputs' vector text (FormatReal
   // fields), or the empty text for a network without layers.
   void ComputeText(std::string_view input, std::string& output);

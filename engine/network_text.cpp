@@ -1,16 +1,30 @@
 #include <string>
+#include <vector>
 
 #include "engine/network.h"
 #include "fields/field_codec.h"
+#include "fields/field_reader.h"
 
 namespace {
 
-// Fills `vector` from the fields of a vector text; missing or malformed fields read as 0.
-void ReadVector(std::string_view text, TAVO_DATA& vector) {
+// Reads the first `count` fields of a vector text into `values` in one pass; missing or
+// malformed fields read as 0. Kept per thread so a text step allocates nothing once warm.
+struct TextScratch {
   std::string field;
-  for (std::int32_t i = 0; i < vector.Count; ++i) {
-    GetField(text, '-', field, i, '"');
-    vector.Set(i, ReadDecimalNumber(field));
+  std::string number;
+  std::vector<double> inputs;
+  std::vector<double> targets;
+};
+
+thread_local TextScratch gText;
+
+void ReadVector(std::string_view text, std::int32_t count, std::vector<double>& values,
+                std::string& field) {
+  values.resize(static_cast<std::size_t>(count));
+  FieldReader reader(text, '-', '"');
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    reader.Next(field);
+    values[i] = ReadDecimalNumber(field);
   }
 }
 
@@ -19,23 +33,22 @@ void ReadVector(std::string_view text, TAVO_DATA& vector) {
 void TAVO_NETWORK::ComputeText(std::string_view input, std::string& output) {
   output.clear();
   if (LayerCount <= 0) return;
-  TAVO_DATA inputs(Layers[0].NeuronCount);
-  TAVO_DATA outputs(Layers[LayerCount - 1].NeuronCount);
-  ReadVector(input, inputs);
-  Compute(inputs, outputs);
-  // Same text as writing each field with SetField into an empty text: number texts never hold
+  TextScratch& s = gText;
+  ReadVector(input, Layers[0].NeuronCount, s.inputs, s.field);
+  ComputeValues(s.inputs.data(), Layers[0].NeuronCount);
+  // Same text as writing each output with SetField into an empty text: number texts never hold
   // a quote and are never empty, so a field is quoted exactly when it holds the separator.
-  std::string number;
-  for (std::int32_t i = 0; i < outputs.Count; ++i) {
-    number.clear();
-    AppendReal(number, outputs.Get(i));
+  const TAVO_LAYER& last = Layers[LayerCount - 1];
+  for (std::int32_t i = 0; i < last.NeuronCount; ++i) {
+    s.number.clear();
+    AppendReal(s.number, last.Neurons[i].Output);
     if (i > 0) output += '-';
-    if (number.find('-') != std::string::npos) {
+    if (s.number.find('-') != std::string::npos) {
       output += '"';
-      output += number;
+      output += s.number;
       output += '"';
     } else {
-      output += number;
+      output += s.number;
     }
   }
 }
@@ -43,9 +56,10 @@ void TAVO_NETWORK::ComputeText(std::string_view input, std::string& output) {
 void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target,
                              std::int32_t Continue) {
   if (LayerCount <= 0) return;
-  TAVO_DATA inputs(Layers[0].NeuronCount);
-  TAVO_DATA targets(Layers[LayerCount - 1].NeuronCount);
-  ReadVector(input, inputs);
-  ReadVector(target, targets);
-  Learn(inputs, targets, Continue);
+  TextScratch& s = gText;
+  const std::int32_t inputs = Layers[0].NeuronCount;
+  const std::int32_t outputs = Layers[LayerCount - 1].NeuronCount;
+  ReadVector(input, inputs, s.inputs, s.field);
+  ReadVector(target, outputs, s.targets, s.field);
+  LearnValues(s.inputs.data(), inputs, s.targets.data(), outputs, Continue);
 }

@@ -1,0 +1,81 @@
+// Raw learning against FANN's online training on the same examples and topology: sigmoid
+// neurons, learning rate 0.1, momentum 0.5.
+#include <benchmark/benchmark.h>
+#include <doublefann.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_common.h"
+#include "engine/network.h"
+
+namespace {
+
+std::vector<unsigned> Sizes(const std::string& topology) {
+  std::vector<unsigned> sizes;
+  std::size_t start = 0;
+  while (start <= topology.size()) {
+    const std::size_t end = topology.find('-', start);
+    sizes.push_back(static_cast<unsigned>(std::stoul(topology.substr(start, end - start))));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return sizes;
+}
+
+void OursLearn(benchmark::State& state, const std::string& topology) {
+  TAVO_NETWORK net;
+  net.Build(topology);
+  TAVO_DATA in(4), target(2);
+  const auto& stream = ExampleStream();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Example& e = stream[i++ & 4095];
+    for (int k = 0; k < 4; ++k) in.Values[k] = e.input[k];
+    target.Values[0] = e.target[0];
+    target.Values[1] = e.target[1];
+    net.Learn(in, target, 1);
+  }
+  state.counters["examples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["synapses"] = net.SynapseCount;
+}
+
+void FannLearn(benchmark::State& state, const std::string& topology) {
+  const std::vector<unsigned> sizes = Sizes(topology);
+  fann* ann = fann_create_standard_array(static_cast<unsigned>(sizes.size()), sizes.data());
+  fann_set_activation_function_hidden(ann, FANN_SIGMOID);
+  fann_set_activation_function_output(ann, FANN_SIGMOID);
+  fann_set_activation_steepness_hidden(ann, 0.5);  // 1 / (1 + e^(-x)), as ours
+  fann_set_activation_steepness_output(ann, 0.5);
+  fann_set_training_algorithm(ann, FANN_TRAIN_INCREMENTAL);
+  fann_set_learning_rate(ann, 0.1f);
+  fann_set_learning_momentum(ann, 0.5f);
+  fann_randomize_weights(ann, -0.999, 0.999);
+  const auto& stream = ExampleStream();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Example& e = stream[i++ & 4095];
+    fann_train(ann, const_cast<double*>(e.input), const_cast<double*>(e.target));
+  }
+  state.counters["examples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["synapses"] = static_cast<double>(fann_get_total_connections(ann));
+  fann_destroy(ann);
+}
+
+// (a) and (b), then (g): the cost per example as the network grows.
+const char* const kTopologies[] = {"4-5-2", "4-64-64-2", "4-16-16-2", "4-32-32-2", "4-128-128-2",
+                                   "4-256-256-2"};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const char* t : kTopologies) {
+    benchmark::RegisterBenchmark((std::string("Learn/ours/") + t).c_str(), OursLearn,
+                                 std::string(t));
+    benchmark::RegisterBenchmark((std::string("Learn/fann/") + t).c_str(), FannLearn,
+                                 std::string(t));
+  }
+  return true;
+}();
+
+}  // namespace

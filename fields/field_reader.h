@@ -1,0 +1,45 @@
+// Sequential reading of a separated-field text, for loops that visit every field in order.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fields/field_codec.h"
+
+// Reads the fields of a text one after another; the n-th call of Next yields exactly what
+// GetField with index n - 1 yields, but the whole walk costs one pass over the text.
+class FieldReader {
+ public:
+  FieldReader(std::string_view text, char sep, char quote)
+      : rest_(text), sep_(sep), quote_(quote) {}
+
+  // Reads the next field into `out`; past the last field it reads the empty value and
+  // returns false.
+  bool Next(std::string& out) {
+    if (done_) {
+      out.clear();
+      return false;
+    }
+    GetField(rest_, sep_, out, 0, quote_);
+    // The quote state is even at every separator, so the field after one reads the same from
+    // there as from the start of the whole text.
+    bool quoted = false;
+    std::size_t end = 0;
+    while (end < rest_.size() && (quoted || rest_[end] != sep_)) {
+      if (rest_[end] == quote_) quoted = !quoted;
+      ++end;
+    }
+    if (end == rest_.size()) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  char sep_;
+  char quote_;
+  bool done_ = false;
+};
