@@ -236,6 +236,15 @@ void TAVO_NETWORK::RandomizeWeights() {
   }
 }
 
+// The passes' inner loops run twice as wide where the processor has AVX2; the choice is made
+// once, when the program loads. Results may differ from the baseline only in the order in which
+// a dot product is summed.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TAVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TAVO_VECTOR_CLONES
+#endif
+
 namespace {
 
 // Per-thread working memory of the passes, kept between calls so that learning an example
@@ -268,7 +277,7 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
   }
 }
 
-double Dot(const double* weights, const double* inputs, std::int32_t count) {
+inline double Dot(const double* weights, const double* inputs, std::int32_t count) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (std::int32_t k = 0; k < count; ++k) sum += weights[k] * inputs[k];
@@ -277,7 +286,8 @@ double Dot(const double* weights, const double* inputs, std::int32_t count) {
 
 // The forward pass proper: the caller holds Busy and has sized the scratch. `input` holds
 // `inputCount` values; missing ones read 0.0.
-void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
+TAVO_VECTOR_CLONES void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                                PassScratch& s) {
   TAVO_LAYER& first = net.Layers[0];
   double* out = s.outputs.data();
   for (std::int32_t i = 0; i < first.NeuronCount; ++i) {
@@ -291,14 +301,16 @@ void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, Pa
     const double* prev = out + s.offsets[static_cast<std::size_t>(l - 1)];
     double* here = out + s.offsets[static_cast<std::size_t>(l)];
     TAVO_LAYER& layer = net.Layers[l];
-    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+    const std::int32_t count = layer.NeuronCount;
+    for (std::int32_t j = 0; j < count; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];
       const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
       const double sum = neuron.BiasWeight * kBiasInput + Dot(neuron.Weights.get(), prev, inputs);
       neuron.Net = sum;
-      neuron.Output = Sigmoid(sum, 0.0);
-      here[j] = neuron.Output;
+      here[j] = sum;
     }
+    for (std::int32_t j = 0; j < count; ++j) here[j] = Sigmoid(here[j], 0.0);
+    for (std::int32_t j = 0; j < count; ++j) layer.Neurons[j].Output = here[j];
   }
 }
 
@@ -306,7 +318,8 @@ void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, Pa
 // pass over its weights does three things at once: it adds its share to the errors of the layer
 // below (with its weights of before this step), sets its momentum terms, and applies them. Each
 // error still gathers the next layer's neurons in index order, weight term before bias term.
-void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount, PassScratch& s) {
+TAVO_VECTOR_CLONES void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+                                 PassScratch& s) {
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();
