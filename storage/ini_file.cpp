@@ -185,12 +185,8 @@ void IniFile::UpdateFile() {
     unlink(tempName.c_str());
     throw IniWriteError(fileName_);
   }
-  // The rename is done; syncing the folder only makes it survive a power cut sooner.
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  // The folder is not synced: after a power cut the name then holds the old or the new content,
+  // each complete, and a save stays well under a millisecond.
   dirty_ = false;
 }
 
