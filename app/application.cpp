@@ -1,0 +1,80 @@
+#include "app/application.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QStyle>
+#include <QWidget>
+#include <utility>
+
+namespace {
+
+MessageSink& Sink() {
+  static MessageSink sink;
+  return sink;
+}
+
+bool boxOpen = false;
+
+}  // namespace
+
+void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
+
+void ShowErrorMessage(const QString& message) {
+  if (Sink()) {
+    Sink()(message);
+    return;
+  }
+  if (boxOpen) return;
+  boxOpen = true;
+  // The box runs a nested event loop in which ticks go on; the flag keeps their errors from
+  // opening box after box.
+  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("TavoMove"), message);
+  boxOpen = false;
+}
+
+void ShowCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowErrorMessage(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ShowErrorMessage(QStringLiteral("Unknown error"));
+  }
+}
+
+HintPauseStyle::HintPauseStyle(int milliseconds) : HintPause(milliseconds) {}
+
+int HintPauseStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                              QStyleHintReturn* returnData) const {
+  if (hint == QStyle::SH_ToolTip_WakeUpDelay) return HintPause;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void SetHintPause(int milliseconds) {
+  if (auto* style = dynamic_cast<HintPauseStyle*>(QApplication::style())) {
+    style->HintPause = milliseconds;
+    return;
+  }
+  // The application takes ownership of the style.
+  QApplication::setStyle(new HintPauseStyle(milliseconds));
+}
+
+int HintPause() {
+  return QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, nullptr,
+                                          nullptr);
+}
+
+TavoApplication::TavoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("TavoMove"));
+  setApplicationDisplayName(QStringLiteral("TavoMove"));
+  setWindowIcon(QIcon(QStringLiteral(":/pictures/tavomove.png")));
+}
+
+bool TavoApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowCurrentException();
+  }
+  return false;
+}

@@ -1,0 +1,63 @@
+// The application object of TavoMove: its title and icon, the hint pause, and the one place
+// where an exception that leaves a command or a tick is shown to the user.
+#pragma once
+
+#include <QApplication>
+#include <QProxyStyle>
+#include <QString>
+#include <exception>
+#include <functional>
+
+// Where error messages go; tests set their own so that no modal box blocks them.
+using MessageSink = std::function<void(const QString& message)>;
+
+// Replaces the message display; an empty sink restores the message box.
+void SetMessageSink(MessageSink sink);
+
+// Shows `message` in the application's error box (or hands it to the sink that tests set). A
+// message that arrives while a box is already open is dropped, so a failing tick cannot stack
+// boxes without end.
+void ShowErrorMessage(const QString& message);
+
+// Shows the exception being handled: its what() text, or "Unknown error" for a non-standard one.
+void ShowCurrentException();
+
+// Runs `handler` and shows whatever it throws instead of letting it unwind through Qt's code.
+template <class Handler>
+void RunHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    ShowCurrentException();
+  }
+}
+
+// The platform style with a settable tooltip delay (the hint pause).
+class HintPauseStyle : public QProxyStyle {
+ public:
+  // Wraps the application's default style with a hint pause of `milliseconds`.
+  explicit HintPauseStyle(int milliseconds);
+
+  // Answers the hint pause for SH_ToolTip_WakeUpDelay and defers to the base style otherwise.
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override;
+
+  int HintPause;
+};
+
+// Sets the delay in milliseconds before a tooltip is shown, installing HintPauseStyle if needed.
+void SetHintPause(int milliseconds);
+
+// Returns the tooltip delay in milliseconds that the application's style answers.
+int HintPause();
+
+// The application object: titled "TavoMove" with the program's icon; an exception escaping any
+// event handler is shown with its message and the event loop goes on.
+class TavoApplication : public QApplication {
+ public:
+  // Sets title and icon; the arguments are handed to Qt only.
+  TavoApplication(int& argc, char** argv);
+
+  // Delivers the event; an exception it raises is shown instead of ending the program.
+  bool notify(QObject* receiver, QEvent* event) override;
+};

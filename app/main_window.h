@@ -1,0 +1,105 @@
+// The main window TFormBase: the controls of the movement trainer, their handlers, and the
+// mirroring of the trainer's state onto the widgets.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "app/file_dialog.h"
+#include "app/playfield.h"
+
+// A flat area of plain colour that reports every mouse press on its own surface; presses on a
+// child panel stay with the child.
+class PanelFrame : public QFrame {
+ public:
+  // Makes a panel of `colour` inside `parent`.
+  PanelFrame(QWidget* parent, const QColor& colour);
+
+  // Called with the button, the modifiers and the press position in panel pixels; may be empty.
+  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Sets a label's text and resizes the label to it; a right-aligned label keeps its right edge.
+void SetCaption(QLabel* label, const QString& text);
+
+// The program's only window, 623 x 737 pixels of client area, fixed in size.
+class TFormBase : public QWidget {
+ public:
+  // Creates every control, then runs FormCreate.
+  explicit TFormBase(QWidget* parent = nullptr);
+  ~TFormBase() override;
+
+  // The unit's globals: MainNetwork, NetName, NetType, AppDir and the four positions.
+  MoveTrainer Trainer;
+
+  // Controls, named as in the window's design.
+  QLineEdit* EditNet;
+  QLabel* Label1;
+  QPushButton* ButtonBuild;
+  QTimer* Timer;
+  QLabel* ImageIkona;
+  QLabel* LabelSynapse;
+  QPushButton* BitBtnSave;
+  QPushButton* BitBtnLoad;
+  FileDialog OpenDialog;
+  FileDialog SaveDialog;
+  QFrame* Panel;
+  QFrame* PanelPlay;
+  QFrame* PanelPoint;
+  QLabel* Label2;
+  QLineEdit* EditPocet;
+  QPushButton* ButtonUceni;
+  QCheckBox* CheckBoxStart;
+  QLabel* LabelX;
+  QLabel* LabelY;
+  QPushButton* ButtonPozice;
+  QLabel* Label3;
+  QLabel* LabelCelkem;
+  QCheckBox* CheckBoxOkamzite;
+  QLabel* Label4;
+
+  // Seeds the positions from the clock, sets the hint pause, records AppDir, builds "4-5-2" and
+  // places agent and target.
+  void FormCreate(QObject* Sender);
+  // Builds MainNetwork from EditNet, checks "Start" and shows the synapse count and "0".
+  void ButtonBuildClick(QObject* Sender);
+  // Saves MainNetwork to the file chosen in SaveDialog, with the extension ".ini".
+  void BitBtnSaveClick(QObject* Sender);
+  // Replaces MainNetwork by the network of the file chosen in OpenDialog.
+  void BitBtnLoadClick(QObject* Sender);
+  // One play tick: steps the agent by the network's answer and shows the steps.
+  void TimerTimer(QObject* Sender);
+  // Learns the number of examples in EditPocet with the timer off, then shows the total; the
+  // timer is switched on again on every way out.
+  void ButtonUceniClick(QObject* Sender);
+  // Places agent and target anew.
+  void ButtonPoziceClick(QObject* Sender);
+  // Moves the target to a press on the playfield at (X, Y), whatever the button and modifiers.
+  void PanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                      int Y);
+
+  // Draws new positions for agent and target and places both squares.
+  void NewPositions();
+  // The input vector text for these positions, by EditNet's current first number.
+  std::string ComposeInputs(double agentX, double agentY, double targetX, double targetY) const;
+  // The learning target vector text for these positions.
+  std::string ComposeTarget(double agentX, double agentY, double targetX, double targetY) const;
+
+  // The playfield's and the squares' sizes as the controls have them now.
+  PlayGeometry Geometry() const;
+
+ private:
+  void CreateControls();
+  void PlaceSquares();
+  std::string Topology() const;
+};

@@ -1,0 +1,416 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "fields/field_codec.h"
+
+// Fault injection: while non-zero, the next allocation of at least this many bytes fails.
+namespace {
+std::atomic<std::size_t> failAllocationOf{0};
+}
+
+void* operator new(std::size_t size) {
+  const std::size_t armed = failAllocationOf.load(std::memory_order_relaxed);
+  if (armed != 0 && size >= armed && failAllocationOf.exchange(0) != 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// The application object for the whole binary, under the offscreen platform.
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "app_gui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<TavoApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<TavoApplication> app_;
+};
+testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageSink([this](const QString& message) { messages.append(message); });
+    form = std::make_unique<TFormBase>();
+    form->show();
+  }
+  void TearDown() override {
+    form.reset();
+    SetMessageSink({});
+    SetDialogRunner({});
+  }
+
+  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+  // Expects the positions that a fresh trainer seeded with `seed` draws first.
+  void ExpectPositionsOfSeed(std::uint32_t seed) {
+    MoveTrainer reference;
+    reference.SeedPositions(seed);
+    reference.NewPositions(609, 609);
+    EXPECT_EQ(form->Trainer.AgentX, reference.AgentX);
+    EXPECT_EQ(form->Trainer.AgentY, reference.AgentY);
+    EXPECT_EQ(form->Trainer.TargetX, reference.TargetX);
+    EXPECT_EQ(form->Trainer.TargetY, reference.TargetY);
+  }
+
+  void ExpectSquaresAtPositions() {
+    const MoveTrainer& t = form->Trainer;
+    EXPECT_EQ(form->PanelPlay->pos(), QPoint(PlaceSquare(t.AgentX, 16), PlaceSquare(t.AgentY, 16)));
+    EXPECT_EQ(form->PanelPoint->pos(),
+              QPoint(PlaceSquare(t.TargetX, 8), PlaceSquare(t.TargetY, 8)));
+  }
+
+  std::unique_ptr<TFormBase> form;
+  QStringList messages;
+};
+
+TEST_F(Window, StartsReadyToPlay) {
+  EXPECT_EQ(form->windowTitle(), "TavoMove");
+  EXPECT_EQ(QApplication::applicationDisplayName(), "TavoMove");
+  EXPECT_EQ(form->size(), QSize(623, 737));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  EXPECT_EQ(form->EditNet->text(), "4-5-2");
+  EXPECT_TRUE(form->EditNet->font().bold());
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
+  EXPECT_EQ(form->LabelSynapse->x() + form->LabelSynapse->width(), 616);
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_EQ(form->EditPocet->text(), "500");
+  EXPECT_TRUE(form->CheckBoxStart->isChecked());
+  EXPECT_TRUE(form->CheckBoxOkamzite->isHidden());
+  EXPECT_FALSE(form->CheckBoxOkamzite->isChecked());
+  EXPECT_EQ(form->LabelX->text(), "X");
+  EXPECT_EQ(form->LabelY->text(), "Y");
+  EXPECT_TRUE(form->Timer->isActive());
+  EXPECT_EQ(form->Timer->interval(), 50);
+  EXPECT_EQ(HintPause(), 25);
+
+  const std::string appDir =
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  EXPECT_EQ(form->Trainer.AppDir, appDir);
+  EXPECT_EQ(form->OpenDialog.InitialDir, QCoreApplication::applicationDirPath());
+  EXPECT_EQ(form->SaveDialog.InitialDir, QCoreApplication::applicationDirPath());
+  EXPECT_EQ(form->OpenDialog.Filter, "Soubory INI (*.ini)");
+
+  for (double p :
+       {form->Trainer.AgentX, form->Trainer.AgentY, form->Trainer.TargetX, form->Trainer.TargetY}) {
+    EXPECT_EQ(p, std::trunc(p));
+    EXPECT_GE(p, 0.0);
+    EXPECT_LT(p, 609.0);
+  }
+  ExpectSquaresAtPositions();
+}
+
+QString Caption(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+  return {};
+}
+
+TEST_F(Window, LaysOutEveryControl) {
+  // Each member is read through a pointer of its base class type.
+  const auto member = [this](auto TFormBase::*m) -> QWidget* { return form.get()->*m; };
+  struct Row {
+    QWidget* w;
+    int left, top, width, height;
+    const char* caption;
+    const char* hint;
+  };
+  const Row rows[] = {
+      {member(&TFormBase::Label1), 8, 8, 0, 0,
+       "Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp nebo 2 X-Xp, Y-Yp a 2 výstupy "
+       "dX, dY)",
+       ""},
+      {member(&TFormBase::ImageIkona), 8, 56, 33, 33, "", "Tavo"},
+      {member(&TFormBase::Label2), 48, 60, 0, 0, "Učících vzorů", ""},
+      {member(&TFormBase::LabelX), 312, 60, 0, 0, "X", "Pohyb v ose X"},
+      {member(&TFormBase::LabelY), 312, 76, 0, 0, "Y", "Pohyb v ose Y"},
+      {member(&TFormBase::Label3), 48, 80, 0, 0, "Celkem vzorů", ""},
+      {member(&TFormBase::LabelCelkem), 128, 80, 0, 0, "0", "Počet naučených vzorků"},
+      {member(&TFormBase::Label4), 8, 720, 0, 0,
+       "Kliknutím myší do testovacího prostoru změníte pozici cíle", ""},
+      {member(&TFormBase::EditNet), 8, 24, 513, 21, "4-5-2", ""},
+      {member(&TFormBase::ButtonBuild), 528, 24, 89, 21, "Vytvořit síť",
+       "Vytvořit novou neronovou síť"},
+      {member(&TFormBase::BitBtnSave), 576, 56, 41, 21, "", "Uložit"},
+      {member(&TFormBase::Panel), 8, 104, 609, 609, "", ""},
+      {member(&TFormBase::PanelPlay), -1, -1, 16, 16, "", "Neuronová síť"},
+      {member(&TFormBase::PanelPoint), -1, -1, 8, 8, "", "Cíl"},
+      {member(&TFormBase::EditPocet), 128, 56, 81, 21, "500", "Počet vzorků pro učení"},
+      {member(&TFormBase::ButtonUceni), 216, 56, 75, 21, "Učení", "Naučit nastavený počet vzorků"},
+      {member(&TFormBase::CheckBoxStart), 216, 80, 0, 17, "Start",
+       "Začít nové učení - rozhodit váhy"},
+      {member(&TFormBase::ButtonPozice), 446, 56, 75, 21, "Nová pozice",
+       "Vygeneruje novou pozici na ploše"},
+      {member(&TFormBase::CheckBoxOkamzite), 448, 80, 0, 17, "Okamžité učení", ""},
+      {member(&TFormBase::BitBtnLoad), 528, 56, 41, 21, "", "Načíst"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.caption[0] != '\0' ? r.caption : r.hint);
+    if (r.left >= 0) {
+      EXPECT_EQ(r.w->pos(), QPoint(r.left, r.top));
+    }
+    if (r.width > 0) {
+      EXPECT_EQ(r.w->width(), r.width);
+    }
+    if (r.height > 0) {
+      EXPECT_EQ(r.w->height(), r.height);
+    }
+    // Nothing is cut: labels and check boxes are as wide as they ask, captions fit buttons.
+    if (qobject_cast<QLabel*>(r.w) || qobject_cast<QCheckBox*>(r.w)) {
+      EXPECT_GE(r.w->width(), r.w->sizeHint().width());
+    } else {
+      EXPECT_LE(r.w->fontMetrics().horizontalAdvance(Caption(r.w)) + 8, r.w->width());
+    }
+    EXPECT_EQ(Caption(r.w), QString::fromUtf8(r.caption));
+    EXPECT_EQ(r.w->toolTip(), QString::fromUtf8(r.hint));
+  }
+  EXPECT_EQ(form->toolTip(), "");
+  EXPECT_EQ(form->PanelPlay->parentWidget(), form->Panel);
+  EXPECT_EQ(form->PanelPoint->parentWidget(), form->Panel);
+  EXPECT_FALSE(form->ImageIkona->pixmap().isNull());
+  EXPECT_EQ(form->ImageIkona->pixmap().size(), QSize(32, 32));
+  EXPECT_FALSE(form->BitBtnSave->icon().isNull());
+  EXPECT_FALSE(form->BitBtnLoad->icon().isNull());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+
+  // The widest captions stay clear of their neighbours.
+  SetCaption(form->LabelX, "dX -4.999999");
+  SetCaption(form->LabelCelkem, "1000000000");
+  EXPECT_LT(form->Label1->geometry().right(), form->LabelSynapse->x());
+  EXPECT_LT(form->Label2->geometry().right(), form->EditPocet->x());
+  EXPECT_LT(form->Label3->geometry().right(), form->LabelCelkem->x());
+  EXPECT_LT(form->LabelCelkem->geometry().right(), form->CheckBoxStart->x());
+  EXPECT_LT(form->LabelX->geometry().right(), form->ButtonPozice->x());
+  EXPECT_LT(form->CheckBoxStart->geometry().right(), form->LabelX->x());
+  EXPECT_LE(form->Label4->geometry().bottom(), 736);
+}
+
+TEST_F(Window, TabsThroughTheControlsInDesignOrder) {
+  const QList<QWidget*> order = {form->EditNet,       form->ButtonBuild, form->BitBtnSave,
+                                 form->BitBtnLoad,    form->EditPocet,   form->ButtonUceni,
+                                 form->CheckBoxStart, form->ButtonPozice};
+  QList<QWidget*> seen;
+  QWidget* w = form->EditNet;
+  for (int i = 0; i < 100 && seen.size() < order.size(); ++i, w = w->nextInFocusChain()) {
+    if (order.contains(w) && !seen.contains(w)) seen.append(w);
+  }
+  EXPECT_EQ(seen, order);
+}
+
+TEST_F(Window, BuildsFromTheTopologyBox) {
+  struct BuildCase {
+    const char* topology;
+    const char* synapses;
+  };
+  const BuildCase cases[] = {{"2-3-1", "Synapse 9"}, {"abc", "Synapse 0"}, {"", "Synapse 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topology);
+    form->CheckBoxStart->setChecked(false);
+    SetCaption(form->LabelCelkem, "1000");
+    form->EditNet->setText(c.topology);
+    Click(form->ButtonBuild);
+    EXPECT_EQ(form->LabelSynapse->text(), c.synapses);
+    EXPECT_EQ(form->LabelSynapse->x() + form->LabelSynapse->width(), 616);
+    EXPECT_EQ(form->LabelCelkem->text(), "0");
+    EXPECT_TRUE(form->CheckBoxStart->isChecked());
+  }
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Window, LearnsBatchesAndCountsThem) {
+  Click(form->ButtonUceni);
+  EXPECT_EQ(form->LabelCelkem->text(), "500");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_TRUE(form->Timer->isActive());
+  Click(form->ButtonUceni);
+  EXPECT_EQ(form->LabelCelkem->text(), "1000");
+  ExpectSquaresAtPositions();
+
+  // "Start" with a count of 3: only the first example starts afresh.
+  form->CheckBoxStart->setChecked(true);
+  form->EditPocet->setText("3");
+  Click(form->ButtonUceni);
+  EXPECT_EQ(form->LabelCelkem->text(), "3");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+
+  // Rebuilding with the same text starts the count again.
+  Click(form->ButtonBuild);
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+}
+
+TEST_F(Window, LearnsNothingForACountBelowOne) {
+  for (const char* count : {"0", "-3", "", "abc", " +0"}) {
+    SCOPED_TRACE(count);
+    form->EditPocet->setText(count);
+    const double agentX = form->Trainer.AgentX;
+    Click(form->ButtonUceni);
+    EXPECT_EQ(form->LabelCelkem->text(), "0");
+    EXPECT_TRUE(form->CheckBoxStart->isChecked());
+    EXPECT_TRUE(form->Timer->isActive());
+    EXPECT_EQ(form->Trainer.AgentX, agentX);
+  }
+}
+
+TEST_F(Window, TickMovesTheAgentByTheNetworksAnswer) {
+  form->Timer->stop();
+  MoveTrainer& t = form->Trainer;
+  t.AgentX = 300.0;
+  t.AgentY = 200.0;
+  t.TargetX = 10.0;
+  t.TargetY = 600.0;
+  std::string output;
+  t.MainNetwork.ComputeText(form->ComposeInputs(300.0, 200.0, 10.0, 600.0), output);
+  std::string field;
+  GetField(output, '-', field, 0, '"');
+  const double stepX = (ReadDecimalNumber(field) - 0.5) * 10.0;
+  GetField(output, '-', field, 1, '"');
+  const double stepY = (ReadDecimalNumber(field) - 0.5) * 10.0;
+
+  QSignalSpy ticks(form->Timer, &QTimer::timeout);
+  form->Timer->start();
+  ASSERT_TRUE(ticks.wait(2000));
+  form->Timer->stop();
+  ASSERT_EQ(ticks.size(), 1);
+  EXPECT_EQ(t.AgentX, 300.0 + stepX);
+  EXPECT_EQ(t.AgentY, 200.0 + stepY);
+  EXPECT_EQ(form->LabelX->text().toStdString(), "dX " + FormatFixed(stepX));
+  EXPECT_EQ(form->LabelY->text().toStdString(), "dY " + FormatFixed(stepY));
+  ExpectSquaresAtPositions();
+}
+
+TEST_F(Window, TickOnAnEmptyNetworkDriftsToTheCorner) {
+  form->Timer->stop();
+  form->Trainer.MainNetwork.Clear();
+  form->Trainer.AgentX = 2.0;
+  form->Trainer.AgentY = 300.0;
+  form->Trainer.TargetX = 600.0;
+  form->TimerTimer(form->Timer);
+  EXPECT_EQ(form->LabelX->text(), "dX -5.000000");
+  EXPECT_EQ(form->LabelY->text(), "dY -5.000000");
+  EXPECT_EQ(form->Trainer.AgentX, 0.0);
+  EXPECT_EQ(form->PanelPlay->x(), -8);
+}
+
+TEST_F(Window, HitPlacesBothAnew) {
+  form->Timer->stop();
+  form->Trainer.SeedPositions(21);
+  form->Trainer.AgentX = form->Trainer.TargetX = 300.0;
+  form->Trainer.AgentY = form->Trainer.TargetY = 300.0;
+  form->TimerTimer(form->Timer);
+  ExpectPositionsOfSeed(21);
+  ExpectSquaresAtPositions();
+}
+
+TEST_F(Window, MousePressMovesTheTarget) {
+  form->Timer->stop();
+  const double agentX = form->Trainer.AgentX;
+  QTest::mousePress(form->Panel, Qt::LeftButton, {}, QPoint(100, 200));
+  EXPECT_EQ(form->Trainer.TargetX, 100.0);
+  EXPECT_EQ(form->Trainer.TargetY, 200.0);
+  EXPECT_EQ(form->PanelPoint->pos(), QPoint(96, 196));
+  EXPECT_EQ(form->Trainer.AgentX, agentX);
+
+  // QTest reads (0, 0) as "the centre", so this press is sent by hand.
+  QMouseEvent corner(QEvent::MouseButtonPress, QPointF(0, 0),
+                     form->Panel->mapToGlobal(QPointF(0, 0)), Qt::RightButton, Qt::RightButton,
+                     Qt::ShiftModifier);
+  QApplication::sendEvent(form->Panel, &corner);
+  EXPECT_EQ(form->Trainer.TargetX, 0.0);
+  EXPECT_EQ(form->Trainer.TargetY, 0.0);
+  EXPECT_EQ(form->PanelPoint->pos(), QPoint(-4, -4));
+
+  // A press on a square belongs to the square.
+  form->Trainer.AgentX = form->Trainer.AgentY = 300.0;
+  form->TimerTimer(form->Timer);
+  QTest::mousePress(form->PanelPlay, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(form->Trainer.TargetX, 0.0);
+  EXPECT_EQ(form->Trainer.TargetY, 0.0);
+}
+
+TEST_F(Window, NewPositionButtonPlacesBothAnew) {
+  form->Trainer.SeedPositions(99);
+  Click(form->ButtonPozice);
+  ExpectPositionsOfSeed(99);
+  ExpectSquaresAtPositions();
+  EXPECT_TRUE(form->Timer->isActive());
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+}
+
+TEST_F(Window, ShowsAnExceptionAndGoesOn) {
+  form->EditNet->setText("100000-100000-100000");
+  Click(form->ButtonBuild);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("network too large: ")) << messages[0].toStdString();
+  EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
+
+  form->EditNet->setText("4-5-2");
+  Click(form->ButtonBuild);
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
+  EXPECT_EQ(messages.size(), 1);
+}
+
+// An object whose every event handler throws.
+class Thrower : public QObject {
+ public:
+  bool event(QEvent*) override { throw std::runtime_error("handler failed"); }
+};
+
+TEST_F(Window, ApplicationShowsExceptionsLeavingAnyHandler) {
+  Thrower thrower;
+  QEvent event(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], "handler failed");
+}
+
+TEST_F(Window, FailedBatchSwitchesTheTimerOnAgain) {
+  // A first layer wider than any before makes the first example allocate its input vector,
+  // the one large allocation of the batch, and that one fails.
+  form->EditNet->setText("5000-1-2");
+  Click(form->ButtonBuild);
+  failAllocationOf = 5000 * sizeof(double);
+  Click(form->ButtonUceni);
+  failAllocationOf = 0;
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], "std::bad_alloc");
+  EXPECT_TRUE(form->Timer->isActive());
+  EXPECT_EQ(form->Trainer.MainNetwork.LearnedCount, 0.0);
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(form->CheckBoxStart->isChecked());
+  ExpectSquaresAtPositions();
+
+  // The next batch runs to its end.
+  form->EditPocet->setText("2");
+  Click(form->ButtonUceni);
+  EXPECT_EQ(form->LabelCelkem->text(), "2");
+  EXPECT_EQ(messages.size(), 1);
+}
+
+}  // namespace
