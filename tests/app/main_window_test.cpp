@@ -9,10 +9,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "app/application.h"
@@ -411,6 +414,179 @@ TEST_F(Window, FailedBatchSwitchesTheTimerOnAgain) {
   Click(form->ButtonUceni);
   EXPECT_EQ(form->LabelCelkem->text(), "2");
   EXPECT_EQ(messages.size(), 1);
+}
+
+// Save and load through dialogs that the tests answer.
+class Files : public Window {
+ protected:
+  void SetUp() override {
+    Window::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    form->Timer->stop();
+  }
+
+  // Answers the next dialogs with `name` in the test folder (nothing: cancel), noting what the
+  // dialog proposed.
+  void Answer(std::optional<QString> name) {
+    SetDialogRunner([this, name](QFileDialog& dialog) -> std::optional<QString> {
+      acceptModes.append(dialog.acceptMode());
+      filters.append(dialog.nameFilters());
+      proposed.append(dialog.selectedFiles().value(0));
+      folders.append(dialog.directory().absolutePath());
+      EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+      EXPECT_EQ(dialog.defaultSuffix(), "");
+      EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite),
+                dialog.acceptMode() == QFileDialog::AcceptSave);
+      if (!name) return std::nullopt;
+      return dir.filePath(*name);
+    });
+  }
+
+  QByteArray Contents(const QString& name) {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir dir;
+  QList<QFileDialog::AcceptMode> acceptModes;
+  QList<QStringList> filters;
+  QStringList proposed;
+  QStringList folders;
+};
+
+TEST_F(Files, SaveGivesTheNameTheIniExtension) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("dir.v2"));
+  struct NameCase {
+    const char* typed;
+    const char* saved;
+  };
+  const NameCase cases[] = {{"sit", "sit.ini"},
+                            {"sit.txt", "sit.ini"},
+                            {"a.b.c", "a.b.ini"},
+                            {"dir.v2/sit", "dir.v2/sit.ini"}};
+  QString previous;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QFile::remove(dir.filePath(c.saved));
+    Answer(QString(c.typed));
+    Click(form->BitBtnSave);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(c.saved)));
+    EXPECT_EQ(form->SaveDialog.FileName, dir.filePath(c.saved));
+    EXPECT_EQ(form->OpenDialog.FileName, dir.filePath(c.saved));
+    if (!previous.isEmpty()) {
+      EXPECT_EQ(proposed.last(), previous);
+    }
+    previous = dir.filePath(c.saved);
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("sit")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("sit.txt")));
+  EXPECT_TRUE(Contents("sit.ini").contains("Name=TavoMove - test environment"));
+  ASSERT_FALSE(acceptModes.isEmpty());
+  EXPECT_EQ(acceptModes.first(), QFileDialog::AcceptSave);
+  EXPECT_EQ(filters.first(), QStringList{"Soubory INI (*.ini)"});
+  EXPECT_EQ(folders.first(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+}
+
+TEST_F(Files, CancelChangesNothing) {
+  Answer(std::nullopt);
+  Click(form->BitBtnSave);
+  Click(form->BitBtnLoad);
+  ASSERT_EQ(acceptModes.size(), 2);
+  EXPECT_EQ(acceptModes[1], QFileDialog::AcceptOpen);
+  EXPECT_EQ(filters[1], QStringList{"Soubory INI (*.ini)"});
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  EXPECT_EQ(form->SaveDialog.FileName, "");
+  EXPECT_EQ(form->OpenDialog.FileName, "");
+  EXPECT_EQ(form->EditNet->text(), "4-5-2");
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(form->CheckBoxStart->isChecked());
+  EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 3);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
+  Click(form->ButtonUceni);
+  Answer(QString("net"));
+  Click(form->BitBtnSave);
+  const QString saved = dir.filePath("net.ini");
+
+  TFormBase fresh;
+  fresh.Timer->stop();
+  fresh.EditNet->setText("2-2");
+  Answer(QString("net.ini"));
+  Click(fresh.BitBtnLoad);
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(fresh.EditNet->text(), "4-5-2");
+  EXPECT_EQ(fresh.LabelSynapse->text(), "Synapse 30");
+  EXPECT_EQ(fresh.LabelCelkem->text(), "?");
+  EXPECT_FALSE(fresh.CheckBoxStart->isChecked());
+  EXPECT_EQ(fresh.Trainer.NetName, "TavoMove - test environment");
+  EXPECT_EQ(fresh.Trainer.NetType, "");
+  EXPECT_EQ(fresh.SaveDialog.FileName, saved);
+  EXPECT_EQ(fresh.OpenDialog.FileName, saved);
+
+  const TAVO_NETWORK& a = form->Trainer.MainNetwork;
+  const TAVO_NETWORK& b = fresh.Trainer.MainNetwork;
+  ASSERT_EQ(b.LayerCount, a.LayerCount);
+  // The file holds the weights after the input layer, to ten significant digits.
+  const auto near = [](double x) { return 1e-9 * std::max(1.0, std::abs(x)); };
+  for (int l = 1; l < a.LayerCount; ++l) {
+    ASSERT_EQ(b.Layers[l].NeuronCount, a.Layers[l].NeuronCount);
+    for (int n = 0; n < a.Layers[l].NeuronCount; ++n) {
+      const TAVO_NEURON& x = a.Layers[l].Neurons[n];
+      const TAVO_NEURON& y = b.Layers[l].Neurons[n];
+      ASSERT_EQ(y.InputCount, x.InputCount);
+      EXPECT_NEAR(y.BiasWeight, x.BiasWeight, near(x.BiasWeight));
+      for (int i = 0; i < x.InputCount; ++i) {
+        EXPECT_NEAR(y.Weights[i], x.Weights[i], near(x.Weights[i]));
+      }
+    }
+  }
+
+  // Learning on goes from the loaded weights; the save proposes the loaded file.
+  fresh.EditPocet->setText("10");
+  Click(fresh.ButtonUceni);
+  EXPECT_EQ(fresh.LabelCelkem->text(), "10");
+  Answer(std::nullopt);
+  Click(fresh.BitBtnSave);
+  EXPECT_EQ(proposed.last(), saved);
+}
+
+TEST_F(Files, LoadOfAMissingFileGivesAnEmptyNetwork) {
+  form->Trainer.NetName = "old";
+  form->Trainer.NetType = "old";
+  Answer(QString("missing.ini"));
+  Click(form->BitBtnLoad);
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
+  EXPECT_EQ(form->EditNet->text(), "");
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 0");
+  EXPECT_EQ(form->LabelCelkem->text(), "?");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_EQ(form->Trainer.NetName, "");
+  EXPECT_EQ(form->Trainer.NetType, "");
+  EXPECT_FALSE(QFile::exists(dir.filePath("missing.ini")));
+}
+
+TEST_F(Files, SaveThatCannotWriteShowsTheMessage) {
+  Answer(QString("ro"));
+  Click(form->BitBtnSave);
+  const QString file = dir.filePath("ro.ini");
+  const QByteArray before = Contents("ro.ini");
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0444), 0);
+
+  Click(form->ButtonUceni);
+  form->OpenDialog.FileName = "elsewhere.ini";
+  Click(form->BitBtnSave);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], "Unable to write to " + file);
+  EXPECT_EQ(Contents("ro.ini"), before);
+  EXPECT_EQ(form->SaveDialog.FileName, file);
+  EXPECT_EQ(form->OpenDialog.FileName, "elsewhere.ini");
+  EXPECT_TRUE(form->Timer->isActive());
 }
 
 }  // namespace
