@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPalette>
@@ -47,14 +48,24 @@ std::string FileNameBytes(const QString& fileName) {
   return QFile::encodeName(fileName).toStdString();
 }
 
-// A sans-serif face close to the classic 8-point dialog font, sized in pixels so that the
-// pixel layout of the window holds whatever the screen's dots per inch.
+// The longest caption, which must fit in the space left of "Synapse".
+const QString kLongestCaption = QStringLiteral(
+    "Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp nebo 2 X-Xp, Y-Yp a 2 výstupy dX, "
+    "dY)");
+
+// A sans-serif face close to the classic 8-point dialog font, sized in pixels so that the pixel
+// layout of the window holds whatever the screen's dots per inch, and made smaller where this
+// desktop's face is so wide that the longest caption would run into its neighbour.
 QFont WindowFont() {
   QFont font;
   font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                     QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")});
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(12);
+  constexpr int kRoomForLongestCaption = 536;
+  for (int pixels = 12; pixels >= 9; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(kLongestCaption) <= kRoomForLongestCaption) break;
+  }
   return font;
 }
 
@@ -146,9 +157,7 @@ TFormBase::TFormBase(QWidget* parent)
 TFormBase::~TFormBase() = default;
 
 void TFormBase::CreateControls() {
-  Label1 = MakeLabel(this, 8, 8, 453, 13,
-                     QStringLiteral("Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp "
-                                    "nebo 2 X-Xp, Y-Yp a 2 výstupy dX, dY)"));
+  Label1 = MakeLabel(this, 8, 8, 453, 13, kLongestCaption);
   ImageIkona = new QLabel(this);
   ImageIkona->setGeometry(8, 56, 33, 33);
   ImageIkona->setAlignment(Qt::AlignLeft | Qt::AlignTop);
