@@ -20,14 +20,24 @@ class FieldReader {
       out.clear();
       return false;
     }
-    GetField(rest_, sep_, out, 0, quote_);
     // The quote state is even at every separator, so the field after one reads the same from
     // there as from the start of the whole text.
     bool quoted = false;
+    bool anyQuote = false;
     std::size_t end = 0;
-    while (end < rest_.size() && (quoted || rest_[end] != sep_)) {
-      if (rest_[end] == quote_) quoted = !quoted;
-      ++end;
+    for (; end < rest_.size(); ++end) {
+      if (rest_[end] == quote_) {
+        quoted = !quoted;
+        anyQuote = true;
+      } else if (rest_[end] == sep_ && !quoted) {
+        break;
+      }
+    }
+    const std::string_view field = rest_.substr(0, end);
+    if (anyQuote) {
+      GetField(field, sep_, out, 0, quote_);  // enclosing and doubled quotes
+    } else {
+      out.assign(field);
     }
     if (end == rest_.size()) {
       done_ = true;

@@ -1,7 +1,9 @@
 #include <locale.h>
 
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -38,6 +40,99 @@ double ReadOutOfRange(const char* first, const char* last) {
   return static_cast<double>(wide);
 }
 
+__extension__ typedef unsigned __int128 Uint128;
+
+// "%f" worked out exactly for magnitudes below 10^12, which is every position, target and step:
+// the exact binary value times 10^6, rounded half to even as printf rounds, printed as a whole
+// number with the point put in. Returns false for values it leaves to std::to_chars.
+bool AppendFixedExactly(std::string& out, double value) {
+  if (!(std::fabs(value) < 1e12)) return false;  // NaN included
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  // value = mantissa * 2^exponent, and mantissa * 10^6 < 2^73.
+  const Uint128 scaled = static_cast<Uint128>(mantissa) * 1000000u;
+  std::uint64_t units = 0;  // value * 10^6, rounded
+  if (exponent >= 0) {
+    units = static_cast<std::uint64_t>(scaled << exponent);
+  } else if (exponent > -128) {
+    const int shift = -exponent;
+    const Uint128 quotient = scaled >> shift;
+    const Uint128 remainder = scaled - (quotient << shift);
+    const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+    units = static_cast<std::uint64_t>(quotient);
+    if (remainder > half || (remainder == half && (units & 1) != 0)) ++units;
+  }
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  while (count < 7) digits[count++] = '0';
+  char text[32];
+  int length = 0;
+  if ((bits >> 63) != 0) text[length++] = '-';  // printf keeps the sign of -0.0 and of tiny values
+  for (int i = count - 1; i >= 6; --i) text[length++] = digits[i];
+  text[length++] = '.';
+  for (int i = 5; i >= 0; --i) text[length++] = digits[i];
+  out.append(text, static_cast<std::size_t>(length));
+  return true;
+}
+
+// The common decimal text exactly, without the general conversion: up to 19 significant digits
+// that fit in 53 bits, scaled by a power of ten up to 10^22. Both are exact doubles, so the one
+// multiplication or division rounds correctly, as strtod does. Returns false for anything else.
+bool ReadSimpleDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::uint64_t significand = 0;
+  int digits = 0;  // significant digits taken, leading zeros not counted
+  int scale = 0;   // decimal exponent of the last digit taken
+  bool any = false;
+  for (; p != end && IsDigit(*p); ++p) {
+    any = true;
+    if (significand == 0 && *p == '0') continue;
+    if (++digits > 19) return false;
+    significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  if (p != end && *p == '.') {
+    for (++p; p != end && IsDigit(*p); ++p) {
+      any = true;
+      --scale;
+      if (significand == 0 && *p == '0') continue;
+      if (++digits > 19) return false;
+      significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+  }
+  if (!any) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool negative = false;
+    if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    if (q != end && IsDigit(*q)) {
+      int exponent = 0;
+      for (; q != end && IsDigit(*q); ++q) {
+        if (exponent > 1000) return false;
+        exponent = exponent * 10 + (*q - '0');
+      }
+      scale += negative ? -exponent : exponent;
+    }
+  }
+  if (significand > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) {
+    return significand == 0 ? (value = 0.0, true) : false;
+  }
+  const double w = static_cast<double>(significand);
+  value = scale < 0 ? w / kPowers[-scale] : w * kPowers[scale];
+  return true;
+}
+
 }  // namespace
 
 std::string FormatReal(double value) {
@@ -57,6 +152,7 @@ void AppendReal(std::string& out, double value) {
 }
 
 void AppendFixed(std::string& out, double value) {
+  if (AppendFixedExactly(out, value)) return;
   AppendChars<kFixedLength>(out, value, std::chars_format::fixed, 6);
 }
 
@@ -105,6 +201,7 @@ double ReadDecimalNumber(std::string_view text) {
   // from_chars would take "inf", "nan" and a second '-'; none of them is a number here.
   if (p == end || !(IsDigit(*p) || *p == '.')) return 0.0;
   double value = 0.0;
+  if (ReadSimpleDecimal(p, end, value)) return negative ? -value : value;
   const auto result = std::from_chars(p, end, value, std::chars_format::general);
   if (result.ec == std::errc::invalid_argument) return 0.0;
   if (result.ec == std::errc::result_out_of_range) value = ReadOutOfRange(p, result.ptr);

@@ -114,6 +114,16 @@ std::vector<double> EdgeValues() {
     const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
     values.push_back(i % 2 == 0 ? v : -v);
   }
+  // What the window formats: positions over the playfield size and steps; and values whose
+  // seventh decimal is an exact tie (odd multiples of 2^-7 and 2^-20), which round half to even.
+  for (int k = 0; k < 609; ++k) values.push_back(k / 609.0);
+  for (int k = 1; k < 4000; k += 2) {
+    values.push_back(k / 128.0);
+    values.push_back(-k / 128.0);
+    values.push_back(k / 1048576.0);
+  }
+  std::uniform_real_distribution<double> moderate(-1e6, 1e6);
+  for (int i = 0; i < 20000; ++i) values.push_back(moderate(rng) / (i % 7 == 0 ? 1e9 : 1.0));
   // Raw bit patterns reach every exponent and mantissa, subnormals included.
   std::uniform_int_distribution<std::uint64_t> bits;
   for (int i = 0; i < 20000; ++i) {

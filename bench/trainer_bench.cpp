@@ -1,0 +1,38 @@
+// (c) The learning batch exactly as "Učení" runs it, through texts, and (d) one play tick.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/playfield.h"
+
+namespace {
+
+constexpr int kBatch = 1000;
+
+void Batch(benchmark::State& state, const std::string& topology) {
+  MoveTrainer trainer;
+  trainer.SeedPositions(20261215);
+  trainer.MainNetwork.Build(topology);
+  bool start = true;
+  for (auto _ : state) trainer.LearnBatch(kBatch, topology, kWindowGeometry, start);
+  state.counters["examples/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+}
+
+void Tick(benchmark::State& state, const std::string& topology) {
+  MoveTrainer trainer;
+  trainer.SeedPositions(20261215);
+  trainer.MainNetwork.Build(topology);
+  trainer.NewPositions(kWindowGeometry.FieldWidth, kWindowGeometry.FieldHeight);
+  for (auto _ : state) benchmark::DoNotOptimize(trainer.Tick(topology, kWindowGeometry));
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const char* t : {"4-5-2", "4-64-64-2"}) {
+    benchmark::RegisterBenchmark((std::string("Batch/ours/") + t).c_str(), Batch, std::string(t));
+  }
+  benchmark::RegisterBenchmark("Tick/4-5-2", Tick, std::string("4-5-2"));
+  return true;
+}();
+
+}  // namespace
