@@ -42,6 +42,7 @@ class HintPauseStyle : public QProxyStyle {
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override;
 
+  // Milliseconds from the pointer's rest to the tooltip.
   int HintPause;
 };
 
