@@ -10,7 +10,6 @@ namespace {
 // Reads the first `count` fields of a vector text into `values` in one pass; missing or
 // malformed fields read as 0. Kept per thread so a text step allocates nothing once warm.
 struct TextScratch {
-  std::string field;
   std::string number;
   std::vector<double> inputs;
   std::vector<double> targets;
@@ -18,10 +17,10 @@ struct TextScratch {
 
 thread_local TextScratch gText;
 
-void ReadVector(std::string_view text, std::int32_t count, std::vector<double>& values,
-                std::string& field) {
+void ReadVector(std::string_view text, std::int32_t count, std::vector<double>& values) {
   values.resize(static_cast<std::size_t>(count));
   FieldReader reader(text, '-', '"');
+  std::string_view field;
   for (std::size_t i = 0; i < values.size(); ++i) {
     reader.Next(field);
     values[i] = ReadDecimalNumber(field);
@@ -34,7 +33,7 @@ void TAVO_NETWORK::ComputeText(std::string_view input, std::string& output) {
   output.clear();
   if (LayerCount <= 0) return;
   TextScratch& s = gText;
-  ReadVector(input, Layers[0].NeuronCount, s.inputs, s.field);
+  ReadVector(input, Layers[0].NeuronCount, s.inputs);
   ComputeValues(s.inputs.data(), Layers[0].NeuronCount);
   // Same text as writing each output with SetField into an empty text: number texts never hold
   // a quote and are never empty, so a field is quoted exactly when it holds the separator.
@@ -59,7 +58,7 @@ void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target,
   TextScratch& s = gText;
   const std::int32_t inputs = Layers[0].NeuronCount;
   const std::int32_t outputs = Layers[LayerCount - 1].NeuronCount;
-  ReadVector(input, inputs, s.inputs, s.field);
-  ReadVector(target, outputs, s.targets, s.field);
+  ReadVector(input, inputs, s.inputs);
+  ReadVector(target, outputs, s.targets);
   LearnValues(s.inputs.data(), inputs, s.targets.data(), outputs, Continue);
 }

@@ -16,8 +16,17 @@ class FieldReader {
   // Reads the next field into `out`; past the last field it reads the empty value and
   // returns false.
   bool Next(std::string& out) {
+    std::string_view view;
+    const bool more = Next(view);
+    out.assign(view);
+    return more;
+  }
+
+  // As above, without copying: `out` views the text itself, or the reader's own copy when the
+  // field had quotes to remove, and stays valid until the next call.
+  bool Next(std::string_view& out) {
     if (done_) {
-      out.clear();
+      out = {};
       return false;
     }
     // The quote state is even at every separator, so the field after one reads the same from
@@ -33,11 +42,10 @@ class FieldReader {
         break;
       }
     }
-    const std::string_view field = rest_.substr(0, end);
+    out = rest_.substr(0, end);
     if (anyQuote) {
-      GetField(field, sep_, out, 0, quote_);  // enclosing and doubled quotes
-    } else {
-      out.assign(field);
+      GetField(out, sep_, unquoted_, 0, quote_);  // enclosing and doubled quotes
+      out = unquoted_;
     }
     if (end == rest_.size()) {
       done_ = true;
@@ -52,4 +60,5 @@ class FieldReader {
   char sep_;
   char quote_;
   bool done_ = false;
+  std::string unquoted_;
 };
