@@ -1,6 +1,7 @@
 #include "engine/network.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -70,6 +71,17 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   if (__builtin_add_overflow(a, b, &r)) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max()
                  : std::numeric_limits<std::int64_t>::min();
+  }
+  return r;
+}
+
+// Multiplies without leaving the int64 range: two int32 layer sizes fit, but their product
+// times the bytes of a weight's two doubles may not.
+std::int64_t SaturatingProduct(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) {
+    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
+                              : std::numeric_limits<std::int64_t>::max();
   }
   return r;
 }
@@ -197,7 +209,8 @@ void TAVO_NETWORK::Build(std::string_view topology) {
       const std::int64_t inputs = std::max<std::int64_t>(previous, 0);
       weights = SaturatingAdd(weights, n * inputs);
       bytes = SaturatingAdd(bytes, n * static_cast<std::int64_t>(sizeof(TAVO_NEURON)));
-      bytes = SaturatingAdd(bytes, n * inputs * 2 * static_cast<std::int64_t>(sizeof(double)));
+      bytes = SaturatingAdd(
+          bytes, SaturatingProduct(n * inputs, 2 * static_cast<std::int64_t>(sizeof(double))));
     }
     previous = n;
   }
@@ -277,8 +290,47 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
   }
 }
 
+// e^x for the forward pass, without a library call: x = (64k + j) ln2/64 + r with |r| <= ln2/128,
+// e^x = 2^k * 2^(j/64) * e^r, and e^r by its Taylor series to the fifth power (truncation below
+// 1e-16 relative). Within two units in the last place of std::exp, which takes over beyond
+// |x| = 708, where the result would leave the normal range, and for NaN.
+class ForwardExp {
+ public:
+  ForwardExp() {
+    for (int j = 0; j < 64; ++j) table_[j] = std::exp2(j / 64.0);
+  }
+
+  double operator()(double x) const {
+    if (!(std::fabs(x) < 708.0)) return std::exp(x);
+    constexpr double kScale = 64.0 / 0.6931471805599453;
+    constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+    // ln2/64 in two parts; the first has 21 low zero bits, so kd * kStepHi is exact.
+    constexpr double kStepHi = 6.93147180369123816490e-01 / 64.0;
+    constexpr double kStepLo = 1.90821492927058770002e-10 / 64.0;
+    const double kd = (x * kScale + kRound) - kRound;
+    const double r = (x - kd * kStepHi) - kd * kStepLo;
+    const auto k = static_cast<std::int64_t>(kd);
+    const double p = 1.0 + r * (1.0 + r * (0.5 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120)))));
+    const auto bits =
+        std::bit_cast<std::uint64_t>(table_[k & 63]) + (static_cast<std::uint64_t>(k >> 6) << 52);
+    return std::bit_cast<double>(bits) * p;
+  }
+
+ private:
+  double table_[64];
+};
+
+const ForwardExp kForwardExp;
+
+// Below this many inputs a plain loop beats the vector code's set-up and tail.
+constexpr std::int32_t kShortRow = 8;
+
 inline double Dot(const double* weights, const double* inputs, std::int32_t count) {
   double sum = 0.0;
+  if (count < kShortRow) {
+    for (std::int32_t k = 0; k < count; ++k) sum = weights[k] * inputs[k] + sum;
+    return sum;
+  }
 #pragma omp simd reduction(+ : sum)
   for (std::int32_t k = 0; k < count; ++k) sum += weights[k] * inputs[k];
   return sum;
@@ -309,7 +361,7 @@ TAVO_VECTOR_CLONES void Forward(TAVO_NETWORK& net, const double* input, std::int
       neuron.Net = sum;
       here[j] = sum;
     }
-    for (std::int32_t j = 0; j < count; ++j) here[j] = Sigmoid(here[j], 0.0);
+    for (std::int32_t j = 0; j < count; ++j) here[j] = 1.0 / (kForwardExp(-here[j]) + 1.0);
     for (std::int32_t j = 0; j < count; ++j) layer.Neurons[j].Output = here[j];
   }
 }
