@@ -310,7 +310,9 @@ class ForwardExp {
     const double kd = (x * kScale + kRound) - kRound;
     const double r = (x - kd * kStepHi) - kd * kStepLo;
     const auto k = static_cast<std::int64_t>(kd);
-    const double p = 1.0 + r * (1.0 + r * (0.5 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120)))));
+    // Estrin's order: shorter dependency chains than Horner's, and a pass is latency-bound.
+    const double r2 = r * r;
+    const double p = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120)));
     const auto bits =
         std::bit_cast<std::uint64_t>(table_[k & 63]) + (static_cast<std::uint64_t>(k >> 6) << 52);
     return std::bit_cast<double>(bits) * p;
@@ -359,10 +361,9 @@ TAVO_VECTOR_CLONES void Forward(TAVO_NETWORK& net, const double* input, std::int
       const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
       const double sum = neuron.BiasWeight * kBiasInput + Dot(neuron.Weights.get(), prev, inputs);
       neuron.Net = sum;
-      here[j] = sum;
+      neuron.Output = 1.0 / (kForwardExp(-sum) + 1.0);
+      here[j] = neuron.Output;
     }
-    for (std::int32_t j = 0; j < count; ++j) here[j] = 1.0 / (kForwardExp(-here[j]) + 1.0);
-    for (std::int32_t j = 0; j < count; ++j) layer.Neurons[j].Output = here[j];
   }
 }
 
