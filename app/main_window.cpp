@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -8,10 +9,12 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <utility>
 
 #include "app/application.h"
@@ -23,6 +26,8 @@ constexpr int kClientWidth = 623;
 constexpr int kClientHeight = 737;
 constexpr int kTickMilliseconds = 50;
 constexpr int kHintPauseMilliseconds = 25;
+// A batch that has not ended after this long shows its progress and can be cancelled.
+constexpr qint64 kQuietBatchMilliseconds = 400;
 
 // The classic desktop teal, so the magenta agent and the white target stand out.
 const QColor kPlayfieldColour(0x00, 0x80, 0x80);
@@ -299,8 +304,46 @@ void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
     PlaceSquares();
     Timer->start();
   });
-  Trainer.LearnBatch(count, Topology(), Geometry(), start);
+  LearnInSteps(count, start);
   SetCaption(LabelCelkem, FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)));
+}
+
+void TFormBase::LearnInSteps(std::int32_t count, bool& start) {
+  // A batch that takes long shows its progress and can be cancelled instead of freezing the
+  // window: it runs in steps, and between steps a window-modal dialog repaints and answers,
+  // while the window itself takes no input. A short batch runs in one go and shows nothing.
+  const std::string topology = Topology();
+  const PlayGeometry geometry = Geometry();
+  QElapsedTimer clock;
+  clock.start();
+  QElapsedTimer stepClock;
+  std::int32_t done = 0;
+  std::int32_t step = 64;
+  std::unique_ptr<QProgressDialog> progress;
+  while (done < count) {
+    const std::int32_t now = std::min(step, count - done);
+    stepClock.start();
+    Trainer.LearnBatch(now, topology, geometry, start);
+    done += now;
+    if (done == count) break;
+    // Steps of a few hundredths of a second keep the dialog lively at any network size.
+    const qint64 took = stepClock.elapsed();
+    if (took < 20 && step < (1 << 20)) step *= 2;
+    if (took > 80 && step > 1) step /= 2;
+    if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
+      progress = std::make_unique<QProgressDialog>(QStringLiteral("Učení…"),
+                                                   QStringLiteral("Zrušit"), 0, count, this);
+      progress->setWindowTitle(QStringLiteral("TavoMove"));
+      progress->setWindowModality(Qt::WindowModal);
+      progress->setMinimumDuration(0);
+    }
+    if (progress) {
+      CheckBoxStart->setChecked(start);
+      progress->setLabelText(QStringLiteral("Naučeno %1 z %2 vzorů").arg(done).arg(count));
+      progress->setValue(done);  // also lets the dialog's own events through
+      if (progress->wasCanceled()) break;
+    }
+  }
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }

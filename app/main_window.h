@@ -100,6 +100,7 @@ class TFormBase : public QWidget {
 
  private:
   void CreateControls();
+  void LearnInSteps(std::int32_t count, bool& start);
   void PlaceSquares();
   std::string Topology() const;
 };

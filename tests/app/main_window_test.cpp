@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -279,6 +281,33 @@ TEST_F(Window, LearnsNothingForACountBelowOne) {
     EXPECT_TRUE(form->Timer->isActive());
     EXPECT_EQ(form->Trainer.AgentX, agentX);
   }
+}
+
+TEST_F(Window, LongBatchShowsProgressAndCanBeCancelled) {
+  // The largest count there is would keep the window busy for many minutes; after a moment it
+  // shows its progress, and Cancel ends it with what was learned so far.
+  form->EditPocet->setText("99999999999");
+  bool sawDialog = false;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+      sawDialog = true;
+      EXPECT_TRUE(dialog->labelText().startsWith("Naučeno "));
+      dialog->cancel();
+    }
+  });
+  cancel.start(100);
+  Click(form->ButtonUceni);
+  cancel.stop();
+  EXPECT_TRUE(sawDialog);
+  const double learned = form->Trainer.MainNetwork.LearnedCount;
+  EXPECT_GT(learned, 0.0);
+  EXPECT_LT(learned, 2147483647.0);
+  EXPECT_EQ(form->LabelCelkem->text().toStdString(), FormatGeneral(learned));
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_TRUE(form->Timer->isActive());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  ExpectSquaresAtPositions();
 }
 
 TEST_F(Window, TickMovesTheAgentByTheNetworksAnswer) {
