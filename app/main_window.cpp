@@ -318,7 +318,7 @@ void TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   clock.start();
   QElapsedTimer stepClock;
   std::int32_t done = 0;
-  std::int32_t step = 64;
+  std::int32_t step = 1;
   std::unique_ptr<QProgressDialog> progress;
   while (done < count) {
     const std::int32_t now = std::min(step, count - done);
