@@ -1,5 +1,6 @@
 #include <locale.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -68,20 +69,23 @@ bool AppendFixedExactly(std::string& out, double value) {
     units = static_cast<std::uint64_t>(quotient);
     if (remainder > half || (remainder == half && (units & 1) != 0)) ++units;
   }
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + units % 10);
-    units /= 10;
-  } while (units != 0);
-  while (count < 7) digits[count++] = '0';
+  // Written from the right: six decimals, the point, the whole part, the sign.
   char text[32];
-  int length = 0;
-  if ((bits >> 63) != 0) text[length++] = '-';  // printf keeps the sign of -0.0 and of tiny values
-  for (int i = count - 1; i >= 6; --i) text[length++] = digits[i];
-  text[length++] = '.';
-  for (int i = 5; i >= 0; --i) text[length++] = digits[i];
-  out.append(text, static_cast<std::size_t>(length));
+  char* const last = text + sizeof text;
+  char* q = last;
+  auto fraction = static_cast<std::uint32_t>(units % 1000000);
+  std::uint64_t whole = units / 1000000;
+  for (int i = 0; i < 6; ++i) {
+    *--q = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  *--q = '.';
+  do {
+    *--q = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if ((bits >> 63) != 0) *--q = '-';  // printf keeps the sign of -0.0 and of tiny values
+  out.append(q, static_cast<std::size_t>(last - q));
   return true;
 }
 
@@ -92,42 +96,47 @@ bool ReadSimpleDecimal(const char* p, const char* end, double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // Digits accumulate without checks; more than 19 significant ones may wrap, and are then
+  // left to the general conversion, so the wrapped value is never used.
+  const auto digitAt = [](const char* c) { return static_cast<unsigned>(*c) - '0'; };
+  const char* const start = p;
+  while (p != end && *p == '0') ++p;
   std::uint64_t significand = 0;
-  int digits = 0;  // significant digits taken, leading zeros not counted
-  int scale = 0;   // decimal exponent of the last digit taken
-  bool any = false;
-  for (; p != end && IsDigit(*p); ++p) {
-    any = true;
-    if (significand == 0 && *p == '0') continue;
-    if (++digits > 19) return false;
-    significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-  }
+  const char* first = p;  // first significant digit
+  for (; p != end && digitAt(p) <= 9; ++p) significand = significand * 10 + digitAt(p);
+  std::ptrdiff_t digits = p - first;
+  bool any = p != start;
+  int scale = 0;  // decimal exponent of the last digit taken
   if (p != end && *p == '.') {
-    for (++p; p != end && IsDigit(*p); ++p) {
-      any = true;
-      --scale;
-      if (significand == 0 && *p == '0') continue;
-      if (++digits > 19) return false;
-      significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+    const char* const fraction = ++p;
+    if (significand == 0) {
+      while (p != end && *p == '0') ++p;
     }
+    first = p;
+    for (; p != end && digitAt(p) <= 9; ++p) significand = significand * 10 + digitAt(p);
+    digits += p - first;
+    any = any || p != fraction;
+    scale = -static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000));
   }
-  if (!any) return false;
+  if (!any || digits > 19) return false;
   if (p != end && (*p == 'e' || *p == 'E')) {
     const char* q = p + 1;
     bool negative = false;
     if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-    if (q != end && IsDigit(*q)) {
+    if (q != end && digitAt(q) <= 9) {
       int exponent = 0;
-      for (; q != end && IsDigit(*q); ++q) {
+      for (; q != end && digitAt(q) <= 9; ++q) {
         if (exponent > 1000) return false;
-        exponent = exponent * 10 + (*q - '0');
+        exponent = exponent * 10 + static_cast<int>(digitAt(q));
       }
       scale += negative ? -exponent : exponent;
     }
   }
-  if (significand > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) {
-    return significand == 0 ? (value = 0.0, true) : false;
+  if (significand == 0) {
+    value = 0.0;
+    return true;
   }
+  if (significand > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
   const double w = static_cast<double>(significand);
   value = scale < 0 ? w / kPowers[-scale] : w * kPowers[scale];
   return true;
