@@ -147,7 +147,8 @@ class TAVO_NETWORK {
   void SaveToIni(const std::string& fileName, const std::string& name,
                  const std::string& type) const;
   // Rebuilds the network from `fileName` and hands back its "Name", "Type" and "Network"
-  // values. A missing or unreadable file gives an empty network; the only exception is Build's
+  // values. A missing or unreadable file gives an empty network, and a stored number beyond the
+  // double range reads as the largest finite double of its sign; the only exception is Build's
   // for a stored topology too large for memory. Defined in storage/.
   void LoadFromIni(const std::string& fileName, std::string& name, std::string& type,
                    std::string& topology);

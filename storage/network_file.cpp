@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -37,6 +39,13 @@ void NumberList(std::string& list, const double* values, std::int32_t n, double 
   AppendReal(list, bias);
 }
 
+// Reads a stored number. One beyond the double range reads as the largest finite double of its
+// sign: an infinity would be saved as "inf", which reads back as 0, and would turn the
+// network's outputs into NaN.
+double ReadStoredNumber(std::string_view text) {
+  return std::clamp(ReadDecimalNumber(text), -DBL_MAX, DBL_MAX);
+}
+
 // Spreads a stored list over values[0..n-1] and then the bias. A cursor walks the text: each
 // position takes the number at the cursor, then the cursor moves past the next ','; with no ','
 // left it is spent and the remaining positions keep what Build gave them, while a cursor that
@@ -47,7 +56,7 @@ void ReadNumberList(std::string_view text, double* values, std::int32_t n, doubl
     const std::size_t comma = text.find(',', cursor);
     // A number never holds a ',', so reading only up to it gives the same number and keeps the
     // whole list linear.
-    const double number = ReadDecimalNumber(text.substr(
+    const double number = ReadStoredNumber(text.substr(
         cursor, comma == std::string_view::npos ? std::string_view::npos : comma - cursor));
     (k < n ? values[k] : bias) = number;
     if (cursor == text.size()) continue;
@@ -113,7 +122,7 @@ void TAVO_NETWORK::LoadFromIni(const std::string& fileName, std::string& name, s
     for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
       TAVO_NEURON& neuron = layer.Neurons[n];
       NeuronKey(key, l, n, "");
-      neuron.Output = ReadDecimalNumber(ini.ReadString(kSection, key, ""));
+      neuron.Output = ReadStoredNumber(ini.ReadString(kSection, key, ""));
       if (l == 0) {
         // The input layer's stored lists are markers only: its weights pass inputs through.
         for (std::int32_t k = 0; k < neuron.InputCount; ++k) {

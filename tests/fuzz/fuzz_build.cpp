@@ -1,0 +1,177 @@
+// Build on arbitrary topology texts, then ComputeText and LearnText on arbitrary vector texts:
+// the network has the shape the reading rules give, or Build refuses it with its message when
+// it passes kMaxNetworkBytes; ComputeText and LearnText give exactly what Compute and Learn give
+// on vectors read field by field with GetField, and the output text holds one FormatReal field
+// per output neuron.
+//
+// Input: four lines: the topology, the input text, the target text, and "0" to start learning
+// afresh (anything else goes on).
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/network.h"
+#include "fields/field_codec.h"
+#include "fields/field_reader.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Topologies above this many bytes but within Build's limit are skipped, so that each run stays
+// short under the sanitizers; Build's refusal of larger ones is checked for any size.
+constexpr std::int64_t kBudgetBytes = std::int64_t{1} << 24;
+
+constexpr std::uint64_t kSeed = 0x7A40;
+
+// Field i of `text` read as GetField and the decimal reading give it, for i below `count`.
+void ReadByIndex(std::string_view text, std::int32_t count, TAVO_DATA& vector) {
+  vector.Resize(count);
+  std::string field;
+  for (std::int32_t i = 0; i < count; ++i) {
+    GetField(text, '-', field, i, '"');
+    vector.Set(i, ReadDecimalNumber(field));
+  }
+}
+
+// Builds `topology` with the same weights every run: Build seeds from the clock, so the weights
+// after the input layer are drawn again from a fixed seed.
+void BuildFixed(TAVO_NETWORK& net, std::string_view topology) {
+  net.Build(topology);
+  SeedRandomWeights(kSeed);
+  net.RandomizeWeights();
+}
+
+std::int32_t SynapsesOf(const std::vector<std::int32_t>& sizes) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    const std::int64_t term = std::int64_t{sizes[i]} * sizes[i - 1];
+    if (__builtin_add_overflow(sum, term, &sum)) sum = term > 0 ? INT64_MAX : INT64_MIN;
+  }
+  return static_cast<std::int32_t>(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
+}
+
+void RequireSameState(const TAVO_NETWORK& a, const TAVO_NETWORK& b, const char* what) {
+  Require(a.LayerCount == b.LayerCount && SameDouble(a.LearnedCount, b.LearnedCount), what);
+  for (std::int32_t l = 0; l < a.LayerCount; ++l) {
+    for (std::int32_t j = 0; j < a.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& x = a.Layers[l].Neurons[j];
+      const TAVO_NEURON& y = b.Layers[l].Neurons[j];
+      Require(SameDouble(x.Output, y.Output) && SameDouble(x.Net, y.Net), what);
+      Require(SameDouble(x.Delta, y.Delta), what);
+      if (l == 0) continue;
+      for (std::int32_t k = 0; k < x.InputCount; ++k) {
+        Require(SameDouble(x.Weights[k], y.Weights[k]), what);
+        Require(SameDouble(x.DeltaWeights[k], y.DeltaWeights[k]), what);
+      }
+      Require(SameDouble(x.BiasWeight, y.BiasWeight), what);
+      Require(SameDouble(x.BiasDeltaWeight, y.BiasDeltaWeight), what);
+    }
+  }
+}
+
+void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
+  std::string text = "old";
+  net.ComputeText(input, text);
+  Require(net.Busy == 0, "Busy cleared after ComputeText");
+  if (net.LayerCount == 0) {
+    Require(text.empty(), "an empty network answers with the empty text");
+    return;
+  }
+  const TAVO_LAYER& last = net.Layers[net.LayerCount - 1];
+  // Written as SetField writes each FormatReal output into the empty text; checked field by
+  // field, and against SetField itself for short texts (writing each field anew costs
+  // quadratic time).
+  FieldReader reader(text, '-', '"');
+  std::string field;
+  std::string expected;
+  for (std::int32_t i = 0; i < last.NeuronCount; ++i) {
+    const double output = last.Neurons[i].Output;
+    if (net.LayerCount > 1) {
+      Require(std::isnan(output) || (output >= 0.0 && output <= 1.0),
+              "a sigmoid output lies in [0, 1]");
+    }
+    Require(reader.Next(field) && field == FormatReal(output), "one FormatReal field per output");
+    if (last.NeuronCount <= 64) SetField(expected, '-', FormatReal(output), i, '"');
+  }
+  Require(!reader.Next(field) || last.NeuronCount == 0, "no field after the last output");
+  if (last.NeuronCount <= 64) {
+    Require(text == expected, "the output text is SetField of each FormatReal output");
+  }
+
+  // The same pass on vectors read with GetField, field by field.
+  std::vector<double> outputs;
+  for (std::int32_t i = 0; i < last.NeuronCount; ++i) outputs.push_back(last.Neurons[i].Output);
+  TAVO_DATA in;
+  ReadByIndex(input, net.Layers[0].NeuronCount, in);
+  TAVO_DATA out(3);
+  net.Compute(in, out);
+  Require(out.Count == last.NeuronCount, "output vector sized to the last layer");
+  for (std::int32_t i = 0; i < out.Count; ++i) {
+    Require(SameDouble(out.Get(i), outputs[static_cast<std::size_t>(i)]),
+            "ComputeText matches Compute");
+  }
+}
+
+void CheckLearn(TAVO_NETWORK& a, TAVO_NETWORK& b, std::string_view input, std::string_view target,
+                std::int32_t Continue) {
+  const double before = a.LearnedCount;
+  SeedRandomWeights(kSeed + 1);
+  a.LearnText(input, target, Continue);
+  if (a.LayerCount > 0) {
+    TAVO_DATA in;
+    TAVO_DATA out;
+    ReadByIndex(input, b.Layers[0].NeuronCount, in);
+    ReadByIndex(target, b.Layers[b.LayerCount - 1].NeuronCount, out);
+    SeedRandomWeights(kSeed + 1);
+    b.Learn(in, out, Continue);
+  }
+  Require(a.Busy == 0, "Busy cleared after LearnText");
+  RequireSameState(a, b, "LearnText matches Learn");
+  const double expected = a.LayerCount == 0   ? before
+                          : a.LayerCount == 1 ? (Continue == 0 ? 0.0 : before)
+                                              : (Continue == 0 ? 1.0 : before + 1.0);
+  Require(a.LearnedCount == expected, "learned count");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto parts = SplitLines(AsText(data, size), 4);
+  const std::string_view topology = parts[0];
+  const NetworkPlan plan = PlanFor(SizesOf(topology));
+  if (plan.bytes > kBudgetBytes && plan.bytes <= kMaxNetworkBytes) return 0;
+
+  TAVO_NETWORK net;
+  net.Build("2-1");
+  try {
+    BuildFixed(net, topology);
+  } catch (const std::length_error& e) {
+    Require(plan.bytes > kMaxNetworkBytes, "only networks beyond the limit are refused");
+    Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
+            "refusal names the weights:", e.what());
+    Require(net.LayerCount == 0 && net.Layers == nullptr && net.SynapseCount == 0,
+            "a refused network is empty");
+    return 0;
+  }
+  Require(plan.bytes <= kMaxNetworkBytes, "networks beyond the limit are refused");
+  RequireWellFormed(net, plan.sizes, true);
+  Require(net.SynapseCount == SynapsesOf(plan.sizes), "synapse count as read");
+  Require(net.LearnedCount == 0.0, "a new network has learned nothing");
+
+  CheckCompute(net, parts[1]);
+
+  // A twin in the same state, learning through Learn while `net` learns through LearnText.
+  TAVO_NETWORK twin;
+  BuildFixed(twin, topology);
+  std::string ignored;
+  twin.ComputeText(parts[1], ignored);
+  const std::int32_t Continue = parts[3] == "0" ? 0 : 1;
+  for (int step = 0; step < 2; ++step) {
+    CheckLearn(net, twin, parts[1], parts[2], Continue);
+  }
+  CheckCompute(net, parts[1]);
+  return 0;
+}
