@@ -1,12 +1,15 @@
-# Shared by scripts/run and scripts/test: Debian packages and the build folder.
+# Shared by scripts/run, scripts/test and scripts/fuzz: Debian packages and the build folders.
 # shellcheck shell=bash
 
 TAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAVO_BUILD=${TAVO_BUILD:-$TAVO_ROOT/build}
+# The tests again with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
+TAVO_ASAN_BUILD=${TAVO_ASAN_BUILD:-$TAVO_ROOT/build-asan}
+TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 
 # Everything the program, its tests and benchmarks need, all from Debian.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-               qt6-base-dev libfann-dev)
+               qt6-base-dev libfann-dev clang-14 libclang-rt-14-dev)
 
 tavo_missing_packages() {
   local p
@@ -48,4 +51,27 @@ tavo_build() {
   fi
   cmake --build "$TAVO_BUILD" "$@" | grep -v '^ninja: no work to do' || true
   return "${PIPESTATUS[0]}"
+}
+
+# Configures the folder $1 with the CMake options that follow (again whenever they or the CI
+# setting change) and builds it, showing the build's output only when it fails.
+tavo_build_folder() {
+  local dir=$1
+  shift
+  local werror=OFF
+  [ -n "${CI:-}" ] && werror=ON
+  local options=(-G Ninja "-DTAVO_WERROR=$werror" "$@")
+  local log="$dir/tavo-build.log"
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$dir/tavo-options" 2>/dev/null)" != "${options[*]}" ]; then
+    mkdir -p "$dir"
+    if ! cmake -S "$TAVO_ROOT" -B "$dir" "${options[@]}" >"$log" 2>&1; then
+      cat "$log" >&2
+      return 1
+    fi
+    printf '%s' "${options[*]}" >"$dir/tavo-options"
+  fi
+  if ! cmake --build "$dir" >"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
 }
