@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::length_error& e) {
     Require(plan.bytes > kMaxNetworkBytes, "only networks beyond the limit are refused");
     Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
-            "refusal names the weights:", e.what());
+            "refusal names the weights:",
+            std::string(e.what()) + ", expected " + FormatInteger(plan.weights));
     Require(first.LayerCount == 0 && first.Layers == nullptr, "a refused network is empty");
     return 0;
   }

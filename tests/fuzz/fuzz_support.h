@@ -64,12 +64,13 @@ struct NetworkPlan {
   std::int64_t bytes = 0;
 };
 
-__extension__ typedef __int128 Wide;
-
+// Worked out without the optimizer: clang 14 at -O1 and above miscompiles this loop once it is
+// inlined (it drops the test of the previous layer's size and counts a layer after a negative
+// size as fed by it), whatever form the sums take. Summed in 128 bits, where no sum of int32
+// products can overflow, and saturated at the end.
+#pragma clang optimize off
 inline NetworkPlan PlanFor(std::vector<std::int32_t> sizes) {
-  // Summed in 128 bits and saturated at the end: no sum of int32 products can overflow there.
-  // (Saturating each step with __builtin_add_overflow, as Build does, clang 14 at -O2
-  // miscompiles in this loop.)
+  __extension__ typedef __int128 Wide;
   Wide weights = 0;
   Wide bytes = 0;
   Wide previous = 1;
@@ -89,6 +90,7 @@ inline NetworkPlan PlanFor(std::vector<std::int32_t> sizes) {
   plan.sizes = std::move(sizes);
   return plan;
 }
+#pragma clang optimize on
 
 // The layer sizes that Build reads from a topology text: counting stops at the first field
 // that is empty after trimming.
