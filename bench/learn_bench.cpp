@@ -23,9 +23,37 @@ std::vector<unsigned> Sizes(const std::string& topology) {
   return sizes;
 }
 
+// Both sides start from the same weights, drawn from a fixed seed, so that they train along the
+// same path: a network whose outputs saturate trains at another speed than one that does not.
+void BuildStartingNetwork(TAVO_NETWORK& net, const std::string& topology) {
+  net.Build(topology);
+  SeedRandomWeights(20261215);
+  net.RandomizeWeights();
+}
+
+// Gives FANN's network the weights of ours. FANN numbers its neurons layer by layer with a bias
+// neuron of output +1 after each layer; ours multiply a bias input of -1.
+void CopyWeights(const TAVO_NETWORK& net, fann* ann) {
+  std::vector<unsigned> start(static_cast<std::size_t>(net.LayerCount) + 1, 0);
+  for (int l = 0; l < net.LayerCount; ++l) {
+    start[static_cast<std::size_t>(l) + 1] =
+        start[static_cast<std::size_t>(l)] + static_cast<unsigned>(net.Layers[l].NeuronCount) + 1;
+  }
+  std::vector<fann_connection> connections(fann_get_total_connections(ann));
+  fann_get_connection_array(ann, connections.data());
+  for (fann_connection& c : connections) {
+    int l = 1;
+    while (c.to_neuron >= start[static_cast<std::size_t>(l) + 1]) ++l;
+    const TAVO_NEURON& to = net.Layers[l].Neurons[c.to_neuron - start[static_cast<std::size_t>(l)]];
+    const unsigned k = c.from_neuron - start[static_cast<std::size_t>(l) - 1];
+    c.weight = k < static_cast<unsigned>(to.InputCount) ? to.Weights[k] : -to.BiasWeight;
+  }
+  fann_set_weight_array(ann, connections.data(), static_cast<unsigned>(connections.size()));
+}
+
 void OursLearn(benchmark::State& state, const std::string& topology) {
   TAVO_NETWORK net;
-  net.Build(topology);
+  BuildStartingNetwork(net, topology);
   TAVO_DATA in(4), target(2);
   const auto& stream = ExampleStream();
   std::size_t i = 0;
@@ -51,7 +79,10 @@ void FannLearn(benchmark::State& state, const std::string& topology) {
   fann_set_training_algorithm(ann, FANN_TRAIN_INCREMENTAL);
   fann_set_learning_rate(ann, 0.1f);
   fann_set_learning_momentum(ann, 0.5f);
-  fann_randomize_weights(ann, -0.999, 0.999);
+  fann_set_train_error_function(ann, FANN_ERRORFUNC_LINEAR);  // target minus output, as ours
+  TAVO_NETWORK start;
+  BuildStartingNetwork(start, topology);
+  CopyWeights(start, ann);
   const auto& stream = ExampleStream();
   std::size_t i = 0;
   for (auto _ : state) {
@@ -65,8 +96,8 @@ void FannLearn(benchmark::State& state, const std::string& topology) {
 }
 
 // (a) and (b), then (g): the cost per example as the network grows.
-const char* const kTopologies[] = {"4-5-2", "4-64-64-2", "4-16-16-2", "4-32-32-2", "4-128-128-2",
-                                   "4-256-256-2"};
+const char* const kTopologies[] = {"4-5-2",     "4-64-64-2",   "4-16-16-2",
+                                   "4-32-32-2", "4-128-128-2", "4-256-256-2"};
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* t : kTopologies) {
