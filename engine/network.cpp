@@ -200,19 +200,23 @@ void TAVO_NETWORK::Build(std::string_view topology) {
   std::int64_t weights = 0;
   std::int64_t bytes = 0;
   std::int64_t synapses = 0;
-  std::int64_t previous = 1;
+  std::int64_t previous = 1;  // the size before, as read, for the synapse count
+  std::int64_t inputs = 1;    // the input weights of each neuron of this layer
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::int64_t n = sizes[i];
     if (i > 0) synapses = SaturatingAdd(synapses, n * previous);
-    bytes = SaturatingAdd(bytes, static_cast<std::int64_t>(sizeof(TAVO_LAYER)));
+    std::int64_t layerBytes = static_cast<std::int64_t>(sizeof(TAVO_LAYER));
     if (n > 0) {
-      const std::int64_t inputs = std::max<std::int64_t>(previous, 0);
-      weights = SaturatingAdd(weights, n * inputs);
-      bytes = SaturatingAdd(bytes, n * static_cast<std::int64_t>(sizeof(TAVO_NEURON)));
-      bytes = SaturatingAdd(
-          bytes, SaturatingProduct(n * inputs, 2 * static_cast<std::int64_t>(sizeof(double))));
+      const std::int64_t layerWeights = n * inputs;  // both below 2^31
+      weights = SaturatingAdd(weights, layerWeights);
+      layerBytes += n * static_cast<std::int64_t>(sizeof(TAVO_NEURON));
+      layerBytes = SaturatingAdd(
+          layerBytes,
+          SaturatingProduct(layerWeights, 2 * static_cast<std::int64_t>(sizeof(double))));
     }
+    bytes = SaturatingAdd(bytes, layerBytes);
     previous = n;
+    inputs = n > 0 ? n : 0;
   }
   if (bytes > kMaxNetworkBytes) throw NetworkTooLarge(weights);
 
