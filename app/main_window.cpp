@@ -261,10 +261,14 @@ void TFormBase::FormCreate(QObject* Sender) {
 }
 
 void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
+  // A topology too large to build leaves the network empty; the counters say so too.
+  const ScopeExit show([this] {
+    CheckBoxStart->setChecked(true);
+    SetCaption(LabelSynapse,
+               FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
+    SetCaption(LabelCelkem, QStringLiteral("0"));
+  });
   Trainer.MainNetwork.Build(Topology());
-  CheckBoxStart->setChecked(true);
-  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
-  SetCaption(LabelCelkem, QStringLiteral("0"));
 }
 
 void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
@@ -278,13 +282,17 @@ void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
 void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   if (!OpenDialog.Execute(this)) return;
   std::string topology;
+  // A stored topology too large to build leaves the network empty; the window follows it too.
+  const ScopeExit show([&] {
+    SaveDialog.FileName = OpenDialog.FileName;
+    CheckBoxStart->setChecked(false);
+    EditNet->setText(FromBytes(topology));
+    SetCaption(LabelSynapse,
+               FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
+    SetCaption(LabelCelkem, QStringLiteral("?"));
+  });
   Trainer.MainNetwork.LoadFromIni(FileNameBytes(OpenDialog.FileName), Trainer.NetName,
                                   Trainer.NetType, topology);
-  SaveDialog.FileName = OpenDialog.FileName;
-  CheckBoxStart->setChecked(false);
-  EditNet->setText(FromBytes(topology));
-  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
-  SetCaption(LabelCelkem, QStringLiteral("?"));
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {

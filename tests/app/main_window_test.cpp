@@ -396,16 +396,29 @@ TEST_F(Window, NewPositionButtonPlacesBothAnew) {
 }
 
 TEST_F(Window, ShowsAnExceptionAndGoesOn) {
-  form->EditNet->setText("100000-100000-100000");
-  Click(form->ButtonBuild);
-  ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].startsWith("network too large: ")) << messages[0].toStdString();
-  EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
+  // Topologies too large for memory, typed into the box: a message, an empty network, and
+  // counters that say so; the window goes on.
+  const std::string tenThousandDigits(10000, '9');
+  for (const std::string& topology :
+       {std::string("100000-100000-100000"), std::string("99999999999"),
+        std::string("4-100000-100000-2"), tenThousandDigits}) {
+    SCOPED_TRACE(topology.substr(0, 20));
+    messages.clear();
+    form->EditNet->setText(QString::fromStdString(topology));
+    Click(form->ButtonBuild);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("network too large: ")) << messages[0].toStdString();
+    EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
+    EXPECT_EQ(form->LabelSynapse->text(), "Synapse 0");
+    EXPECT_EQ(form->LabelCelkem->text(), "0");
+    EXPECT_TRUE(form->Timer->isActive());
+  }
+  messages.clear();
 
   form->EditNet->setText("4-5-2");
   Click(form->ButtonBuild);
   EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
-  EXPECT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 // An object whose every event handler throws.
@@ -581,6 +594,22 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
   Answer(std::nullopt);
   Click(fresh.BitBtnSave);
   EXPECT_EQ(proposed.last(), saved);
+}
+
+TEST_F(Files, LoadOfATopologyTooLargeShowsTheMessageAndAnEmptyNetwork) {
+  QFile file(dir.filePath("huge.ini"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[NEURON NETWORK]\nName=x\nType=\nNetwork=2147483647-2147483647\n");
+  file.close();
+  Answer(QString("huge.ini"));
+  Click(form->BitBtnLoad);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], "network too large: 4611686016279904256 weights");
+  EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
+  EXPECT_EQ(form->EditNet->text(), "2147483647-2147483647");
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 0");
+  EXPECT_EQ(form->LabelCelkem->text(), "?");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
 }
 
 TEST_F(Files, LoadOfAMissingFileGivesAnEmptyNetwork) {
