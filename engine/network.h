@@ -21,9 +21,10 @@ inline constexpr double kMomentum = 0.5;
 // The constant input that every BiasWeight multiplies.
 inline constexpr double kBiasInput = -1.0;
 
-// Largest network Build will allocate, in bytes of neurons and weight arrays together; beyond
-// it Build throws instead of letting the system run out of memory.
-inline constexpr std::int64_t kMaxNetworkBytes = std::int64_t{1} << 30;
+// Largest network Build will allocate, in bytes of neurons and weight arrays together (256 MiB,
+// about 16 million weights, built in under a second); beyond it Build throws instead of letting
+// the system run out of memory or the window stand still for long.
+inline constexpr std::int64_t kMaxNetworkBytes = std::int64_t{1} << 28;
 
 // A counted vector of doubles; Get of an index outside it yields 0.0, Set there does nothing.
 class TAVO_DATA {
