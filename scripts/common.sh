@@ -7,9 +7,10 @@ TAVO_BUILD=${TAVO_BUILD:-$TAVO_ROOT/build}
 TAVO_ASAN_BUILD=${TAVO_ASAN_BUILD:-$TAVO_ROOT/build-asan}
 TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 
-# Everything the program, its tests and benchmarks need, all from Debian.
+# Everything the program, its tests and benchmarks need, all from Debian. Liberation Sans keeps
+# the window's captions at the size it was laid out for.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-               qt6-base-dev libfann-dev clang-14 libclang-rt-14-dev)
+               qt6-base-dev fonts-liberation libfann-dev clang-14 libclang-rt-14-dev)
 
 tavo_missing_packages() {
   local p
