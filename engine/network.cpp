@@ -102,11 +102,6 @@ double RandomWeight() {
   return sign * m * 0.001;
 }
 
-double Sigmoid(double x, double s) {
-  const double e = std::exp(s - x);
-  return 1.0 / (e + 1.0);
-}
-
 TAVO_DATA::TAVO_DATA(std::int32_t count) { Resize(count); }
 
 TAVO_DATA::~TAVO_DATA() { Release(); }
@@ -365,7 +360,7 @@ TAVO_VECTOR_CLONES void Forward(TAVO_NETWORK& net, const double* input, std::int
       const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
       const double sum = neuron.BiasWeight * kBiasInput + Dot(neuron.Weights.get(), prev, inputs);
       neuron.Net = sum;
-      neuron.Output = 1.0 / (kForwardExp(-sum) + 1.0);
+      neuron.Output = Sigmoid(sum, 0.0);
       here[j] = neuron.Output;
     }
   }
@@ -425,6 +420,10 @@ TAVO_VECTOR_CLONES void Backward(TAVO_NETWORK& net, const double* target, std::i
 }
 
 }  // namespace
+
+// The exponential is the forward pass's own; it overflows to +infinity for x far below s, which
+// gives 0.0, and never fails.
+double Sigmoid(double x, double s) { return 1.0 / (kForwardExp(s - x) + 1.0); }
 
 void TAVO_NETWORK::Compute(const TAVO_DATA& input, TAVO_DATA& output) {
   ComputeValues(input.Values.get(), input.Count);

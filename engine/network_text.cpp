@@ -30,25 +30,23 @@ void ReadVector(std::string_view text, std::int32_t count, std::vector<double>& 
 }  // namespace
 
 void TAVO_NETWORK::ComputeText(std::string_view input, std::string& output) {
-  output.clear();
-  if (LayerCount <= 0) return;
+  if (LayerCount <= 0) {
+    output.clear();
+    return;
+  }
   TextScratch& s = gText;
+  // The input is read before the output is cleared: a caller may pass one string as both.
   ReadVector(input, Layers[0].NeuronCount, s.inputs);
+  output.clear();
   ComputeValues(s.inputs.data(), Layers[0].NeuronCount);
-  // Same text as writing each output with SetField into an empty text: number texts never hold
-  // a quote and are never empty, so a field is quoted exactly when it holds the separator.
+  // Same text as writing each output with SetField into an empty text: number texts are never
+  // empty, so no trailing field is stripped.
   const TAVO_LAYER& last = Layers[LayerCount - 1];
   for (std::int32_t i = 0; i < last.NeuronCount; ++i) {
     s.number.clear();
     AppendReal(s.number, last.Neurons[i].Output);
     if (i > 0) output += '-';
-    if (s.number.find('-') != std::string::npos) {
-      output += '"';
-      output += s.number;
-      output += '"';
-    } else {
-      output += s.number;
-    }
+    AppendStoredField(output, s.number, '-', '"');
   }
 }
 

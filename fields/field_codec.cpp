@@ -108,6 +108,10 @@ void AppendStored(std::string& out, std::string_view value, char sep, char quote
 
 }  // namespace
 
+void AppendStoredField(std::string& out, std::string_view value, char sep, char quote) {
+  AppendStored(out, value, sep, quote);
+}
+
 int GetField(const char* text, char sep, char* out, int index, int capacity, char quote) {
   // A buffer of no capacity has no room even for the terminator, so it is left alone.
   if (out != nullptr && capacity > 0) out[0] = '\0';

@@ -31,6 +31,10 @@ int GetField(std::string_view text, char sep, std::string& out, int index, char 
 // contains `sep` or `quote`, unchanged otherwise.
 std::string QuoteField(std::string_view value, char sep, char quote);
 
+// Appends the stored form of `value` (what QuoteField returns) to `out`, for texts built field
+// by field.
+void AppendStoredField(std::string& out, std::string_view value, char sep, char quote);
+
 // Writes `value` in stored form as field `index` of the zero-terminated `text`, whose buffer
 // holds `capacity` characters including the terminator; missing fields before it are added
 // empty. With `strip` non-zero, trailing separators are removed afterwards. Returns kFieldDone,
@@ -56,6 +60,7 @@ void AppendFixed(std::string& out, double value);
 
 // Plain decimal text of an integer: digits, a leading '-' when negative, nothing else.
 std::string FormatInteger(std::int64_t value);
+void AppendInteger(std::string& out, std::int64_t value);
 
 // "%.15g" of `value`: the learned-example total, which shows a whole count as "500".
 std::string FormatGeneral(double value);

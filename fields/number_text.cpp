@@ -166,9 +166,15 @@ void AppendFixed(std::string& out, double value) {
 }
 
 std::string FormatInteger(std::int64_t value) {
+  std::string text;
+  AppendInteger(text, value);
+  return text;
+}
+
+void AppendInteger(std::string& out, std::int64_t value) {
   char buffer[kShortLength];
   const auto result = std::to_chars(buffer, buffer + kShortLength, value);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
 }
 
 std::string FormatGeneral(double value) {

@@ -13,13 +13,6 @@ namespace {
 constexpr std::string_view kSection = "NEURON NETWORK";
 constexpr std::string_view kInputMarker = "Input";
 
-// Appends the plain decimal text of `value`.
-void AppendInteger(std::string& out, std::int32_t value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
 // Sets `key` to "Neuron<layer>-<neuron><suffix>" without temporaries.
 void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron, std::string_view suffix) {
   key.assign("Neuron");

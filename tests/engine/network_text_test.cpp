@@ -69,6 +69,12 @@ TEST(ComputeText, WritesOutputsAsAVectorText) {
   net.ComputeText("0.5", out);
   EXPECT_EQ(out, "0.5");
 
+  // One string as both input and output: the input is read before the output is written.
+  net.Build("3");
+  std::string both = "0.25-0.5-0.75";
+  net.ComputeText(both, both);
+  EXPECT_EQ(both, "0.25-0.5-0.75");
+
   // The same text the field codec gives when each output is written in turn.
   net.Build("4-6-5");
   net.ComputeText("0.1-0.9-0.3-0.7", out);
