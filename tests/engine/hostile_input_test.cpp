@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,35 +21,6 @@ std::string Repeat(const std::string& piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += piece;
   return text;
-}
-
-struct RefusedCase {
-  std::string text;
-  const char* message;
-};
-
-TEST(HostileTopology, HugeSizesAreRefusedWithTheWeightCount) {
-  // 99999999999 and 4-100000-100000-2 are in Build.RefusesNetworksTooLargeForMemoryAndStaysEmpty.
-  const RefusedCase cases[] = {
-      // The byte count of the second layer passes the int64 range; it must saturate, not wrap.
-      {"2147483647-2147483647", "network too large: 4611686016279904256 weights"},
-      {"2147483647-2147483647-2147483647-2147483647",
-       "network too large: 9223372036854775807 weights"},
-      {std::string(10000, '9'), "network too large: 2147483647 weights"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 40));
-    TAVO_NETWORK net;
-    net.Build("4-5-2");
-    try {
-      net.Build(c.text);
-      ADD_FAILURE() << "no exception";
-    } catch (const std::length_error& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
-    EXPECT_EQ(net.LayerCount, 0);
-    EXPECT_EQ(net.SynapseCount, 0);
-  }
 }
 
 struct SmallCase {

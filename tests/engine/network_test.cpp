@@ -117,16 +117,21 @@ TEST(Build, ReplacesTheWholePreviousNetwork) {
 
 TEST(Build, RefusesNetworksTooLargeForMemoryAndStaysEmpty) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
       {"4-100000-100000-2", "network too large: 10000600004 weights"},
       {"99999999999", "network too large: 2147483647 weights"},
       {"4-99999999999-2", "network too large: 12884901886 weights"},
+      // The byte count of the second layer passes the int64 range; it must saturate, not wrap.
+      {"2147483647-2147483647", "network too large: 4611686016279904256 weights"},
+      {"2147483647-2147483647-2147483647-2147483647",
+       "network too large: 9223372036854775807 weights"},
+      {std::string(10000, '9'), "network too large: 2147483647 weights"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40));
     TAVO_NETWORK net;
     net.Build("4-5-2");
     try {
