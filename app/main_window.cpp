@@ -19,6 +19,7 @@
 
 #include "app/application.h"
 #include "fields/field_codec.h"
+#include "storage/network_file.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
   if (!SaveDialog.Execute(this)) return;
   const std::string fileName = ChangeFileExt(FileNameBytes(SaveDialog.FileName), ".ini");
   SaveDialog.FileName = QFile::decodeName(fileName.c_str());
-  Trainer.MainNetwork.SaveToIni(fileName, "TavoMove - test environment", "");
+  SaveToIni(Trainer.MainNetwork, fileName, "TavoMove - test environment", "");
   OpenDialog.FileName = SaveDialog.FileName;
 }
 
@@ -291,7 +292,7 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
                FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
     SetCaption(LabelCelkem, QStringLiteral("?"));
   });
-  Trainer.MainNetwork.LoadFromIni(FileNameBytes(OpenDialog.FileName), Trainer.NetName,
+  LoadFromIni(Trainer.MainNetwork, FileNameBytes(OpenDialog.FileName), Trainer.NetName,
                                   Trainer.NetType, topology);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/network.h"
+#include "storage/network_file.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void Save(benchmark::State& state, const std::string& topology) {
   TAVO_NETWORK net;
   net.Build(topology);
   const std::string file = TempFolder() + "/save-" + topology + ".ini";
-  for (auto _ : state) net.SaveToIni(file, "TavoMove - test environment", "");
+  for (auto _ : state) SaveToIni(net, file, "TavoMove - test environment", "");
   state.counters["weights"] = net.SynapseCount;
   std::remove(file.c_str());
 }
@@ -31,9 +32,9 @@ void Load(benchmark::State& state, const std::string& topology) {
   TAVO_NETWORK net;
   net.Build(topology);
   const std::string file = TempFolder() + "/load-" + topology + ".ini";
-  net.SaveToIni(file, "TavoMove - test environment", "");
+  SaveToIni(net, file, "TavoMove - test environment", "");
   std::string name, type, stored;
-  for (auto _ : state) net.LoadFromIni(file, name, type, stored);
+  for (auto _ : state) LoadFromIni(net, file, name, type, stored);
   state.counters["weights"] = net.SynapseCount;
   std::remove(file.c_str());
 }

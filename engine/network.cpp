@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -42,11 +41,6 @@ struct WeightGenerator {
 };
 
 WeightGenerator gWeights;
-
-void SeedWeightsFromClock() {
-  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  SeedRandomWeights(static_cast<std::uint64_t>(ticks));
-}
 
 // Clears Busy on every way out of a pass, exceptions included.
 class BusyGuard {
@@ -95,6 +89,8 @@ class NetworkTooLarge : public std::length_error {
 }  // namespace
 
 void SeedRandomWeights(std::uint64_t seed) { gWeights.state = seed; }
+
+std::uint64_t RandomWeightState() { return gWeights.state; }
 
 double RandomWeight() {
   const double sign = gWeights.Below(2) == 0 ? 1.0 : -1.0;
@@ -178,42 +174,61 @@ void TAVO_NETWORK::Clear() {
   Busy = 0;
 }
 
-void TAVO_NETWORK::Build(std::string_view topology) {
-  SeedWeightsFromClock();
-  Clear();
+namespace {
 
-  // One pass over the fields (reading each index from the start would cost quadratic time on a
-  // long text); counting stops at the first field that is empty after trimming.
+// The layer sizes of a topology text, in one pass over its fields (reading each index from the
+// start would cost quadratic time on a long text); counting stops at the first field that is
+// empty after trimming.
+std::vector<std::int32_t> ReadTopology(std::string_view topology) {
   std::vector<std::int32_t> sizes;
   std::string field;
   FieldReader reader(topology, '-', '"');
   while (reader.Next(field) && !IsTrimmedEmpty(field)) sizes.push_back(ReadWholeNumber(field));
-  if (sizes.empty()) return;
+  return sizes;
+}
 
-  // Work out the size before allocating anything: a topology such as 4-100000-100000-2 must be
-  // refused, not left to the system's out-of-memory killer.
-  std::int64_t weights = 0;
-  std::int64_t bytes = 0;
+struct SizePlan {
+  NetworkSize size;
   std::int64_t synapses = 0;
+};
+
+// Works out the size before anything is allocated: a topology such as 4-100000-100000-2 must be
+// refused, not left to the system's out-of-memory killer.
+SizePlan PlanSizes(const std::vector<std::int32_t>& sizes) {
+  SizePlan plan;
   std::int64_t previous = 1;  // the size before, as read, for the synapse count
   std::int64_t inputs = 1;    // the input weights of each neuron of this layer
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::int64_t n = sizes[i];
-    if (i > 0) synapses = SaturatingAdd(synapses, n * previous);
+    if (i > 0) plan.synapses = SaturatingAdd(plan.synapses, n * previous);
     std::int64_t layerBytes = static_cast<std::int64_t>(sizeof(TAVO_LAYER));
     if (n > 0) {
       const std::int64_t layerWeights = n * inputs;  // both below 2^31
-      weights = SaturatingAdd(weights, layerWeights);
+      plan.size.Weights = SaturatingAdd(plan.size.Weights, layerWeights);
       layerBytes += n * static_cast<std::int64_t>(sizeof(TAVO_NEURON));
       layerBytes = SaturatingAdd(
           layerBytes,
           SaturatingProduct(layerWeights, 2 * static_cast<std::int64_t>(sizeof(double))));
     }
-    bytes = SaturatingAdd(bytes, layerBytes);
+    plan.size.Bytes = SaturatingAdd(plan.size.Bytes, layerBytes);
     previous = n;
     inputs = n > 0 ? n : 0;
   }
-  if (bytes > kMaxNetworkBytes) throw NetworkTooLarge(weights);
+  return plan;
+}
+
+}  // namespace
+
+NetworkSize MeasureTopology(std::string_view topology) {
+  return PlanSizes(ReadTopology(topology)).size;
+}
+
+void TAVO_NETWORK::Build(std::string_view topology, std::int64_t maxBytes) {
+  Clear();
+  const std::vector<std::int32_t> sizes = ReadTopology(topology);
+  if (sizes.empty()) return;
+  const SizePlan plan = PlanSizes(sizes);
+  if (plan.size.Bytes > maxBytes) throw NetworkTooLarge(plan.size.Weights);
 
   try {
     const auto count = static_cast<std::int32_t>(sizes.size());
@@ -226,11 +241,19 @@ void TAVO_NETWORK::Build(std::string_view topology) {
     }
   } catch (const std::bad_alloc&) {
     Clear();
-    throw NetworkTooLarge(weights);
+    throw NetworkTooLarge(plan.size.Weights);
   }
   SynapseCount = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(synapses, std::numeric_limits<std::int32_t>::min(),
+      std::clamp<std::int64_t>(plan.synapses, std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max()));
+}
+
+void TAVO_NETWORK::Swap(TAVO_NETWORK& other) noexcept {
+  std::swap(LayerCount, other.LayerCount);
+  Layers.swap(other.Layers);
+  std::swap(SynapseCount, other.SynapseCount);
+  std::swap(LearnedCount, other.LearnedCount);
+  std::swap(Busy, other.Busy);
 }
 
 void TAVO_NETWORK::RandomizeWeights() {

@@ -112,12 +112,16 @@ class TAVO_NETWORK {
   TAVO_NETWORK& operator=(const TAVO_NETWORK&) = delete;
   ~TAVO_NETWORK();
 
-  // Rebuilds the network from a topology text such as "4-5-2" with random weights, reseeding
-  // the weight generator from the clock. Counting stops at the first field that is empty after
-  // trimming; a field without a leading number gives an empty layer. Throws std::length_error
-  // ("network too large: N weights") before allocating when the network would exceed
-  // kMaxNetworkBytes, and leaves the network empty whenever it throws.
-  void Build(std::string_view topology);
+  // Rebuilds the network from a topology text such as "4-5-2" with random weights drawn from the
+  // weight generator as it stands (see SeedRandomWeights). Counting stops at the first field
+  // that is empty after trimming; a field without a leading number gives an empty layer. Throws
+  // std::length_error ("network too large: N weights") before allocating when the network would
+  // exceed `maxBytes` of neurons and weight arrays, and leaves the network empty whenever it
+  // throws.
+  void Build(std::string_view topology, std::int64_t maxBytes = kMaxNetworkBytes);
+  // Exchanges everything this network holds with `other`, so a network can be built or loaded
+  // aside and take the place of this one only when that succeeded.
+  void Swap(TAVO_NETWORK& other) noexcept;
   // Empties the network; may be called any number of times.
   void Clear();
   // Gives every neuron after the input layer fresh random weights and zero momentum terms.
@@ -141,18 +145,6 @@ class TAVO_NETWORK {
   void ComputeText(std::string_view input, std::string& output);
   // One learning step on an input and a target vector text; see Learn for `Continue`.
   void LearnText(std::string_view input, std::string_view target, std::int32_t Continue);
-
-  // Writes the network into section "NEURON NETWORK" of `fileName`, keeping everything else
-  // the file holds. Throws std::runtime_error("Unable to write to <fileName>") when the file
-  // cannot be written; the file is then left as it was. Defined in storage/.
-  void SaveToIni(const std::string& fileName, const std::string& name,
-                 const std::string& type) const;
-  // Rebuilds the network from `fileName` and hands back its "Name", "Type" and "Network"
-  // values. A missing or unreadable file gives an empty network, and a stored number beyond the
-  // double range reads as the largest finite double of its sign; the only exception is Build's
-  // for a stored topology too large for memory. Defined in storage/.
-  void LoadFromIni(const std::string& fileName, std::string& name, std::string& type,
-                   std::string& topology);
 };
 
 // Returns 1 / (1 + e^(s - x)); an overflowing exponential gives 0.0.
@@ -161,5 +153,16 @@ double Sigmoid(double x, double s);
 // Draws one starting weight: a non-zero multiple of 0.001 between -0.999 and 0.999.
 double RandomWeight();
 
-// Reseeds the weight generator, so tests and benchmarks can repeat a run after Build.
+// Sets the weight generator's whole state: the same seed gives the same draws. Nothing in the
+// engine reseeds it, so whoever builds a network decides where its weights come from.
 void SeedRandomWeights(std::uint64_t seed);
+// The weight generator's whole state now; seeding with it later goes on from here.
+std::uint64_t RandomWeightState();
+
+// Bytes of neurons and weight arrays that Build would allocate for `topology`, and its weights;
+// both saturate instead of overflowing.
+struct NetworkSize {
+  std::int64_t Weights = 0;
+  std::int64_t Bytes = 0;
+};
+NetworkSize MeasureTopology(std::string_view topology);

@@ -1,3 +1,5 @@
+#include "storage/network_file.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -60,22 +62,22 @@ void ReadNumberList(std::string_view text, double* values, std::int32_t n, doubl
 
 }  // namespace
 
-void TAVO_NETWORK::SaveToIni(const std::string& fileName, const std::string& name,
-                             const std::string& type) const {
+void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
+               const std::string& type) {
   IniFile ini(fileName);
   ini.WriteString(kSection, "Name", name);
   ini.WriteString(kSection, "Type", type);
 
   std::string text;
-  for (std::int32_t l = 0; l < LayerCount; ++l) {
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
     if (l > 0) text.push_back('-');
-    AppendInteger(text, Layers[l].NeuronCount);
+    AppendInteger(text, network.Layers[l].NeuronCount);
   }
   ini.WriteString(kSection, "Network", text);
 
   std::string key;
-  for (std::int32_t l = 0; l < LayerCount; ++l) {
-    const TAVO_LAYER& layer = Layers[l];
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    const TAVO_LAYER& layer = network.Layers[l];
     for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
       const TAVO_NEURON& neuron = layer.Neurons[n];
       NeuronKey(key, l, n, "");
@@ -92,7 +94,7 @@ void TAVO_NETWORK::SaveToIni(const std::string& fileName, const std::string& nam
         NumberList(text, neuron.DeltaWeights.get(), neuron.InputCount, neuron.BiasDeltaWeight);
       ini.WriteString(kSection, key, l > 0 ? std::string_view(text) : kInputMarker);
     }
-    if (l < LayerCount - 1) {
+    if (l < network.LayerCount - 1) {
       key.assign("NeuronBias");
       AppendInteger(key, l);
       ini.WriteString(kSection, key, "-1");
@@ -101,17 +103,17 @@ void TAVO_NETWORK::SaveToIni(const std::string& fileName, const std::string& nam
   ini.UpdateFile();
 }
 
-void TAVO_NETWORK::LoadFromIni(const std::string& fileName, std::string& name, std::string& type,
-                               std::string& topology) {
+void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
+                 std::string& type, std::string& topology) {
   IniFile ini(fileName);
   name = ini.ReadString(kSection, "Name", "");
   type = ini.ReadString(kSection, "Type", "");
   topology = ini.ReadString(kSection, "Network", "");
-  Build(topology);
+  network.Build(topology);
 
   std::string key;
-  for (std::int32_t l = 0; l < LayerCount; ++l) {
-    TAVO_LAYER& layer = Layers[l];
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    TAVO_LAYER& layer = network.Layers[l];
     for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
       TAVO_NEURON& neuron = layer.Neurons[n];
       NeuronKey(key, l, n, "");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/network.h"
+#include "storage/network_file.h"
 #include "fields/field_codec.h"
 #include "fields/field_reader.h"
 #include "storage/ini_file.h"
@@ -90,11 +91,11 @@ void RequireLoaded(const TAVO_NETWORK& net, const std::vector<std::int32_t>& siz
 
 void Load(TAVO_NETWORK& net, const std::string& file, std::string& topology) {
   std::string name, type;
-  net.LoadFromIni(file, name, type, topology);
+  LoadFromIni(net, file, name, type, topology);
 }
 
 void Save(const TAVO_NETWORK& net, const std::string& file) {
-  net.SaveToIni(file, "TavoMove - test environment", "");
+  SaveToIni(net, file, "TavoMove - test environment", "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/network.h"
+#include "storage/network_file.h"
 #include "storage/ini_file.h"
 #include "tests/storage/test_files.h"
 
@@ -43,7 +44,7 @@ void ExpectSane(const TAVO_NETWORK& net) {
 void LoadInto(TAVO_NETWORK& net, const std::string& file, std::string& topology) {
   net.Build("4-5-2");
   std::string name, type;
-  net.LoadFromIni(file, name, type, topology);
+  LoadFromIni(net, file, name, type, topology);
 }
 
 TEST(HostileFile, DamagedFilesLoadAsSaneNetworks) {
@@ -51,7 +52,7 @@ TEST(HostileFile, DamagedFilesLoadAsSaneNetworks) {
   const std::string file = dir / "net.ini";
   TAVO_NETWORK saved;
   saved.Build("4-5-2");
-  saved.SaveToIni(file, kName, "");
+  SaveToIni(saved, file, kName, "");
   const std::string whole = ReadFile(file);
 
   std::mt19937 rng(7);
@@ -120,7 +121,7 @@ TEST(HostileFile, NumbersBeyondRangeReadAsLargestFiniteAndSurviveARoundTrip) {
     }
 
     // The file cannot hold an infinity, so the value must come back as it was loaded.
-    net.SaveToIni(again, kName, "");
+    SaveToIni(net, again, kName, "");
     TAVO_NETWORK reloaded;
     LoadInto(reloaded, again, topology);
     ASSERT_EQ(reloaded.LayerCount, 2);
@@ -136,7 +137,7 @@ TEST(HostileFile, NetworkTooLargeGivesTheMessageAndAnEmptyNetwork) {
   net.Build("4-5-2");
   std::string name, type, topology;
   try {
-    net.LoadFromIni(file, name, type, topology);
+    LoadFromIni(net, file, name, type, topology);
     ADD_FAILURE() << "no exception";
   } catch (const std::length_error& e) {
     EXPECT_STREQ(e.what(), "network too large: 4611686016279904256 weights");
@@ -209,13 +210,13 @@ TEST(HostileFile, SaveOntoAFullDiskLeavesTheOldFile) {
   const std::string file = folder + "/net.ini";
   TAVO_NETWORK small;
   small.Build("2-1");
-  small.SaveToIni(file, kName, "");
+  SaveToIni(small, file, kName, "");
   const std::string old = ReadFile(file);
 
   TAVO_NETWORK big;  // about 300 KB of text, far beyond the 64 KiB disk
   big.Build("4-100-100-2");
   try {
-    big.SaveToIni(file, kName, "");
+    SaveToIni(big, file, kName, "");
     ADD_FAILURE() << "no exception";
   } catch (const IniWriteError& e) {
     EXPECT_STREQ(e.what(), ("Unable to write to " + file).c_str());
@@ -235,7 +236,7 @@ TEST(HostileFile, SaveToWhatIsNoFileGivesTheMessage) {
   for (const std::string& path : {dir.Path(), dir.Path() + "/", std::string("/dev/full")}) {
     SCOPED_TRACE(path);
     try {
-      net.SaveToIni(path, kName, "");
+      SaveToIni(net, path, kName, "");
       ADD_FAILURE() << "no exception";
     } catch (const IniWriteError& e) {
       EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());

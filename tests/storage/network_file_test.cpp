@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/network.h"
+#include "storage/network_file.h"
 #include "storage/ini_file.h"
 #include "tests/storage/test_files.h"
 
@@ -128,13 +129,13 @@ TEST(NetworkFile, RoundTripKeepsStoredValuesToTenDigits) {
     TAVO_NETWORK saved;
     saved.Build(topology);
     SetByHand(saved);
-    saved.SaveToIni(file, kName, "kind");
+    SaveToIni(saved, file, kName, "kind");
 
     TAVO_NETWORK loaded;
     loaded.Build("3-3");
     loaded.LearnedCount = 7.0;
     std::string name = "x", type = "x", stored = "x";
-    loaded.LoadFromIni(file, name, type, stored);
+    LoadFromIni(loaded, file, name, type, stored);
     EXPECT_EQ(name, kName);
     EXPECT_EQ(type, "kind");
     EXPECT_EQ(stored, topology);
@@ -151,14 +152,14 @@ TEST(NetworkFile, NeuronWith300WeightsIsStoredWhole) {
   TAVO_NEURON& wide = saved.Layers[2].Neurons[0];
   for (int k = 0; k < 300; ++k) wide.Weights[k] = -0.1234567891 - k * 1e-9;
   wide.BiasWeight = 0.875;
-  saved.SaveToIni(file, kName, "");
+  SaveToIni(saved, file, kName, "");
 
   IniFile ini(file);
   const std::string list = ini.ReadString(kSection, "Neuron2-0_Weight", "");
   EXPECT_EQ(list.size(), 300u * 14 + 5);  // 300 texts of 13 characters, ',' after each, 0.875
   TAVO_NETWORK loaded;
   std::string name, type, topology;
-  loaded.LoadFromIni(file, name, type, topology);
+  LoadFromIni(loaded, file, name, type, topology);
   for (int k = 0; k < 300; ++k)
     EXPECT_EQ(loaded.Layers[2].Neurons[0].Weights[k], TenDigits(wide.Weights[k]));
   EXPECT_EQ(loaded.Layers[2].Neurons[0].BiasWeight, 0.875);
@@ -169,12 +170,12 @@ TEST(NetworkFile, WritesTheWorkedExampleExactly) {
   const std::string file = dir / "net.ini";
   TAVO_NETWORK net;
   SetWorkedExample(net);
-  net.SaveToIni(file, kName, "");
+  SaveToIni(net, file, kName, "");
   EXPECT_EQ(ReadFile(file), ReadFile(DataFile("network_2_1.ini")));
 
   TAVO_NETWORK loaded;
   std::string name, type, topology;
-  loaded.LoadFromIni(DataFile("network_2_1.ini"), name, type, topology);
+  LoadFromIni(loaded, DataFile("network_2_1.ini"), name, type, topology);
   EXPECT_EQ(topology, "2-1");
   EXPECT_EQ(type, "");
   EXPECT_EQ(loaded.SynapseCount, 2);
@@ -202,7 +203,7 @@ TEST(NetworkFile, ComposesNetworkFromLayerSizesAndOrdersKeys) {
     const std::string file = dir / "net.ini";
     TAVO_NETWORK net;
     net.Build(c.built);
-    net.SaveToIni(file, "n", "t");
+    SaveToIni(net, file, "n", "t");
 
     std::vector<std::string> expected = {"Name", "Type", "Network"};
     const int layers = static_cast<int>(c.sizes.size());
@@ -223,7 +224,7 @@ TEST(NetworkFile, ComposesNetworkFromLayerSizesAndOrdersKeys) {
 
     TAVO_NETWORK loaded;
     std::string name, type, topology;
-    loaded.LoadFromIni(file, name, type, topology);
+    LoadFromIni(loaded, file, name, type, topology);
     EXPECT_EQ(topology, c.stored);
     ASSERT_EQ(loaded.LayerCount, layers);
     for (int l = 0; l < layers; ++l) EXPECT_EQ(loaded.Layers[l].NeuronCount, c.sizes[l]);
@@ -237,14 +238,14 @@ TEST(NetworkFile, NeuronWithoutInputsKeepsItsBias) {
   net.Build("4-x-2");
   net.Layers[2].Neurons[1].BiasWeight = -0.3125;
   net.Layers[2].Neurons[1].BiasDeltaWeight = 1e-05;
-  net.SaveToIni(file, kName, "");
+  SaveToIni(net, file, kName, "");
 
   IniFile ini(file);
   EXPECT_EQ(ini.ReadString(kSection, "Neuron2-1_Weight", ""), "-0.3125");
   EXPECT_EQ(ini.ReadString(kSection, "Neuron2-1_DeltaWeight", ""), "1e-05");
   TAVO_NETWORK loaded;
   std::string name, type, topology;
-  loaded.LoadFromIni(file, name, type, topology);
+  LoadFromIni(loaded, file, name, type, topology);
   ASSERT_EQ(loaded.LayerCount, 3);
   EXPECT_EQ(loaded.SynapseCount, 0);
   EXPECT_EQ(loaded.Layers[2].Neurons[1].BiasWeight, -0.3125);
@@ -257,10 +258,10 @@ TEST(NetworkFile, SmallerNetworkOverLargerKeepsOtherKeysAndLoadsSmaller) {
   TAVO_NETWORK big;
   big.Build("4-5-2");
   SetByHand(big);
-  big.SaveToIni(file, "big", "b");
+  SaveToIni(big, file, "big", "b");
   TAVO_NETWORK small;
   SetWorkedExample(small);
-  small.SaveToIni(file, kName, "");
+  SaveToIni(small, file, kName, "");
 
   IniFile ini(file);
   EXPECT_EQ(ini.ReadString(kSection, "Network", ""), "2-1");
@@ -273,7 +274,7 @@ TEST(NetworkFile, SmallerNetworkOverLargerKeepsOtherKeysAndLoadsSmaller) {
 
   TAVO_NETWORK loaded;
   std::string name, type, topology;
-  loaded.LoadFromIni(file, name, type, topology);
+  LoadFromIni(loaded, file, name, type, topology);
   EXPECT_EQ(topology, "2-1");
   ExpectLoadedFrom(small, loaded);
 }
@@ -314,7 +315,7 @@ TEST(NetworkFile, SpreadsNumberListsByCursorRules) {
     WriteFile(file, content);
     TAVO_NETWORK net;
     std::string name, type, topology;
-    net.LoadFromIni(file, name, type, topology);
+    LoadFromIni(net, file, name, type, topology);
     ASSERT_EQ(net.LayerCount, 2);
     const TAVO_NEURON& neuron = net.Layers[1].Neurons[0];
     const double got[] = {neuron.Weights[0], neuron.Weights[1], neuron.BiasWeight};
@@ -344,7 +345,7 @@ TEST(NetworkFile, InputNeuronsIgnoreTheirListsAndOutputsReadLeadingNumbers) {
             "Neuron0-2_Weight=0.5,0.25,3\nNeuron0-2_DeltaWeight=0.5,0.25,3\n");
   TAVO_NETWORK net;
   std::string name, type, topology;
-  net.LoadFromIni(file, name, type, topology);
+  LoadFromIni(net, file, name, type, topology);
   ASSERT_EQ(net.LayerCount, 1);
   ASSERT_EQ(net.Layers[0].NeuronCount, 3);
   const double outputs[] = {0.25, 0.0, 0.0};
@@ -369,7 +370,7 @@ TEST(NetworkFile, FileWithoutNetworkLoadsEmpty) {
     TAVO_NETWORK net;
     net.Build("4-5-2");
     std::string name = "x", type = "x", topology = "x";
-    net.LoadFromIni(file, name, type, topology);
+    LoadFromIni(net, file, name, type, topology);
     EXPECT_EQ(type, "");
     EXPECT_EQ(topology, "");
     EXPECT_EQ(net.LayerCount, 0);
@@ -381,13 +382,13 @@ TEST(NetworkFile, EmptyNetworkSavesThreeKeysAndLoadsEmpty) {
   ScratchDir dir;
   const std::string file = dir / "net.ini";
   TAVO_NETWORK net;
-  net.SaveToIni(file, kName, "");
+  SaveToIni(net, file, kName, "");
   EXPECT_EQ(ReadFile(file),
             "[NEURON NETWORK]\nName=TavoMove - test environment\nType=\nNetwork=\n");
   TAVO_NETWORK loaded;
   loaded.Build("4-5-2");
   std::string name, type, topology;
-  loaded.LoadFromIni(file, name, type, topology);
+  LoadFromIni(loaded, file, name, type, topology);
   EXPECT_EQ(name, kName);
   EXPECT_EQ(loaded.LayerCount, 0);
 }
@@ -398,12 +399,12 @@ TEST(NetworkFile, SavesIntoCrLfFileKeepingItsOtherLines) {
   WriteFile(file, ReadFile(DataFile("network_crlf.ini")));
   TAVO_NETWORK net;
   SetWorkedExample(net);
-  net.SaveToIni(file, kName, "");
+  SaveToIni(net, file, kName, "");
   EXPECT_EQ(ReadFile(file), ReadFile(DataFile("network_crlf_saved.ini")));
 
   TAVO_NETWORK loaded;
   std::string name, type, topology;
-  loaded.LoadFromIni(file, name, type, topology);
+  LoadFromIni(loaded, file, name, type, topology);
   EXPECT_EQ(topology, "2-1");
   ExpectLoadedFrom(net, loaded);
 }
@@ -419,7 +420,7 @@ TEST(NetworkFile, FailedSaveRaisesMessageAndLeavesOldFile) {
   for (const std::string& file : {readOnly, dir / "missing/net.ini"}) {
     SCOPED_TRACE(file);
     try {
-      net.SaveToIni(file, kName, "");
+      SaveToIni(net, file, kName, "");
       ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), ("Unable to write to " + file).c_str());

@@ -1,0 +1,20 @@
+// The network file: a whole network in section "NEURON NETWORK" of an INI file, with its
+// topology, every neuron's last output, its weights and bias weight, and its momentum terms.
+#pragma once
+
+#include <string>
+
+#include "engine/network.h"
+
+// Writes `network` into section "NEURON NETWORK" of `fileName` with the keys "Name" and "Type",
+// keeping everything else the file holds. Throws IniWriteError ("Unable to write to <fileName>")
+// when the file cannot be written; the file is then left as it was.
+void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
+               const std::string& type);
+
+// Rebuilds `network` from `fileName` and hands back its "Name", "Type" and "Network" values. A
+// missing or unreadable file gives an empty network, and a stored number beyond the double range
+// reads as the largest finite double of its sign. Weights the file lacks keep the draws of Build.
+// The only exception is Build's std::length_error for a stored topology too large for memory.
+void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
+                 std::string& type, std::string& topology);
