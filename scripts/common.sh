@@ -7,10 +7,12 @@ TAVO_BUILD=${TAVO_BUILD:-$TAVO_ROOT/build}
 TAVO_ASAN_BUILD=${TAVO_ASAN_BUILD:-$TAVO_ROOT/build-asan}
 TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 
-# Everything the program, its tests and benchmarks need, all from Debian. Liberation Sans keeps
-# the window's captions at the size it was laid out for.
+# Everything the program, its tests, benchmarks and Debian package need, all from Debian.
+# Liberation Sans keeps the window's captions at the size it was laid out for; locales gives the
+# tests a decimal-comma locale; dpkg-dev and file let cpack work out the package's dependencies.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-               qt6-base-dev fonts-liberation libfann-dev clang-14 libclang-rt-14-dev)
+               qt6-base-dev qt6-charts-dev libcli11-dev fonts-liberation libfann-dev clang-14
+               libclang-rt-14-dev locales desktop-file-utils dpkg-dev file)
 
 tavo_missing_packages() {
   local p
@@ -37,9 +39,31 @@ tavo_ensure_packages() {
     fi
   fi
   echo "Installing: $missing"
-  $sudo apt-get update -qq
+  $sudo apt-get update -qq || return
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing \
     >/dev/null
+}
+
+# Makes cs_CZ.UTF-8 when no locale with a decimal comma exists, so that the test of number texts
+# under such a locale runs instead of being skipped; without root or sudo it says how and goes on.
+tavo_ensure_comma_locale() {
+  locale -a 2>/dev/null | grep -qiE '^(cs_CZ|de_DE|fr_FR)\.utf-?8$' && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      sudo="sudo"
+    else
+      echo "No locale with a decimal comma, so one test is skipped. Make one with:" >&2
+      echo "  sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8" >&2
+      return 0
+    fi
+  fi
+  local log
+  if ! log=$($sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8 2>&1); then
+    printf '%s\n' "$log" >&2
+    echo "$(basename "$0"): could not make the locale cs_CZ.UTF-8" >&2
+    return 1
+  fi
 }
 
 # Configures the build folder once (again only when the CI setting changes), then builds.
@@ -48,10 +72,15 @@ tavo_build() {
   [ -n "${CI:-}" ] && werror=ON
   if [ ! -f "$TAVO_BUILD/CMakeCache.txt" ] ||
      ! grep -q "^TAVO_WERROR:BOOL=$werror\$" "$TAVO_BUILD/CMakeCache.txt"; then
-    cmake -S "$TAVO_ROOT" -B "$TAVO_BUILD" -G Ninja -DTAVO_WERROR=$werror >/dev/null
+    cmake -S "$TAVO_ROOT" -B "$TAVO_BUILD" -G Ninja -DTAVO_WERROR=$werror >/dev/null || return
   fi
-  cmake --build "$TAVO_BUILD" "$@" | grep -v '^ninja: no work to do' || true
-  return "${PIPESTATUS[0]}"
+  # The braces keep grep's own status out of the pipeline's, so a failed build fails here.
+  local status=0
+  cmake --build "$TAVO_BUILD" "$@" | { grep -v '^ninja: no work to do' || true; } || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$(basename "$0"): the build failed (in $TAVO_BUILD); see the messages above" >&2
+  fi
+  return "$status"
 }
 
 # Configures the folder $1 with the CMake options that follow (again whenever they or the CI
