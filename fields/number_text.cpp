@@ -1,3 +1,5 @@
+#include "fields/number_text.h"
+
 #include <locale.h>
 
 #include <algorithm>
@@ -43,11 +45,11 @@ double ReadOutOfRange(const char* first, const char* last) {
 
 __extension__ typedef unsigned __int128 Uint128;
 
-// "%f" worked out exactly for magnitudes below 10^12, which is every position, target and step:
-// the exact binary value times 10^6, rounded half to even as printf rounds, printed as a whole
-// number with the point put in. Returns false for values it leaves to std::to_chars.
-bool AppendFixedExactly(std::string& out, double value) {
-  if (!(std::fabs(value) < 1e12)) return false;  // NaN included
+// The magnitude of `value` times 10^6, rounded half to even as printf's "%f" rounds, worked out
+// exactly from the binary value for magnitudes below 10^12, which is every position, target and
+// step. Returns false for the values it leaves to the general conversion (NaN included).
+bool FixedUnits(double value, std::uint64_t& units) {
+  if (!(std::fabs(value) < 1e12)) return false;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -58,7 +60,7 @@ bool AppendFixedExactly(std::string& out, double value) {
   }
   // value = mantissa * 2^exponent, and mantissa * 10^6 < 2^73.
   const Uint128 scaled = static_cast<Uint128>(mantissa) * 1000000u;
-  std::uint64_t units = 0;  // value * 10^6, rounded
+  units = 0;
   if (exponent >= 0) {
     units = static_cast<std::uint64_t>(scaled << exponent);
   } else if (exponent > -128) {
@@ -69,6 +71,15 @@ bool AppendFixedExactly(std::string& out, double value) {
     units = static_cast<std::uint64_t>(quotient);
     if (remainder > half || (remainder == half && (units & 1) != 0)) ++units;
   }
+  return true;
+}
+
+// "%f" worked out exactly: the rounded units printed as a whole number with the point put in.
+// Returns false for values it leaves to std::to_chars.
+bool AppendFixedExactly(std::string& out, double value) {
+  std::uint64_t units = 0;
+  if (!FixedUnits(value, units)) return false;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
   // Written from the right: six decimals, the point, the whole part, the sign.
   char text[32];
   char* const last = text + sizeof text;
@@ -221,4 +232,15 @@ double ReadDecimalNumber(std::string_view text) {
   if (result.ec == std::errc::invalid_argument) return 0.0;
   if (result.ec == std::errc::result_out_of_range) value = ReadOutOfRange(p, result.ptr);
   return negative ? -value : value;
+}
+
+double FixedTextValue(double x) {
+  std::uint64_t units = 0;
+  // The text holds `units` digits with six after the point, which the reader takes as one
+  // exactly rounded division while they fit in 53 bits; beyond that the text route itself.
+  if (FixedUnits(x, units) && units <= (std::uint64_t{1} << 53)) {
+    const double magnitude = static_cast<double>(units) / 1e6;
+    return std::signbit(x) ? -magnitude : magnitude;
+  }
+  return ReadDecimalNumber(FormatFixed(x));
 }

@@ -1,6 +1,10 @@
+#include "fields/number_text.h"
+
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -294,6 +298,73 @@ TEST(NumberText, ReadsDecimalNumbersAsStrtodOnRandomTexts) {
     text += 'e';
     text += std::to_string(exponent(rng));
     ASSERT_TRUE(SameDouble(ReadDecimalNumber(text), Strtod(text))) << text;
+  }
+}
+
+TEST(FixedTextValue, WorkedValues) {
+  EXPECT_EQ(FixedTextValue(1.0 / 3.0), 0.333333);
+  EXPECT_EQ(FixedTextValue(0.0078125), 0.007812);  // a tie, rounded to even as printf does
+  EXPECT_EQ(FixedTextValue(0.0234375), 0.023438);
+  EXPECT_EQ(FixedTextValue(-2.5e-7), -0.0);
+  EXPECT_TRUE(std::signbit(FixedTextValue(-2.5e-7)));
+  EXPECT_EQ(FixedTextValue(std::nan("")), 0.0);
+  EXPECT_EQ(FixedTextValue(-HUGE_VAL), 0.0);
+  EXPECT_EQ(FixedTextValue(1e20), 1e20);
+}
+
+// The text route is the reference: every value must come back with the same bits, over
+// positions and steps as the window makes them, binary ties of the sixth decimal, wide random
+// magnitudes both ways, the edges of the exact range and the values without a number text.
+TEST(FixedTextValue, MatchesTheTextRoute) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                5e-7,
+                                -5e-7,
+                                4.9999999999e-7,
+                                1e-300,
+                                -4e-324,
+                                9.007e9,
+                                9.0072e9,
+                                9.007199254740993e9,
+                                1e12,
+                                -1e12,
+                                999999999999.9999,
+                                1e300,
+                                DBL_MAX,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                HUGE_VAL,
+                                -HUGE_VAL,
+                                std::nan(""),
+                                -std::nan("")};
+  for (int a = 0; a <= 609; ++a) {
+    for (int b = 0; b <= 609; b += 7) values.push_back((b - a) / 609.0);
+  }
+  std::mt19937_64 rng(20261216);
+  for (int p = 1; p <= 40; ++p) {
+    std::uniform_int_distribution<std::int64_t> odd(0, (std::int64_t{1} << std::min(p, 30)) - 1);
+    for (int i = 0; i < 500; ++i) {
+      const double tie = std::ldexp(static_cast<double>(2 * odd(rng) + 1), -p);
+      values.push_back(tie);
+      values.push_back(-tie);
+    }
+  }
+  std::uniform_real_distribution<double> exponent(-30.0, 20.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(unit(rng));
+    const double wide = std::pow(10.0, exponent(rng)) * unit(rng);
+    values.push_back(i % 2 ? wide : -wide);
+    values.push_back(std::bit_cast<double>(rng()));
+  }
+  for (const double x : values) {
+    const double expected = ReadDecimalNumber(FormatFixed(x));
+    const double got = FixedTextValue(x);
+    if (!SameDouble(got, expected)) {
+      ADD_FAILURE() << Printf("%.17g", x) << " gives " << Printf("%.17g", got) << ", the text "
+                    << FormatFixed(x) << " reads " << Printf("%.17g", expected);
+      break;
+    }
   }
 }
 
