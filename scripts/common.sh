@@ -61,7 +61,7 @@ tavo_ensure_comma_locale() {
   local log
   if ! log=$($sudo localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8 2>&1); then
     printf '%s\n' "$log" >&2
-    echo "$(basename "$0"): could not make the locale cs_CZ.UTF-8" >&2
+    echo "scripts/$(basename "$0"): could not make the locale cs_CZ.UTF-8" >&2
     return 1
   fi
 }
@@ -78,7 +78,7 @@ tavo_build() {
   local status=0
   cmake --build "$TAVO_BUILD" "$@" | { grep -v '^ninja: no work to do' || true; } || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "$(basename "$0"): the build failed (in $TAVO_BUILD); see the messages above" >&2
+    echo "scripts/$(basename "$0"): the build failed (in $TAVO_BUILD); see the messages above" >&2
   fi
   return "$status"
 }
