@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/file_dialog.h"
-#include "app/playfield.h"
+#include "app/trainer.h"
 
 // A flat area of plain colour that reports every mouse press on its own surface; presses on a
 // child panel stay with the child.

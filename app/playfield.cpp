@@ -106,75 +106,56 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view ext) {
   return result;
 }
 
-void MoveTrainer::SeedPositions(std::uint32_t seed) { generator_.seed(seed); }
+void PositionGenerator::Seed(std::uint64_t seed) {
+  std::seed_seq words{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
+  engine_.seed(words);
+}
 
-std::int32_t MoveTrainer::RandomBelow(std::int32_t n) {
+std::int32_t PositionGenerator::Below(std::int32_t n) {
   if (n == 0) return 0;
   // The top 31 bits of a 32-bit draw: a uniform value in [0, 2^31 - 1].
-  const auto r = static_cast<std::int32_t>(generator_() >> 1);
+  const auto r = static_cast<std::int32_t>(engine_() >> 1);
   return r % n;
 }
 
-void MoveTrainer::NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
-  AgentX = RandomBelow(fieldWidth);
-  AgentY = RandomBelow(fieldHeight);
-  TargetX = RandomBelow(fieldWidth);
-  TargetY = RandomBelow(fieldHeight);
+Positions PositionGenerator::Place(std::int32_t fieldWidth, std::int32_t fieldHeight) {
+  Positions at;
+  at.AgentX = Below(fieldWidth);
+  at.AgentY = Below(fieldHeight);
+  at.TargetX = Below(fieldWidth);
+  at.TargetY = Below(fieldHeight);
+  return at;
 }
 
-void MoveTrainer::MoveTarget(std::int32_t x, std::int32_t y) {
-  TargetX = x;
-  TargetY = y;
+NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
+                         const Positions& at, StepScratch& scratch) {
+  scratch.input.clear();
+  AppendInputs(scratch.input, fourInputs, geometry.FieldWidth, geometry.FieldHeight, at.AgentX,
+               at.AgentY, at.TargetX, at.TargetY);
+  network.ComputeText(scratch.input, scratch.output);
+  NetworkAnswer answer;
+  answer.OutputX = ReadOutput(scratch.output, 0, scratch.field);
+  answer.OutputY = ReadOutput(scratch.output, 1, scratch.field);
+  answer.StepX = (answer.OutputX - kNeutralOutput) * kStepGain;
+  answer.StepY = (answer.OutputY - kNeutralOutput) * kStepGain;
+  return answer;
 }
 
-std::string MoveTrainer::ComposeInputs(std::string_view topology, const PlayGeometry& geometry,
-                                       double agentX, double agentY, double targetX,
-                                       double targetY) const {
-  std::string text;
-  AppendInputs(text, UsesFourInputs(topology), geometry.FieldWidth, geometry.FieldHeight, agentX,
-               agentY, targetX, targetY);
-  return text;
-}
-
-SquareRect MoveTrainer::AgentSquare(const PlayGeometry& geometry) const {
-  return {PlaceSquare(AgentX, geometry.AgentWidth), PlaceSquare(AgentY, geometry.AgentHeight),
-          geometry.AgentWidth, geometry.AgentHeight};
-}
-
-SquareRect MoveTrainer::TargetSquare(const PlayGeometry& geometry) const {
-  return {PlaceSquare(TargetX, geometry.TargetWidth), PlaceSquare(TargetY, geometry.TargetHeight),
-          geometry.TargetWidth, geometry.TargetHeight};
-}
-
-TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geometry) {
-  input_.clear();
-  AppendInputs(input_, UsesFourInputs(topology), geometry.FieldWidth, geometry.FieldHeight, AgentX,
-               AgentY, TargetX, TargetY);
-  MainNetwork.ComputeText(input_, output_);
-
+TickOutcome StepAgent(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
+                      Positions& at, StepScratch& scratch) {
+  const NetworkAnswer answer = AskNetwork(network, fourInputs, geometry, at, scratch);
   TickOutcome outcome;
-  outcome.StepX = (ReadOutput(output_, 0, field_) - kNeutralOutput) * kStepGain;
-  outcome.StepY = (ReadOutput(output_, 1, field_) - kNeutralOutput) * kStepGain;
-  AgentX = ClampToField(AgentX + outcome.StepX, geometry.FieldWidth);
-  AgentY = ClampToField(AgentY + outcome.StepY, geometry.FieldHeight);
+  outcome.StepX = answer.StepX;
+  outcome.StepY = answer.StepY;
+  at.AgentX = ClampToField(at.AgentX + outcome.StepX, geometry.FieldWidth);
+  at.AgentY = ClampToField(at.AgentY + outcome.StepY, geometry.FieldHeight);
 
-  outcome.Hit = SquaresHit(AgentSquare(geometry), TargetSquare(geometry));
-  if (outcome.Hit) NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+  const SquareRect agent{PlaceSquare(at.AgentX, geometry.AgentWidth),
+                         PlaceSquare(at.AgentY, geometry.AgentHeight), geometry.AgentWidth,
+                         geometry.AgentHeight};
+  const SquareRect target{PlaceSquare(at.TargetX, geometry.TargetWidth),
+                          PlaceSquare(at.TargetY, geometry.TargetHeight), geometry.TargetWidth,
+                          geometry.TargetHeight};
+  outcome.Hit = SquaresHit(agent, target);
   return outcome;
-}
-
-void MoveTrainer::LearnBatch(std::int32_t count, std::string_view topology,
-                             const PlayGeometry& geometry, bool& start) {
-  // The box cannot change during a batch, so its first number is read once.
-  const bool fourInputs = UsesFourInputs(topology);
-  for (std::int32_t i = 0; i < count; ++i) {
-    NewPositions(geometry.FieldWidth, geometry.FieldHeight);
-    input_.clear();
-    AppendInputs(input_, fourInputs, geometry.FieldWidth, geometry.FieldHeight, AgentX, AgentY,
-                 TargetX, TargetY);
-    target_.clear();
-    AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
-    MainNetwork.LearnText(input_, target_, start ? 0 : 1);
-    start = false;
-  }
 }

@@ -1,7 +1,6 @@
-// The movement trainer without a window: the network of the run, the positions of agent and
-// target, their random placing, the encodings fed to the network, one play tick and one learning
-// batch. The window mirrors the results onto its widgets; tests, benchmarks and tools use it as
-// it is, without a display.
+// The playfield's rules without a window: sizes, the placing of a square, the clamp, the hit
+// test, the encodings of positions into network inputs and learning targets, and one step of the
+// agent as the network steers it.
 #pragma once
 
 #include <cstdint>
@@ -72,58 +71,48 @@ void AppendTarget(std::string& out, double agentX, double agentY, double targetX
 // when that '.' comes after the last '\', ':' and '/', otherwise `ext` is appended.
 std::string ChangeFileExt(std::string_view fileName, std::string_view ext);
 
-// The unit's state and operations: one network, the names of the file it came from, the
-// program's folder and the four positions, with a position generator of its own.
-class MoveTrainer {
- public:
-  // The one network that every command works on; empty until the first build.
-  TAVO_NETWORK MainNetwork;
-  // Name and Type read from the network file last loaded; empty at start.
-  std::string NetName;
-  std::string NetType;
-  // Folder of the program file, where the file dialogs open; empty until the window fills it.
-  std::string AppDir;
-  // Centres of agent and target in playfield pixels, X to the right and Y downward.
+// The four positions of a play, in playfield pixels: centres of agent and target.
+struct Positions {
   double AgentX = 0.0;
   double AgentY = 0.0;
   double TargetX = 0.0;
   double TargetY = 0.0;
+};
 
-  // Restarts the position generator; the window seeds it once with the time in whole seconds.
-  void SeedPositions(std::uint32_t seed);
-  // Returns a draw of the position generator reduced to [0, |n|), or 0 without drawing when n
-  // is 0; never negative.
-  std::int32_t RandomBelow(std::int32_t n);
-
-  // Draws AgentX, AgentY, TargetX and TargetY anew, in this order, each in [0, size).
-  void NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight);
-  // Moves the target to a mouse press at (x, y); the agent stays.
-  void MoveTarget(std::int32_t x, std::int32_t y);
-
-  // The input vector text for these positions, choosing four or two fields by the first number
-  // of `topology` (the topology box's current text).
-  std::string ComposeInputs(std::string_view topology, const PlayGeometry& geometry, double agentX,
-                            double agentY, double targetX, double targetY) const;
-
-  // The agent's and the target's squares as placed on the playfield for the present positions.
-  SquareRect AgentSquare(const PlayGeometry& geometry) const;
-  SquareRect TargetSquare(const PlayGeometry& geometry) const;
-
-  // One play tick: asks the network for a step, moves the agent by it within the playfield and,
-  // when the agent's square then overlaps the target's, draws new positions.
-  TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry);
-
-  // Learns `count` examples at fresh random positions, exactly as the "Učení" button does (none
-  // for a count of 0 or below). `start` tells whether the next example starts the network
-  // afresh; it is cleared after each example learned, also when a later one throws.
-  void LearnBatch(std::int32_t count, std::string_view topology, const PlayGeometry& geometry,
-                  bool& start);
+// The position generator: 31-bit draws reduced below a bound, as the window places its squares.
+class PositionGenerator {
+ public:
+  // Restarts the draws from `seed`.
+  void Seed(std::uint64_t seed);
+  // A draw reduced to [0, |n|), or 0 without drawing when n is 0; never negative.
+  std::int32_t Below(std::int32_t n);
+  // Draws agent X, agent Y, target X and target Y, in this order, each in [0, size).
+  Positions Place(std::int32_t fieldWidth, std::int32_t fieldHeight);
 
  private:
-  std::mt19937 generator_;
-  // Texts reused by every tick and example, so the loop allocates nothing once warmed up.
-  std::string input_;
-  std::string output_;
-  std::string target_;
-  std::string field_;
+  std::mt19937 engine_;
 };
+
+// Working texts of StepAgent, kept between calls so that a loop of steps allocates nothing.
+struct StepScratch {
+  std::string input;
+  std::string output;
+  std::string field;
+};
+
+// The network's two outputs for positions `at`, read from its output text as the play tick
+// reads them (a missing output reads 0), and the steps in pixels they ask for.
+struct NetworkAnswer {
+  double OutputX = 0.0;
+  double OutputY = 0.0;
+  double StepX = 0.0;
+  double StepY = 0.0;
+};
+NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
+                         const Positions& at, StepScratch& scratch);
+
+// One play tick's move: asks `network` for a step from `at`, moves the agent by it within the
+// playfield and tells whether its square now overlaps the target's. Drawing new positions after
+// a hit is the caller's. The network's last pass (Net and Output) changes; its weights do not.
+TickOutcome StepAgent(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
+                      Positions& at, StepScratch& scratch);

@@ -1,0 +1,98 @@
+#include "app/steering_score.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+// Net and Output of every neuron, so that scoring leaves the network's last pass as it found it.
+class PassSnapshot {
+ public:
+  explicit PassSnapshot(TAVO_NETWORK& network) : network_(network) {
+    for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+      const TAVO_LAYER& layer = network.Layers[l];
+      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+        kept_.push_back(layer.Neurons[n].Net);
+        kept_.push_back(layer.Neurons[n].Output);
+      }
+    }
+  }
+  PassSnapshot(const PassSnapshot&) = delete;
+  PassSnapshot& operator=(const PassSnapshot&) = delete;
+  ~PassSnapshot() {
+    std::size_t i = 0;
+    for (std::int32_t l = 0; l < network_.LayerCount; ++l) {
+      TAVO_LAYER& layer = network_.Layers[l];
+      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+        layer.Neurons[n].Net = kept_[i++];
+        layer.Neurons[n].Output = kept_[i++];
+      }
+    }
+  }
+
+ private:
+  TAVO_NETWORK& network_;
+  std::vector<double> kept_;
+};
+
+double Median(std::vector<std::int32_t>& values) {
+  if (values.empty()) return kNone;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  if (values.size() % 2 == 1) return values[half];
+  return (static_cast<double>(values[half - 1]) + values[half]) / 2.0;
+}
+
+// True when `step` points the way the label says: 1 toward larger coordinates, 0 toward smaller.
+bool RightWay(double step, double label) { return label > 0.5 ? step > 0.0 : step < 0.0; }
+
+}  // namespace
+
+SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
+                               const ScoreOptions& options, std::uint64_t seed) {
+  const PassSnapshot snapshot(network);
+  PositionGenerator generator;
+  generator.Seed(seed);
+  StepScratch scratch;
+  SteeringScore score;
+
+  score.Episodes = std::max(options.Episodes, 0);
+  std::vector<std::int32_t> hitTicks;
+  double missDistance = 0.0;
+  for (std::int32_t e = 0; e < score.Episodes; ++e) {
+    Positions at = generator.Place(geometry.FieldWidth, geometry.FieldHeight);
+    bool hit = false;
+    for (std::int32_t t = 1; t <= options.Ticks && !hit; ++t) {
+      hit = StepAgent(network, fourInputs, geometry, at, scratch).Hit;
+      if (hit) hitTicks.push_back(t);
+    }
+    if (!hit) missDistance += std::hypot(at.TargetX - at.AgentX, at.TargetY - at.AgentY);
+  }
+  score.Hits = static_cast<std::int32_t>(hitTicks.size());
+  const std::int32_t misses = score.Episodes - score.Hits;
+  score.HitRate = score.Episodes > 0 ? static_cast<double>(score.Hits) / score.Episodes : kNone;
+  score.MedianTicks = Median(hitTicks);
+  score.MeanMissDistance = misses > 0 ? missDistance / misses : kNone;
+
+  score.Examples = std::max(options.Examples, 0);
+  std::int32_t rightWay = 0;
+  double squares = 0.0;
+  for (std::int32_t i = 0; i < score.Examples; ++i) {
+    const Positions at = generator.Place(geometry.FieldWidth, geometry.FieldHeight);
+    const NetworkAnswer answer = AskNetwork(network, fourInputs, geometry, at, scratch);
+    const double labelX = at.TargetX >= at.AgentX ? 1.0 : 0.0;
+    const double labelY = at.TargetY >= at.AgentY ? 1.0 : 0.0;
+    if (RightWay(answer.StepX, labelX) && RightWay(answer.StepY, labelY)) ++rightWay;
+    const double ex = answer.OutputX - labelX;
+    const double ey = answer.OutputY - labelY;
+    squares += ex * ex + ey * ey;
+  }
+  score.DirectionAccuracy =
+      score.Examples > 0 ? static_cast<double>(rightWay) / score.Examples : kNone;
+  score.Mse = score.Examples > 0 ? squares / (2.0 * score.Examples) : kNone;
+  return score;
+}

@@ -1,0 +1,42 @@
+// The steering score: how well a network steers the agent, measured the way the user sees it on
+// the playfield, on episodes and examples drawn from a generator of the score's own.
+#pragma once
+
+#include <cstdint>
+
+#include "app/playfield.h"
+#include "engine/network.h"
+
+// How much evaluation to do.
+struct ScoreOptions {
+  // Episodes of play: agent and target placed at random, then up to Ticks play ticks.
+  std::int32_t Episodes = 200;
+  // Ticks an episode may take to reach the target (600 ticks are 30 seconds of play).
+  std::int32_t Ticks = 600;
+  // Labelled examples for the direction accuracy and the error.
+  std::int32_t Examples = 2000;
+};
+
+// The figures of one evaluation. Shares are between 0 and 1; a figure with nothing to measure
+// (no episode, no hit, no miss, no example) is NaN.
+struct SteeringScore {
+  // Share of the episodes in which the agent reached the target.
+  double HitRate = 0.0;
+  // Median of the ticks the hits took.
+  double MedianTicks = 0.0;
+  // Mean distance in pixels between the centres at the end of the episodes that missed.
+  double MeanMissDistance = 0.0;
+  // Share of the examples whose step has the right sign on both axes.
+  double DirectionAccuracy = 0.0;
+  // Mean squared error of the two outputs against the learning targets.
+  double Mse = 0.0;
+  std::int32_t Episodes = 0;
+  std::int32_t Hits = 0;
+  std::int32_t Examples = 0;
+};
+
+// Scores `network` on episodes and examples drawn from a generator seeded with `seed`, every tick
+// by the play tick's rule (StepAgent). Counts below 0 count as 0. The network's last pass (Net
+// and Output) is left as it was before; the weights are never touched.
+SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
+                               const ScoreOptions& options, std::uint64_t seed);

@@ -1,0 +1,208 @@
+#include "app/trainer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "fields/field_codec.h"
+#include "storage/network_file.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// splitmix64's finaliser: turns the run seed and a stream number into unrelated stream seeds.
+std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t StreamSeed(std::uint64_t runSeed, std::uint64_t stream) {
+  return Mix(runSeed + stream * 0x9E3779B97F4A7C15ull);
+}
+
+enum Stream : std::uint64_t { kPositionStream = 1, kWeightStream = 2, kEvaluationStream = 3 };
+
+// Work of one progress step, in weights times examples: a few milliseconds at any network size,
+// and the same steps on every machine, so that what a step shows can be repeated.
+constexpr std::int64_t kStepWork = std::int64_t{1} << 21;
+constexpr std::int32_t kLargestStep = 1 << 20;
+
+std::int32_t ExamplesPerStep(const TAVO_NETWORK& network) {
+  std::int64_t work = 1;
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    const TAVO_LAYER& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) work += layer.Neurons[n].InputCount + 1;
+  }
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(kStepWork / work, 1, kLargestStep));
+}
+
+// A network of more weights than this leaves enough freed memory behind to be worth handing back.
+constexpr std::int64_t kTrimWeights = std::int64_t{1} << 16;
+
+void GiveBackMemory(std::int64_t weightsFreed) {
+#if defined(__GLIBC__)
+  if (weightsFreed > kTrimWeights) malloc_trim(0);
+#else
+  (void)weightsFreed;
+#endif
+}
+
+std::int64_t WeightCount(const TAVO_NETWORK& network) {
+  std::int64_t weights = 0;
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    const TAVO_LAYER& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) weights += layer.Neurons[n].InputCount;
+  }
+  return weights;
+}
+
+}  // namespace
+
+NetworkTooLargeError::NetworkTooLargeError(std::int64_t weights)
+    : std::length_error("network too large: " + FormatInteger(weights) + " weights"),
+      weights_(weights) {}
+
+MoveTrainer::MoveTrainer() { SetRunSeed(0); }
+
+void MoveTrainer::SetRunSeed(std::uint64_t seed) {
+  runSeed_ = seed;
+  positions_.Seed(StreamSeed(seed, kPositionStream));
+  weightState_ = StreamSeed(seed, kWeightStream);
+  evaluationSeed_ = StreamSeed(seed, kEvaluationStream);
+}
+
+template <class Draw>
+void MoveTrainer::WithRunWeights(Draw draw) {
+  // The engine's generator is shared by every network of the process; the run keeps its own
+  // place in it, so nothing drawn elsewhere shifts the run's weights.
+  SeedRandomWeights(weightState_);
+  struct Keep {
+    std::uint64_t& state;
+    ~Keep() { state = RandomWeightState(); }
+  } keep{weightState_};
+  draw();
+}
+
+std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
+
+void MoveTrainer::NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
+  const Positions at = positions_.Place(fieldWidth, fieldHeight);
+  AgentX = at.AgentX;
+  AgentY = at.AgentY;
+  TargetX = at.TargetX;
+  TargetY = at.TargetY;
+}
+
+void MoveTrainer::MoveTarget(std::int32_t x, std::int32_t y) {
+  TargetX = x;
+  TargetY = y;
+}
+
+std::string MoveTrainer::ComposeInputs(std::string_view topology, const PlayGeometry& geometry,
+                                       double agentX, double agentY, double targetX,
+                                       double targetY) const {
+  std::string text;
+  AppendInputs(text, UsesFourInputs(topology), geometry.FieldWidth, geometry.FieldHeight, agentX,
+               agentY, targetX, targetY);
+  return text;
+}
+
+SquareRect MoveTrainer::AgentSquare(const PlayGeometry& geometry) const {
+  return {PlaceSquare(AgentX, geometry.AgentWidth), PlaceSquare(AgentY, geometry.AgentHeight),
+          geometry.AgentWidth, geometry.AgentHeight};
+}
+
+SquareRect MoveTrainer::TargetSquare(const PlayGeometry& geometry) const {
+  return {PlaceSquare(TargetX, geometry.TargetWidth), PlaceSquare(TargetY, geometry.TargetHeight),
+          geometry.TargetWidth, geometry.TargetHeight};
+}
+
+TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geometry) {
+  Positions at{AgentX, AgentY, TargetX, TargetY};
+  const TickOutcome outcome =
+      StepAgent(MainNetwork, UsesFourInputs(topology), geometry, at, scratch_);
+  AgentX = at.AgentX;
+  AgentY = at.AgentY;
+  if (outcome.Hit) NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+  return outcome;
+}
+
+std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topology,
+                                     const PlayGeometry& geometry, bool& start,
+                                     const BatchProgress& progress) {
+  // The box cannot change during a batch, so its first number is read once.
+  const bool fourInputs = UsesFourInputs(topology);
+  const std::int32_t step = ExamplesPerStep(MainNetwork);
+  std::int32_t done = 0;
+  WithRunWeights([&] {
+    while (done < count) {
+      const std::int32_t end = done + std::min(step, count - done);
+      for (; done < end; ++done) {
+        NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+        input_.clear();
+        AppendInputs(input_, fourInputs, geometry.FieldWidth, geometry.FieldHeight, AgentX, AgentY,
+                     TargetX, TargetY);
+        target_.clear();
+        AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
+        MainNetwork.LearnText(input_, target_, start ? 0 : 1);
+        start = false;
+      }
+      if (progress && !progress(done, count)) break;
+    }
+  });
+  return done;
+}
+
+void MoveTrainer::ReplaceNetwork(TAVO_NETWORK& fresh) {
+  MainNetwork.Swap(fresh);
+  const std::int64_t freed = WeightCount(fresh);
+  fresh.Clear();
+  GiveBackMemory(freed);
+}
+
+void MoveTrainer::Build(std::string_view topology) {
+  const NetworkSize size = MeasureTopology(topology);
+  if (size.Bytes > kMaxNetworkBytes) throw NetworkTooLargeError(size.Weights);
+  TAVO_NETWORK fresh;
+  try {
+    WithRunWeights([&] { fresh.Build(topology); });
+  } catch (const std::length_error&) {
+    throw NetworkTooLargeError(size.Weights);
+  }
+  ReplaceNetwork(fresh);
+}
+
+void MoveTrainer::Save(const std::string& fileName) const {
+  SaveToIni(MainNetwork, fileName, std::string(kNetworkFileName), "");
+}
+
+std::string MoveTrainer::Load(const std::string& fileName) {
+  TAVO_NETWORK fresh;
+  std::string name;
+  std::string type;
+  std::string topology;
+  try {
+    WithRunWeights([&] { LoadFromIni(fresh, fileName, name, type, topology); });
+  } catch (const std::length_error&) {
+    throw NetworkTooLargeError(MeasureTopology(topology).Weights);
+  }
+  ReplaceNetwork(fresh);
+  NetName = std::move(name);
+  NetType = std::move(type);
+  return topology;
+}
+
+SteeringScore MoveTrainer::Evaluate(std::string_view topology, const PlayGeometry& geometry,
+                                    const ScoreOptions& options) {
+  return EvaluateSteering(MainNetwork, UsesFourInputs(topology), geometry, options,
+                          evaluationSeed_);
+}
+
+std::uint64_t SeedFromClock() {
+  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+  return Mix(static_cast<std::uint64_t>(ticks));
+}

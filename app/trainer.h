@@ -1,0 +1,131 @@
+// The movement trainer without a window: the run's one network, the positions of agent and
+// target, the run seed that every random draw comes from, the play tick, the learning batch with
+// its progress, the steering score, and building, saving and loading. The window and
+// tavomove-train both drive it and only show what it does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/playfield.h"
+#include "app/steering_score.h"
+#include "engine/network.h"
+
+// Largest network the trainer builds or loads, in weights: the engine's byte limit at two
+// doubles per weight.
+inline constexpr std::int64_t kMaxNetworkWeights =
+    kMaxNetworkBytes / static_cast<std::int64_t>(2 * sizeof(double));
+
+// Raised when a topology would need more memory than the trainer allows; nothing was changed.
+class NetworkTooLargeError : public std::length_error {
+ public:
+  // Makes the error for a network of `weights` weights.
+  explicit NetworkTooLargeError(std::int64_t weights);
+  // The weights the network would have had, and the most the trainer builds.
+  std::int64_t Weights() const { return weights_; }
+  std::int64_t Limit() const { return kMaxNetworkWeights; }
+
+ private:
+  std::int64_t weights_;
+};
+
+// Called during a batch with the examples learned so far and the batch's count; returning false
+// stops the batch after the examples already learned.
+using BatchProgress = std::function<bool(std::int32_t done, std::int32_t count)>;
+
+// The name that the program writes into every network file it saves.
+inline constexpr std::string_view kNetworkFileName = "TavoMove - test environment";
+
+// The run: its network, its positions and its seed.
+class MoveTrainer {
+ public:
+  // The one network that every command works on; empty until the first build.
+  TAVO_NETWORK MainNetwork;
+  // Name and Type read from the network file last loaded; empty at start.
+  std::string NetName;
+  std::string NetType;
+  // Folder of the program file, where the file dialogs open; empty until the window fills it.
+  std::string AppDir;
+  // Centres of agent and target in playfield pixels, X to the right and Y downward.
+  double AgentX = 0.0;
+  double AgentY = 0.0;
+  double TargetX = 0.0;
+  double TargetY = 0.0;
+
+  // Starts the run with seed 0.
+  MoveTrainer();
+
+  // Restarts every random stream of the run from `seed`: the positions of play and of every
+  // learning example, the weights of every build and every fresh start, and the evaluation's
+  // episodes. The same seed and the same commands then give the same run, bit for bit.
+  void SetRunSeed(std::uint64_t seed);
+  std::uint64_t RunSeed() const { return runSeed_; }
+
+  // Returns a draw of the position generator reduced to [0, |n|), or 0 without drawing when n
+  // is 0; never negative.
+  std::int32_t RandomBelow(std::int32_t n);
+  // Draws AgentX, AgentY, TargetX and TargetY anew, in this order, each in [0, size).
+  void NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight);
+  // Moves the target to a mouse press at (x, y); the agent stays.
+  void MoveTarget(std::int32_t x, std::int32_t y);
+
+  // The input vector text for these positions, choosing four or two fields by the first number
+  // of `topology` (the topology box's current text).
+  std::string ComposeInputs(std::string_view topology, const PlayGeometry& geometry, double agentX,
+                            double agentY, double targetX, double targetY) const;
+
+  // The agent's and the target's squares as placed on the playfield for the present positions.
+  SquareRect AgentSquare(const PlayGeometry& geometry) const;
+  SquareRect TargetSquare(const PlayGeometry& geometry) const;
+
+  // One play tick: asks the network for a step, moves the agent by it within the playfield and,
+  // when the agent's square then overlaps the target's, draws new positions.
+  TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry);
+
+  // Learns up to `count` examples at fresh random positions, exactly as the "Učení" button does
+  // (none for a count of 0 or below), and returns how many it learned. `start` tells whether the
+  // next example starts the network afresh with the run's next weights; it is cleared after each
+  // example learned, also when a later one throws. `progress`, when given, hears of the work in
+  // steps of a few milliseconds each and may stop it.
+  std::int32_t LearnBatch(std::int32_t count, std::string_view topology,
+                          const PlayGeometry& geometry, bool& start,
+                          const BatchProgress& progress = {});
+
+  // Rebuilds MainNetwork from `topology` with the run's next weights. A topology over
+  // kMaxNetworkWeights throws NetworkTooLargeError and changes nothing; so does a failed
+  // allocation. Memory of a large network replaced is given back to the system.
+  void Build(std::string_view topology);
+  // Saves MainNetwork to `fileName` with the program's name and an empty type; throws
+  // IniWriteError ("Unable to write to <fileName>") and leaves the file as it was on failure.
+  void Save(const std::string& fileName) const;
+  // Replaces MainNetwork by the network of `fileName`, sets NetName and NetType, and returns the
+  // stored topology text. A missing or unreadable file gives an empty network. A stored topology
+  // over the limit throws NetworkTooLargeError and changes nothing.
+  std::string Load(const std::string& fileName);
+
+  // How well MainNetwork steers now, on the run's evaluation episodes and examples: the same
+  // figures for the same network every time, and neither the positions nor the network change.
+  SteeringScore Evaluate(std::string_view topology, const PlayGeometry& geometry,
+                         const ScoreOptions& options = {});
+
+ private:
+  // Runs `draw` with the engine's weight generator on the run's weight stream.
+  template <class Draw>
+  void WithRunWeights(Draw draw);
+  void ReplaceNetwork(TAVO_NETWORK& fresh);
+
+  std::uint64_t runSeed_ = 0;
+  std::uint64_t weightState_ = 0;
+  std::uint64_t evaluationSeed_ = 0;
+  PositionGenerator positions_;
+  StepScratch scratch_;
+  // Texts reused by every example, so the loop allocates nothing once warmed up.
+  std::string input_;
+  std::string target_;
+};
+
+// A 64-bit seed from the clock, for a run that the user did not give a seed.
+std::uint64_t SeedFromClock();
