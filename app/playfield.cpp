@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fields/field_codec.h"
+#include "fields/number_text.h"
 
 namespace {
 
@@ -64,22 +65,12 @@ bool UsesFourInputs(std::string_view topology) {
 void AppendInputs(std::string& out, bool fourInputs, std::int32_t fieldWidth,
                   std::int32_t fieldHeight, double agentX, double agentY, double targetX,
                   double targetY) {
-  const double ax = agentX / fieldWidth;
-  const double ay = agentY / fieldHeight;
-  const double tx = targetX / fieldWidth;
-  const double ty = targetY / fieldHeight;
-  if (fourInputs) {
-    AppendFixed(out, ax);
-    out += kSep;
-    AppendFixed(out, ay);
-    out += kSep;
-    AppendFixed(out, tx);
-    out += kSep;
-    AppendFixed(out, ty);
-  } else {
-    AppendFixed(out, (tx - ax) * 0.5 + 0.5);
-    out += kSep;
-    AppendFixed(out, (ty - ay) * 0.5 + 0.5);
+  double values[4];
+  const std::int32_t count = EncodeInputs(values, fourInputs, fieldWidth, fieldHeight, agentX,
+                                          agentY, targetX, targetY);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i > 0) out += kSep;
+    AppendFixed(out, values[i]);
   }
 }
 
@@ -127,15 +118,56 @@ Positions PositionGenerator::Place(std::int32_t fieldWidth, std::int32_t fieldHe
   return at;
 }
 
+std::int32_t EncodeInputs(double* values, bool fourInputs, std::int32_t fieldWidth,
+                          std::int32_t fieldHeight, double agentX, double agentY, double targetX,
+                          double targetY) {
+  const double ax = agentX / fieldWidth;
+  const double ay = agentY / fieldHeight;
+  const double tx = targetX / fieldWidth;
+  const double ty = targetY / fieldHeight;
+  if (fourInputs) {
+    values[0] = ax;
+    values[1] = ay;
+    values[2] = tx;
+    values[3] = ty;
+    return 4;
+  }
+  values[0] = (tx - ax) * 0.5 + 0.5;
+  values[1] = (ty - ay) * 0.5 + 0.5;
+  return 2;
+}
+
+bool ReadAsTheTextWould(double* values, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    // A negative number's '-' would split its field in the text: only the text says what then.
+    if (!(values[i] >= 0.0)) return false;
+    values[i] = FixedTextValue(values[i]);
+  }
+  return true;
+}
+
 NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                          const Positions& at, StepScratch& scratch) {
-  scratch.input.clear();
-  AppendInputs(scratch.input, fourInputs, geometry.FieldWidth, geometry.FieldHeight, at.AgentX,
-               at.AgentY, at.TargetX, at.TargetY);
-  network.ComputeText(scratch.input, scratch.output);
+  double inputs[4];
+  const std::int32_t count = EncodeInputs(inputs, fourInputs, geometry.FieldWidth,
+                                          geometry.FieldHeight, at.AgentX, at.AgentY, at.TargetX,
+                                          at.TargetY);
   NetworkAnswer answer;
-  answer.OutputX = ReadOutput(scratch.output, 0, scratch.field);
-  answer.OutputY = ReadOutput(scratch.output, 1, scratch.field);
+  if (ReadAsTheTextWould(inputs, count)) {
+    network.ComputeValues(inputs, count);
+    if (network.LayerCount > 0) {
+      const TAVO_LAYER& last = network.Layers[network.LayerCount - 1];
+      if (last.NeuronCount > 0) answer.OutputX = RealTextValue(last.Neurons[0].Output);
+      if (last.NeuronCount > 1) answer.OutputY = RealTextValue(last.Neurons[1].Output);
+    }
+  } else {
+    scratch.input.clear();
+    AppendInputs(scratch.input, fourInputs, geometry.FieldWidth, geometry.FieldHeight, at.AgentX,
+                 at.AgentY, at.TargetX, at.TargetY);
+    network.ComputeText(scratch.input, scratch.output);
+    answer.OutputX = ReadOutput(scratch.output, 0, scratch.field);
+    answer.OutputY = ReadOutput(scratch.output, 1, scratch.field);
+  }
   answer.StepX = (answer.OutputX - kNeutralOutput) * kStepGain;
   answer.StepY = (answer.OutputY - kNeutralOutput) * kStepGain;
   return answer;

@@ -54,6 +54,17 @@ bool SquaresHit(const SquareRect& agent, const SquareRect& target);
 // is fed four coordinates instead of two differences.
 bool UsesFourInputs(std::string_view topology);
 
+// Writes the network's input values for these positions into `values` (room for four) and
+// returns how many: four (positions divided by the playfield's size) or two (the target's offset
+// mapped into 0 to 1). These are the numbers before their texts round them to six decimals.
+std::int32_t EncodeInputs(double* values, bool fourInputs, std::int32_t fieldWidth,
+                          std::int32_t fieldHeight, double agentX, double agentY, double targetX,
+                          double targetY);
+
+// Rounds `count` input values as their six-decimal texts would (FixedTextValue) and returns true;
+// returns false, leaving the rest to the text route, when a value is negative or not a number.
+bool ReadAsTheTextWould(double* values, std::int32_t count);
+
 // Appends the network's input vector text for these positions to `out`: four fields (positions
 // divided by the playfield's size) or two (the target's offset mapped into 0 to 1), FormatFixed.
 void AppendInputs(std::string& out, bool fourInputs, std::int32_t fieldWidth,
@@ -100,8 +111,9 @@ struct StepScratch {
   std::string field;
 };
 
-// The network's two outputs for positions `at`, read from its output text as the play tick
-// reads them (a missing output reads 0), and the steps in pixels they ask for.
+// The network's two outputs for positions `at`, as the play tick reads them from its output
+// text (a missing output reads 0; the values come without composing the texts where that gives
+// the same bits), and the steps in pixels they ask for.
 struct NetworkAnswer {
   double OutputX = 0.0;
   double OutputY = 0.0;

@@ -143,18 +143,33 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
       const std::int32_t end = done + std::min(step, count - done);
       for (; done < end; ++done) {
         NewPositions(geometry.FieldWidth, geometry.FieldHeight);
-        input_.clear();
-        AppendInputs(input_, fourInputs, geometry.FieldWidth, geometry.FieldHeight, AgentX, AgentY,
-                     TargetX, TargetY);
-        target_.clear();
-        AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
-        MainNetwork.LearnText(input_, target_, start ? 0 : 1);
+        LearnExample(fourInputs, geometry, start ? 0 : 1);
         start = false;
       }
       if (progress && !progress(done, count)) break;
     }
   });
   return done;
+}
+
+void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
+                               std::int32_t Continue) {
+  // The values the example's texts would give, fed straight to the network: the same bits as
+  // LearnText on ComposeInputs and ComposeTarget, without writing and reading six-decimal texts.
+  double inputs[4];
+  const std::int32_t count = EncodeInputs(inputs, fourInputs, geometry.FieldWidth,
+                                          geometry.FieldHeight, AgentX, AgentY, TargetX, TargetY);
+  if (ReadAsTheTextWould(inputs, count)) {
+    const double targets[2] = {TargetX >= AgentX ? 1.0 : 0.0, TargetY >= AgentY ? 1.0 : 0.0};
+    MainNetwork.LearnValues(inputs, count, targets, 2, Continue);
+    return;
+  }
+  input_.clear();
+  AppendInputs(input_, fourInputs, geometry.FieldWidth, geometry.FieldHeight, AgentX, AgentY,
+               TargetX, TargetY);
+  target_.clear();
+  AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
+  MainNetwork.LearnText(input_, target_, Continue);
 }
 
 void MoveTrainer::ReplaceNetwork(TAVO_NETWORK& fresh) {

@@ -116,6 +116,7 @@ class MoveTrainer {
   template <class Draw>
   void WithRunWeights(Draw draw);
   void ReplaceNetwork(TAVO_NETWORK& fresh);
+  void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue);
 
   std::uint64_t runSeed_ = 0;
   std::uint64_t weightState_ = 0;

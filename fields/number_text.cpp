@@ -244,3 +244,45 @@ double FixedTextValue(double x) {
   }
   return ReadDecimalNumber(FormatFixed(x));
 }
+
+namespace {
+
+// `x` in [1e-5, 1] rounded to ten significant digits, as digits and a power of ten: exact from
+// the binary value, rounded half to even as printf rounds. Returns false outside that range.
+bool TenDigits(double x, std::uint64_t& digits, int& power) {
+  if (!(x >= 1e-5 && x <= 1.0)) return false;
+  int exponent = 0;
+  const double fraction = std::frexp(x, &exponent);  // x = fraction * 2^exponent, fraction in [0.5, 1)
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - exponent;  // x = mantissa / 2^shift, shift in 53..70
+  static constexpr std::uint64_t kPowers[] = {1000000000ull,    10000000000ull,
+                                              100000000000ull,  1000000000000ull,
+                                              10000000000000ull, 100000000000000ull};
+  for (int k = 0; k < 6; ++k) {
+    // mantissa < 2^53 and 10^14 < 2^47: the product fits in 128 bits.
+    const Uint128 scaled = static_cast<Uint128>(mantissa) * kPowers[k];
+    const Uint128 whole = scaled >> shift;
+    if (whole < 1000000000u) continue;
+    const Uint128 remainder = scaled - (whole << shift);
+    const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+    digits = static_cast<std::uint64_t>(whole);
+    if (remainder > half || (remainder == half && (digits & 1) != 0)) ++digits;
+    power = 9 + k;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+double RealTextValue(double x) {
+  std::uint64_t digits = 0;
+  int power = 0;
+  // The text holds at most ten digits and a power of ten up to 10^14, both exact doubles, so the
+  // reader's value is their one correctly rounded division.
+  if (TenDigits(x, digits, power)) {
+    static constexpr double kScale[] = {1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    return static_cast<double>(digits) / kScale[power - 9];
+  }
+  return ReadDecimalNumber(FormatReal(x));
+}

@@ -1,4 +1,5 @@
 #include "app/playfield.h"
+#include "app/trainer.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,8 @@ TEST(Playfield, ComposesTargetsWithTiesTowardOne) {
 TEST(Playfield, RandomBelowZeroDrawsNothing) {
   MoveTrainer a;
   MoveTrainer b;
-  a.SeedPositions(7);
-  b.SeedPositions(7);
+  a.SetRunSeed(7);
+  b.SetRunSeed(7);
   EXPECT_EQ(a.RandomBelow(0), 0);
   EXPECT_EQ(a.RandomBelow(1000000), b.RandomBelow(1000000));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(a.RandomBelow(1), 0);
@@ -131,7 +132,7 @@ TEST(Playfield, RandomBelowZeroDrawsNothing) {
 
 TEST(Playfield, RandomBelowStaysInRange) {
   MoveTrainer trainer;
-  trainer.SeedPositions(3);
+  trainer.SetRunSeed(3);
   bool sawZero = false;
   bool sawTop = false;
   for (int i = 0; i < 20000; ++i) {
@@ -152,15 +153,15 @@ TEST(Playfield, RandomBelowStaysInRange) {
 TEST(Playfield, NewPositionsDrawsAgentThenTarget) {
   MoveTrainer trainer;
   MoveTrainer reference;
-  trainer.SeedPositions(11);
-  reference.SeedPositions(11);
+  trainer.SetRunSeed(11);
+  reference.SetRunSeed(11);
   trainer.NewPositions(609, 500);
   EXPECT_EQ(trainer.AgentX, reference.RandomBelow(609));
   EXPECT_EQ(trainer.AgentY, reference.RandomBelow(500));
   EXPECT_EQ(trainer.TargetX, reference.RandomBelow(609));
   EXPECT_EQ(trainer.TargetY, reference.RandomBelow(500));
   // The same seed gives the same positions, as two runs started in one second do.
-  reference.SeedPositions(11);
+  reference.SetRunSeed(11);
   reference.NewPositions(609, 500);
   EXPECT_EQ(reference.AgentX, trainer.AgentX);
   EXPECT_EQ(reference.TargetY, trainer.TargetY);
@@ -181,30 +182,28 @@ TEST(Playfield, TickOfANetworkWithoutLayersDriftsToTheCorner) {
   EXPECT_EQ(trainer.TargetX, 500.0);
 }
 
+// Hand-set outputs: weights 0 and bias 0 give exactly 0.5, so no step; a bias weight of -1000
+// (the bias input is -1) gives exactly 1, so a step of 5.
 TEST(Playfield, TickStepsByTheNetworksAnswer) {
-  for (const char* topology : {"4-5-2", "2-3-2", "4-3-1"}) {
+  for (const char* topology : {"2-2", "4-2", "4-3-2"}) {
     SCOPED_TRACE(topology);
     MoveTrainer trainer;
-    trainer.MainNetwork.Build(topology);
+    trainer.Build(topology);
+    TAVO_LAYER& outputs = trainer.MainNetwork.Layers[trainer.MainNetwork.LayerCount - 1];
+    for (std::int32_t j = 0; j < 2; ++j) {
+      TAVO_NEURON& neuron = outputs.Neurons[j];
+      for (std::int32_t k = 0; k < neuron.InputCount; ++k) neuron.Weights[k] = 0.0;
+      neuron.BiasWeight = j == 0 ? 0.0 : -1000.0;
+    }
     trainer.AgentX = 300.5;
     trainer.AgentY = 40.0;
     trainer.TargetX = 20.0;
     trainer.TargetY = 500.0;
-    std::string output;
-    trainer.MainNetwork.ComputeText(
-        trainer.ComposeInputs(topology, kWindowGeometry, 300.5, 40.0, 20.0, 500.0), output);
-    std::string field;
-    GetField(output, '-', field, 0, '"');
-    const double stepX = (ReadDecimalNumber(field) - 0.5) * 10.0;
-    GetField(output, '-', field, 1, '"');
-    const double stepY = (ReadDecimalNumber(field) - 0.5) * 10.0;
-
     const TickOutcome outcome = trainer.Tick(topology, kWindowGeometry);
-    EXPECT_EQ(outcome.StepX, stepX);
-    EXPECT_EQ(outcome.StepY, stepY);
-    EXPECT_EQ(trainer.AgentX, 300.5 + stepX);
-    EXPECT_EQ(trainer.AgentY, 40.0 + stepY);
-    EXPECT_LE(std::abs(stepX), 5.0);
+    EXPECT_EQ(outcome.StepX, 0.0);
+    EXPECT_EQ(outcome.StepY, 5.0);
+    EXPECT_EQ(trainer.AgentX, 300.5);
+    EXPECT_EQ(trainer.AgentY, 45.0);
   }
 }
 
@@ -218,8 +217,8 @@ TEST(Playfield, SingleOutputStepsUpEveryTick) {
 TEST(Playfield, HitPlacesBothAnewInTheSameTick) {
   MoveTrainer trainer;
   MoveTrainer reference;
-  trainer.SeedPositions(5);
-  reference.SeedPositions(5);
+  trainer.SetRunSeed(5);
+  reference.SetRunSeed(5);
   trainer.AgentX = trainer.TargetX = 100.0;
   trainer.AgentY = trainer.TargetY = 100.0;
   EXPECT_TRUE(trainer.Tick("4-5-2", kWindowGeometry).Hit);
@@ -232,7 +231,7 @@ TEST(Playfield, HitPlacesBothAnewInTheSameTick) {
 
 TEST(Playfield, BatchStartsAfreshOnlyAtItsFirstExample) {
   MoveTrainer trainer;
-  trainer.SeedPositions(1);
+  trainer.SetRunSeed(1);
   trainer.MainNetwork.Build("4-5-2");
   bool start = true;
   trainer.LearnBatch(500, "4-5-2", kWindowGeometry, start);
@@ -261,8 +260,8 @@ TEST(Playfield, BatchOfNoExamplesLeavesEverythingAlone) {
 TEST(Playfield, BatchDrawsFreshPositionsForEachExample) {
   MoveTrainer trainer;
   MoveTrainer reference;
-  trainer.SeedPositions(9);
-  reference.SeedPositions(9);
+  trainer.SetRunSeed(9);
+  reference.SetRunSeed(9);
   bool start = true;
   // Without layers nothing is learned, but the positions are drawn and "Start" is cleared.
   trainer.LearnBatch(2, "4-5-2", kWindowGeometry, start);
@@ -276,10 +275,8 @@ TEST(Playfield, BatchDrawsFreshPositionsForEachExample) {
 
 TEST(Playfield, LearnedNetworkSteersTowardTheTarget) {
   MoveTrainer trainer;
-  trainer.SeedPositions(2);
-  SeedRandomWeights(2);
-  trainer.MainNetwork.Build("4-5-2");
-  SeedRandomWeights(2);
+  trainer.SetRunSeed(2);
+  trainer.Build("4-5-2");
   bool start = true;
   trainer.LearnBatch(20000, "4-5-2", kWindowGeometry, start);
   // Far right and below: both steps point toward the target.

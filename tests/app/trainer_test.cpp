@@ -1,0 +1,283 @@
+#include "app/trainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fields/field_codec.h"
+#include "storage/network_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/tavo-trainer-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string File(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadAll(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every weight, momentum term, Net and Output of the network, bit for bit.
+std::vector<double> State(const TAVO_NETWORK& net) {
+  std::vector<double> values;
+  for (std::int32_t l = 0; l < net.LayerCount; ++l) {
+    for (std::int32_t n = 0; n < net.Layers[l].NeuronCount; ++n) {
+      const TAVO_NEURON& neuron = net.Layers[l].Neurons[n];
+      for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
+        values.push_back(neuron.Weights[k]);
+        values.push_back(neuron.DeltaWeights[k]);
+      }
+      values.insert(values.end(), {neuron.BiasWeight, neuron.BiasDeltaWeight, neuron.Net,
+                                   neuron.Output, neuron.Delta});
+    }
+  }
+  values.push_back(net.LearnedCount);
+  return values;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The batch and the tick feed the network the values their texts would give. The reference here
+// is the text route itself: the same positions composed into texts and learned with LearnText,
+// the outputs read back from ComputeText's text.
+TEST(Trainer, LearnsAndSteersAsTheTextsWould) {
+  for (const char* topology : {"4-5-2", "2-8-2", "3-4-1", "6-3-3", "2-2", "0-5-2", "4-5-0"}) {
+    SCOPED_TRACE(topology);
+    MoveTrainer trainer;
+    trainer.SetRunSeed(17);
+    trainer.Build(topology);
+    MoveTrainer reference;
+    reference.SetRunSeed(17);
+    reference.Build(topology);
+
+    bool start = false;
+    trainer.LearnBatch(3000, topology, kWindowGeometry, start);
+    for (int i = 0; i < 3000; ++i) {
+      reference.NewPositions(609, 609);
+      reference.MainNetwork.LearnText(
+          reference.ComposeInputs(topology, kWindowGeometry, reference.AgentX, reference.AgentY,
+                                  reference.TargetX, reference.TargetY),
+          ComposeTarget(reference.AgentX, reference.AgentY, reference.TargetX, reference.TargetY),
+          1);
+    }
+    EXPECT_TRUE(SameBits(State(trainer.MainNetwork), State(reference.MainNetwork)));
+
+    StepScratch scratch;
+    std::string output;
+    std::string field;
+    const bool four = UsesFourInputs(topology);
+    for (int i = 0; i < 2000; ++i) {
+      reference.NewPositions(609, 609);
+      const Positions at{reference.AgentX + i % 7 * 0.37, reference.AgentY, reference.TargetX,
+                         reference.TargetY};
+      const NetworkAnswer answer =
+          AskNetwork(trainer.MainNetwork, four, kWindowGeometry, at, scratch);
+      reference.MainNetwork.ComputeText(
+          reference.ComposeInputs(topology, kWindowGeometry, at.AgentX, at.AgentY, at.TargetX,
+                                  at.TargetY),
+          output);
+      GetField(output, '-', field, 0, '"');
+      ASSERT_EQ(answer.OutputX, ReadDecimalNumber(field));
+      GetField(output, '-', field, 1, '"');
+      ASSERT_EQ(answer.OutputY, ReadDecimalNumber(field));
+    }
+  }
+}
+
+// Hand-set "2-2" networks on the two-difference inputs: one saturates toward the target on each
+// axis, the other answers exactly 0.5 and never moves.
+void SetSteering(TAVO_NETWORK& net, double gain) {
+  for (std::int32_t j = 0; j < 2; ++j) {
+    TAVO_NEURON& neuron = net.Layers[1].Neurons[j];
+    neuron.Weights[j] = gain;
+    neuron.Weights[1 - j] = 0.0;
+    neuron.BiasWeight = gain / 2;  // input 0.5 (target level with the agent) gives Net 0
+  }
+}
+
+TEST(Trainer, ScoresHowTheNetworkSteers) {
+  MoveTrainer trainer;
+  trainer.SetRunSeed(5);
+  trainer.Build("2-2");
+  SetSteering(trainer.MainNetwork, 2000.0);
+  const SteeringScore straight = trainer.Evaluate("2-2", kWindowGeometry);
+  EXPECT_EQ(straight.Episodes, 200);
+  EXPECT_EQ(straight.HitRate, 1.0);
+  // At 5 pixels a tick on each axis no hit takes longer than the 609-pixel field allows.
+  EXPECT_GT(straight.MedianTicks, 1.0);
+  EXPECT_LE(straight.MedianTicks, 122.0);
+  EXPECT_TRUE(std::isnan(straight.MeanMissDistance));
+  EXPECT_GT(straight.DirectionAccuracy, 0.98);
+  EXPECT_LT(straight.Mse, 0.01);
+
+  SetSteering(trainer.MainNetwork, 0.0);
+  const SteeringScore still = trainer.Evaluate("2-2", kWindowGeometry);
+  EXPECT_LT(still.HitRate, 0.02);  // only an episode that starts on the target
+  EXPECT_GT(still.MeanMissDistance, 100.0);
+  EXPECT_EQ(still.DirectionAccuracy, 0.0);
+  EXPECT_EQ(still.Mse, 0.25);
+}
+
+TEST(Trainer, ScoringChangesNothingAndRepeats) {
+  MoveTrainer trainer;
+  trainer.SetRunSeed(8);
+  trainer.Build("4-5-2");
+  bool start = true;
+  trainer.LearnBatch(5000, "4-5-2", kWindowGeometry, start);
+  trainer.NewPositions(609, 609);
+  trainer.Tick("4-5-2", kWindowGeometry);
+  const std::vector<double> before = State(trainer.MainNetwork);
+  const double agentX = trainer.AgentX;
+  const double targetY = trainer.TargetY;
+
+  const SteeringScore first = trainer.Evaluate("4-5-2", kWindowGeometry, {50, 300, 500});
+  const SteeringScore second = trainer.Evaluate("4-5-2", kWindowGeometry, {50, 300, 500});
+  EXPECT_TRUE(SameBits(State(trainer.MainNetwork), before));
+  EXPECT_EQ(trainer.AgentX, agentX);
+  EXPECT_EQ(trainer.TargetY, targetY);
+  EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+  EXPECT_EQ(first.Episodes, 50);
+  EXPECT_EQ(first.Examples, 500);
+  // The positions of play go on as if nothing had been scored.
+  MoveTrainer twin;
+  twin.SetRunSeed(8);
+  twin.Build("4-5-2");
+  start = true;
+  twin.LearnBatch(5000, "4-5-2", kWindowGeometry, start);
+  twin.NewPositions(609, 609);
+  twin.NewPositions(609, 609);
+  trainer.NewPositions(609, 609);
+  EXPECT_EQ(trainer.AgentX, twin.AgentX);
+  EXPECT_EQ(trainer.TargetY, twin.TargetY);
+}
+
+// A run: build, learn in batches, score after each, play a little, save.
+struct RunResult {
+  std::string file;
+  std::vector<double> hitRates;
+};
+
+RunResult RepeatableRun(std::uint64_t seed, const std::string& fileName) {
+  MoveTrainer trainer;
+  trainer.SetRunSeed(seed);
+  trainer.Build("4-5-2");
+  trainer.NewPositions(609, 609);
+  RunResult result;
+  bool start = true;
+  for (int batch = 0; batch < 4; ++batch) {
+    trainer.LearnBatch(2500, "4-5-2", kWindowGeometry, start);
+    result.hitRates.push_back(trainer.Evaluate("4-5-2", kWindowGeometry, {40, 300, 200}).HitRate);
+    for (int t = 0; t < 50; ++t) trainer.Tick("4-5-2", kWindowGeometry);
+  }
+  start = true;  // "Start" checked again: fresh weights from the run's stream
+  trainer.LearnBatch(1000, "4-5-2", kWindowGeometry, start);
+  trainer.Save(fileName);
+  result.file = ReadAll(fileName);
+  return result;
+}
+
+TEST(Trainer, OneSeedRepeatsARun) {
+  TempFolder folder;
+  const RunResult a = RepeatableRun(42, folder.File("a.ini"));
+  const RunResult b = RepeatableRun(42, folder.File("b.ini"));
+  const RunResult c = RepeatableRun(43, folder.File("c.ini"));
+  EXPECT_FALSE(a.file.empty());
+  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.hitRates, b.hitRates);
+  EXPECT_NE(a.file, c.file);
+}
+
+TEST(Trainer, BatchReportsProgressAndStopsWhenAsked) {
+  MoveTrainer trainer;
+  trainer.Build("4-64-64-2");
+  bool start = true;
+  std::vector<std::int32_t> seen;
+  const std::int32_t learned =
+      trainer.LearnBatch(100000, "4-64-64-2", kWindowGeometry, start,
+                         [&](std::int32_t done, std::int32_t count) {
+                           EXPECT_EQ(count, 100000);
+                           seen.push_back(done);
+                           return seen.size() < 3;
+                         });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_LT(seen[0], seen[1]);
+  EXPECT_EQ(learned, seen[2]);
+  EXPECT_LT(learned, 100000);
+  EXPECT_EQ(trainer.MainNetwork.LearnedCount, learned);
+}
+
+TEST(Trainer, RefusesANetworkTooLargeAndKeepsTheOneItHas) {
+  TempFolder folder;
+  MoveTrainer trainer;
+  trainer.SetRunSeed(3);
+  trainer.Build("4-5-2");
+  bool start = true;
+  trainer.LearnBatch(700, "4-5-2", kWindowGeometry, start);
+  const std::vector<double> before = State(trainer.MainNetwork);
+
+  // A file whose topology is too large: only its "Network" key matters.
+  const std::string big = folder.File("big.ini");
+  std::ofstream(big) << "[NEURON NETWORK]\nName=x\nNetwork=4-100000-100000-2\n";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      if (attempt == 0) {
+        trainer.Build("4-100000-100000-2");
+      } else {
+        trainer.Load(big);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const NetworkTooLargeError& e) {
+      EXPECT_EQ(e.Weights(), 10000600004);
+      EXPECT_EQ(e.Limit(), 16777216);
+    }
+    EXPECT_TRUE(SameBits(State(trainer.MainNetwork), before));
+    EXPECT_EQ(trainer.MainNetwork.SynapseCount, 30);
+    EXPECT_EQ(trainer.NetName, "");
+  }
+}
+
+TEST(Trainer, LoadsWhatItSaved) {
+  TempFolder folder;
+  MoveTrainer trainer;
+  trainer.SetRunSeed(4);
+  trainer.Build("2-3-2");
+  bool start = true;
+  trainer.LearnBatch(100, "2-3-2", kWindowGeometry, start);
+  trainer.Save(folder.File("n.ini"));
+  MoveTrainer loaded;
+  EXPECT_EQ(loaded.Load(folder.File("n.ini")), "2-3-2");
+  EXPECT_EQ(loaded.NetName, "TavoMove - test environment");
+  EXPECT_EQ(loaded.MainNetwork.LearnedCount, 0.0);
+  // The file keeps ten significant digits.
+  EXPECT_EQ(loaded.MainNetwork.Layers[1].Neurons[2].Weights[1],
+            ReadDecimalNumber(FormatReal(trainer.MainNetwork.Layers[1].Neurons[2].Weights[1])));
+  EXPECT_EQ(loaded.Load(folder.File("missing.ini")), "");
+  EXPECT_EQ(loaded.MainNetwork.LayerCount, 0);
+}
+
+}  // namespace

@@ -414,3 +414,48 @@ TEST(NumberText, IgnoresTheUsersLocale) {
 }
 
 }  // namespace
+
+TEST(RealTextValue, WorkedValues) {
+  EXPECT_EQ(RealTextValue(1.0 / 3.0), 0.3333333333);
+  EXPECT_EQ(RealTextValue(0.5), 0.5);
+  EXPECT_EQ(RealTextValue(1.0), 1.0);
+  EXPECT_EQ(RealTextValue(0.0), 0.0);
+  EXPECT_EQ(RealTextValue(2.0 / 3.0 * 1e-5), 6.666666667e-06);
+  EXPECT_EQ(RealTextValue(0.99999999996), 1.0);  // rounds up into the next decade
+  EXPECT_EQ(RealTextValue(std::nan("")), 0.0);
+}
+
+// Network outputs lie in [0, 1]: every decade the fast path takes, its edges, ties of the tenth
+// digit and values that leave it, against the text route.
+TEST(RealTextValue, MatchesTheTextRoute) {
+  std::vector<double> values = {1e-5, std::nextafter(1e-5, 0.0), 1e-4, 0.001, 0.01, 0.1,
+                                std::nextafter(0.1, 0.0), std::nextafter(0.1, 1.0), 1.0,
+                                std::nextafter(1.0, 0.0), 1e-300, 4e-324, -0.25, 7.5, HUGE_VAL};
+  std::mt19937_64 rng(20261216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_real_distribution<double> decade(-6.0, 0.0);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(unit(rng));
+    values.push_back(std::pow(10.0, decade(rng)));
+  }
+  // Halfway cases of the tenth significant digit: the doubles nearest to them, and the exact
+  // binary ties m / 2^(k+1) (m odd), whose tenth digit printf rounds to even.
+  for (int k = 9; k <= 14; ++k) {
+    for (std::int64_t j = 1000000000; j < 1000000000 + 2000; ++j) {
+      values.push_back((static_cast<double>(j) + 0.5) / std::pow(10.0, k));
+    }
+    for (std::int64_t m = 1; m < (std::int64_t{1} << (k + 1)); m += 2) {
+      const double tie = std::ldexp(static_cast<double>(m), -(k + 1));
+      if (tie >= std::pow(10.0, 9 - k) && tie < std::pow(10.0, 10 - k)) values.push_back(tie);
+    }
+  }
+  for (const double x : values) {
+    const double expected = ReadDecimalNumber(FormatReal(x));
+    const double got = RealTextValue(x);
+    if (!SameDouble(got, expected)) {
+      ADD_FAILURE() << Printf("%.17g", x) << " gives " << Printf("%.17g", got) << ", the text "
+                    << FormatReal(x) << " reads " << Printf("%.17g", expected);
+      break;
+    }
+  }
+}
