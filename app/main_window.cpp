@@ -293,7 +293,7 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
     SetCaption(LabelCelkem, QStringLiteral("?"));
   });
   LoadFromIni(Trainer.MainNetwork, FileNameBytes(OpenDialog.FileName), Trainer.NetName,
-                                  Trainer.NetType, topology);
+              Trainer.NetType, topology);
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {

@@ -66,8 +66,8 @@ void AppendInputs(std::string& out, bool fourInputs, std::int32_t fieldWidth,
                   std::int32_t fieldHeight, double agentX, double agentY, double targetX,
                   double targetY) {
   double values[4];
-  const std::int32_t count = EncodeInputs(values, fourInputs, fieldWidth, fieldHeight, agentX,
-                                          agentY, targetX, targetY);
+  const std::int32_t count =
+      EncodeInputs(values, fourInputs, fieldWidth, fieldHeight, agentX, agentY, targetX, targetY);
   for (std::int32_t i = 0; i < count; ++i) {
     if (i > 0) out += kSep;
     AppendFixed(out, values[i]);
@@ -149,9 +149,9 @@ bool ReadAsTheTextWould(double* values, std::int32_t count) {
 NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                          const Positions& at, StepScratch& scratch) {
   double inputs[4];
-  const std::int32_t count = EncodeInputs(inputs, fourInputs, geometry.FieldWidth,
-                                          geometry.FieldHeight, at.AgentX, at.AgentY, at.TargetX,
-                                          at.TargetY);
+  const std::int32_t count =
+      EncodeInputs(inputs, fourInputs, geometry.FieldWidth, geometry.FieldHeight, at.AgentX,
+                   at.AgentY, at.TargetX, at.TargetY);
   NetworkAnswer answer;
   if (ReadAsTheTextWould(inputs, count)) {
     network.ComputeValues(inputs, count);

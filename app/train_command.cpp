@@ -59,8 +59,10 @@ void ReplaceFile(const std::string& fileName, const std::string& content) {
   std::size_t written = 0;
   while (ok && written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n <= 0) ok = false;
-    else written += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(n);
   }
   ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
@@ -142,9 +144,8 @@ void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& opt
   }
   char mse[32];
   std::snprintf(mse, sizeof mse, "%.4f", s.Mse);
-  out << "Direction right on both axes for " << Percent(s.DirectionAccuracy) << " of "
-      << s.Examples << " examples; mean squared error " << (std::isnan(s.Mse) ? "-" : mse)
-      << ".\n";
+  out << "Direction right on both axes for " << Percent(s.DirectionAccuracy) << " of " << s.Examples
+      << " examples; mean squared error " << (std::isnan(s.Mse) ? "-" : mse) << ".\n";
 }
 
 // Shows progress: a bar redrawn in place on a terminal, otherwise a line at each tenth.
@@ -199,7 +200,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
                  "Score the network every N examples (default: only at the start and the end)")
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{std::numeric_limits<std::int32_t>::max()}));
   app.add_option("--seed", o.seed,
-                 "Run seed: the same seed and options repeat the run (default: from the clock)");
+                 "Run seed: the same seed and options repeat the run (default: from the clock)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--load", o.load, "Start from the network of this file instead of building")
       ->excludes(topology);
   app.add_option("--save", o.save, "Save the network to this file at the end");
@@ -245,8 +247,7 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   const TAVO_NETWORK& net = trainer.MainNetwork;
   if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
     if (!o.load.empty()) {
-      return Fail(err, "--load: " + o.load + " holds no network with outputs",
-                  kTrainBadArguments);
+      return Fail(err, "--load: " + o.load + " holds no network with outputs", kTrainBadArguments);
     }
     return Fail(err, "--topology: \"" + o.topology + "\" builds no network with outputs",
                 kTrainBadArguments);
@@ -257,8 +258,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       << "\n";
   std::vector<CurvePoint> curve;
   auto score = [&] {
-    curve.push_back({trainer.MainNetwork.LearnedCount, trainer.Evaluate(netTopology, geometry,
-                                                                        o.score)});
+    curve.push_back(
+        {trainer.MainNetwork.LearnedCount, trainer.Evaluate(netTopology, geometry, o.score)});
   };
   score();
   ProgressReport progress(out, terminal, o.examples);
@@ -290,8 +291,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   try {
     if (!o.save.empty()) trainer.Save(o.save);
     if (!o.curve.empty()) ReplaceFile(o.curve, CurveText(curve));
-    if (!o.report.empty()) ReplaceFile(o.report, ReportText(curve.back(), netTopology, seed,
-                                                            o.score));
+    if (!o.report.empty())
+      ReplaceFile(o.report, ReportText(curve.back(), netTopology, seed, o.score));
   } catch (const std::exception& e) {
     return Fail(err, e.what(), kTrainWriteFailed);
   }

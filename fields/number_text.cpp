@@ -252,11 +252,12 @@ namespace {
 bool TenDigits(double x, std::uint64_t& digits, int& power) {
   if (!(x >= 1e-5 && x <= 1.0)) return false;
   int exponent = 0;
-  const double fraction = std::frexp(x, &exponent);  // x = fraction * 2^exponent, fraction in [0.5, 1)
+  const double fraction =
+      std::frexp(x, &exponent);  // x = fraction * 2^exponent, fraction in [0.5, 1)
   const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
   const int shift = 53 - exponent;  // x = mantissa / 2^shift, shift in 53..70
-  static constexpr std::uint64_t kPowers[] = {1000000000ull,    10000000000ull,
-                                              100000000000ull,  1000000000000ull,
+  static constexpr std::uint64_t kPowers[] = {1000000000ull,     10000000000ull,
+                                              100000000000ull,   1000000000000ull,
                                               10000000000000ull, 100000000000000ull};
   for (int k = 0; k < 6; ++k) {
     // mantissa < 2^53 and 10^14 < 2^47: the product fits in 128 bits.

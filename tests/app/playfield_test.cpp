@@ -1,5 +1,4 @@
 #include "app/playfield.h"
-#include "app/trainer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "app/trainer.h"
 #include "fields/field_codec.h"
 
 namespace {

@@ -217,13 +217,12 @@ TEST(Trainer, BatchReportsProgressAndStopsWhenAsked) {
   trainer.Build("4-64-64-2");
   bool start = true;
   std::vector<std::int32_t> seen;
-  const std::int32_t learned =
-      trainer.LearnBatch(100000, "4-64-64-2", kWindowGeometry, start,
-                         [&](std::int32_t done, std::int32_t count) {
-                           EXPECT_EQ(count, 100000);
-                           seen.push_back(done);
-                           return seen.size() < 3;
-                         });
+  const std::int32_t learned = trainer.LearnBatch(100000, "4-64-64-2", kWindowGeometry, start,
+                                                  [&](std::int32_t done, std::int32_t count) {
+                                                    EXPECT_EQ(count, 100000);
+                                                    seen.push_back(done);
+                                                    return seen.size() < 3;
+                                                  });
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_LT(seen[0], seen[1]);
   EXPECT_EQ(learned, seen[2]);

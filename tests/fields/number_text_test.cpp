@@ -428,9 +428,21 @@ TEST(RealTextValue, WorkedValues) {
 // Network outputs lie in [0, 1]: every decade the fast path takes, its edges, ties of the tenth
 // digit and values that leave it, against the text route.
 TEST(RealTextValue, MatchesTheTextRoute) {
-  std::vector<double> values = {1e-5, std::nextafter(1e-5, 0.0), 1e-4, 0.001, 0.01, 0.1,
-                                std::nextafter(0.1, 0.0), std::nextafter(0.1, 1.0), 1.0,
-                                std::nextafter(1.0, 0.0), 1e-300, 4e-324, -0.25, 7.5, HUGE_VAL};
+  std::vector<double> values = {1e-5,
+                                std::nextafter(1e-5, 0.0),
+                                1e-4,
+                                0.001,
+                                0.01,
+                                0.1,
+                                std::nextafter(0.1, 0.0),
+                                std::nextafter(0.1, 1.0),
+                                1.0,
+                                std::nextafter(1.0, 0.0),
+                                1e-300,
+                                4e-324,
+                                -0.25,
+                                7.5,
+                                HUGE_VAL};
   std::mt19937_64 rng(20261216);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::uniform_real_distribution<double> decade(-6.0, 0.0);
