@@ -9,17 +9,19 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "fields/field_codec.h"
-#include "storage/network_file.h"
 
 namespace {
 
@@ -50,6 +52,73 @@ class ScopeExit {
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
 
+// A whole number with its digits in groups of three, as Czech writes them: "10 000 600 004".
+QString GroupedDigits(std::int64_t value) {
+  const std::string digits = FormatInteger(value);
+  std::string grouped;
+  const std::size_t first = digits[0] == '-' ? 1 : 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > first && (digits.size() - i) % 3 == 0) grouped += ' ';
+    grouped += digits[i];
+  }
+  return FromBytes(grouped);
+}
+
+QString TooLargeMessage(const NetworkTooLargeError& e) {
+  return QStringLiteral("Síť je příliš velká: %1 vah (nejvýše %2).")
+      .arg(GroupedDigits(e.Weights()), GroupedDigits(e.Limit()));
+}
+
+// Holds back the input meant for one window from Start until it goes, then hands it over in the
+// order it came, so a click during a long batch runs after the batch instead of being lost.
+class HeldInput : public QObject {
+ public:
+  explicit HeldInput(QWidget* window) : window_(window) {}
+  HeldInput(const HeldInput&) = delete;
+  HeldInput& operator=(const HeldInput&) = delete;
+  ~HeldInput() override {
+    if (!started_) return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (auto& [receiver, event] : held_) {
+      if (receiver) QCoreApplication::postEvent(receiver, event.release());
+    }
+  }
+
+  // Starts holding.
+  void Start() {
+    if (started_) return;
+    started_ = true;
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Close:
+        break;
+      default:
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours =
+        widget != nullptr ? widget->window() == window_ : watched == window_->windowHandle();
+    if (!ours) return false;
+    held_.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  bool started_ = false;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+};
+
 std::string FileNameBytes(const QString& fileName) {
   return QFile::encodeName(fileName).toStdString();
 }
@@ -59,16 +128,17 @@ const QString kLongestCaption = QStringLiteral(
     "Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp nebo 2 X-Xp, Y-Yp a 2 výstupy dX, "
     "dY)");
 
-// A sans-serif face close to the classic 8-point dialog font, sized in pixels so that the pixel
-// layout of the window holds whatever the screen's dots per inch, and made smaller where this
-// desktop's face is so wide that the longest caption would run into its neighbour.
+// A sans-serif face close to the classic 8-point dialog font (11 pixels at 96 dots per inch),
+// sized in pixels so that the pixel layout of the window holds whatever the screen's dots per
+// inch, and made smaller where this desktop's face is so wide that the longest caption would run
+// into its neighbour.
 QFont WindowFont() {
   QFont font;
   font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                     QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")});
   font.setStyleHint(QFont::SansSerif);
   constexpr int kRoomForLongestCaption = 536;
-  for (int pixels = 12; pixels >= 9; --pixels) {
+  for (int pixels = 11; pixels >= 9; --pixels) {
     font.setPixelSize(pixels);
     if (QFontMetrics(font).horizontalAdvance(kLongestCaption) <= kRoomForLongestCaption) break;
   }
@@ -89,7 +159,8 @@ QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int heigh
   auto* button = new QPushButton(text, parent);
   button->setGeometry(left, top, width, height);
   button->setToolTip(hint);
-  button->setAutoDefault(false);
+  // Enter presses the focused button, as Space does.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -151,7 +222,11 @@ TFormBase::TFormBase(QWidget* parent)
       OpenDialog(FileDialog::Mode::Open),
       SaveDialog(FileDialog::Mode::Save) {
   setWindowTitle(QStringLiteral("TavoMove"));
-  setFont(WindowFont());
+  // Tooltips, the progress dialog, message boxes and file dialogs share the window's font.
+  const QFont font = WindowFont();
+  QApplication::setFont(font);
+  QToolTip::setFont(font);
+  setFont(font);
   setFixedSize(kClientWidth, kClientHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -250,7 +325,7 @@ void TFormBase::CreateControls() {
 }
 
 void TFormBase::FormCreate(QObject* Sender) {
-  Trainer.SeedPositions(static_cast<std::uint32_t>(std::time(nullptr)));
+  Trainer.SetRunSeed(SeedFromClock());
   SetHintPause(kHintPauseMilliseconds);
   const QString appDir = QCoreApplication::applicationDirPath();
   Trainer.AppDir = FileNameBytes(appDir);
@@ -262,38 +337,40 @@ void TFormBase::FormCreate(QObject* Sender) {
 }
 
 void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
-  // A topology too large to build leaves the network empty; the counters say so too.
-  const ScopeExit show([this] {
-    CheckBoxStart->setChecked(true);
-    SetCaption(LabelSynapse,
-               FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
-    SetCaption(LabelCelkem, QStringLiteral("0"));
-  });
-  Trainer.MainNetwork.Build(Topology());
+  try {
+    Trainer.Build(Topology());
+  } catch (const NetworkTooLargeError& e) {
+    // The network that was there stays, with its weights, its count and the window's counters.
+    ShowErrorMessage(TooLargeMessage(e));
+    return;
+  }
+  CheckBoxStart->setChecked(true);
+  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
+  SetCaption(LabelCelkem, QStringLiteral("0"));
 }
 
 void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
   if (!SaveDialog.Execute(this)) return;
   const std::string fileName = ChangeFileExt(FileNameBytes(SaveDialog.FileName), ".ini");
   SaveDialog.FileName = QFile::decodeName(fileName.c_str());
-  SaveToIni(Trainer.MainNetwork, fileName, "TavoMove - test environment", "");
+  Trainer.Save(fileName);
   OpenDialog.FileName = SaveDialog.FileName;
 }
 
 void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   if (!OpenDialog.Execute(this)) return;
   std::string topology;
-  // A stored topology too large to build leaves the network empty; the window follows it too.
-  const ScopeExit show([&] {
-    SaveDialog.FileName = OpenDialog.FileName;
-    CheckBoxStart->setChecked(false);
-    EditNet->setText(FromBytes(topology));
-    SetCaption(LabelSynapse,
-               FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
-    SetCaption(LabelCelkem, QStringLiteral("?"));
-  });
-  LoadFromIni(Trainer.MainNetwork, FileNameBytes(OpenDialog.FileName), Trainer.NetName,
-              Trainer.NetType, topology);
+  try {
+    topology = Trainer.Load(FileNameBytes(OpenDialog.FileName));
+  } catch (const NetworkTooLargeError& e) {
+    ShowErrorMessage(TooLargeMessage(e));
+    return;
+  }
+  SaveDialog.FileName = OpenDialog.FileName;
+  CheckBoxStart->setChecked(false);
+  EditNet->setText(FromBytes(topology));
+  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
+  SetCaption(LabelCelkem, QStringLiteral("?"));
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {
@@ -319,40 +396,32 @@ void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
 
 void TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   // A batch that takes long shows its progress and can be cancelled instead of freezing the
-  // window: it runs in steps, and between steps a window-modal dialog repaints and answers,
-  // while the window itself takes no input. A short batch runs in one go and shows nothing.
-  const std::string topology = Topology();
-  const PlayGeometry geometry = Geometry();
+  // window. The trainer learns in short steps; between them a dialog repaints and answers, while
+  // input meant for the window waits until the batch is over, as in a window that handles no
+  // input during a batch. A short batch shows nothing.
   QElapsedTimer clock;
   clock.start();
-  QElapsedTimer stepClock;
-  std::int32_t done = 0;
-  std::int32_t step = 1;
   std::unique_ptr<QProgressDialog> progress;
-  while (done < count) {
-    const std::int32_t now = std::min(step, count - done);
-    stepClock.start();
-    Trainer.LearnBatch(now, topology, geometry, start);
-    done += now;
-    if (done == count) break;
-    // Steps of a few hundredths of a second keep the dialog lively at any network size.
-    const qint64 took = stepClock.elapsed();
-    if (took < 20 && step < (1 << 20)) step *= 2;
-    if (took > 80 && step > 1) step /= 2;
-    if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
-      progress = std::make_unique<QProgressDialog>(QStringLiteral("Učení…"),
-                                                   QStringLiteral("Zrušit"), 0, count, this);
-      progress->setWindowTitle(QStringLiteral("TavoMove"));
-      progress->setWindowModality(Qt::WindowModal);
-      progress->setMinimumDuration(0);
-    }
-    if (progress) {
-      CheckBoxStart->setChecked(start);
-      progress->setLabelText(QStringLiteral("Naučeno %1 z %2 vzorů").arg(done).arg(count));
-      progress->setValue(done);  // also lets the dialog's own events through
-      if (progress->wasCanceled()) break;
-    }
-  }
+  HeldInput held(this);
+  Trainer.LearnBatch(
+      count, Topology(), Geometry(), start, [&](std::int32_t done, std::int32_t total) {
+        if (done == total) return true;
+        if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
+          progress = std::make_unique<QProgressDialog>(QStringLiteral("Učení…"),
+                                                       QStringLiteral("Zrušit"), 0, total, this);
+          progress->setWindowTitle(QStringLiteral("TavoMove"));
+          progress->setWindowModality(Qt::NonModal);
+          progress->setMinimumDuration(0);
+          progress->show();
+          held.Start();
+        }
+        if (!progress) return true;
+        CheckBoxStart->setChecked(start);
+        progress->setLabelText(QStringLiteral("Naučeno %1 z %2 vzorů").arg(done).arg(total));
+        progress->setValue(done);
+        QCoreApplication::processEvents();
+        return !progress->wasCanceled();
+      });
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }

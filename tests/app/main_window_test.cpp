@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -70,10 +71,10 @@ class Window : public testing::Test {
 
   void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
-  // Expects the positions that a fresh trainer seeded with `seed` draws first.
-  void ExpectPositionsOfSeed(std::uint32_t seed) {
+  // Expects the positions that a fresh run of `seed` draws first.
+  void ExpectPositionsOfSeed(std::uint64_t seed) {
     MoveTrainer reference;
-    reference.SeedPositions(seed);
+    reference.SetRunSeed(seed);
     reference.NewPositions(609, 609);
     EXPECT_EQ(form->Trainer.AgentX, reference.AgentX);
     EXPECT_EQ(form->Trainer.AgentY, reference.AgentY);
@@ -290,7 +291,8 @@ TEST_F(Window, LongBatchShowsProgressAndCanBeCancelled) {
   bool sawDialog = false;
   QTimer cancel;
   QObject::connect(&cancel, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+    auto* dialog = form->findChild<QProgressDialog*>();
+    if (dialog != nullptr && dialog->isVisible()) {
       sawDialog = true;
       EXPECT_TRUE(dialog->labelText().startsWith("Naučeno "));
       dialog->cancel();
@@ -306,34 +308,84 @@ TEST_F(Window, LongBatchShowsProgressAndCanBeCancelled) {
   EXPECT_EQ(form->LabelCelkem->text().toStdString(), FormatGeneral(learned));
   EXPECT_FALSE(form->CheckBoxStart->isChecked());
   EXPECT_TRUE(form->Timer->isActive());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
   ExpectSquaresAtPositions();
+}
+
+TEST_F(Window, ClicksDuringALongBatchRunAfterIt) {
+  // A click on "Nová pozice" comes in while the batch runs, before its progress shows.
+  form->Timer->stop();
+  form->EditPocet->setText("99999999999");
+  const QPoint centre = form->ButtonPozice->rect().center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QCoreApplication::postEvent(
+        form->ButtonPozice,
+        new QMouseEvent(
+            type, QPointF(centre), form->ButtonPozice->mapToGlobal(QPointF(centre)), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+  }
+  QSignalSpy clicked(form->ButtonPozice, &QPushButton::clicked);
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    auto* dialog = form->findChild<QProgressDialog*>();
+    if (dialog != nullptr && dialog->isVisible()) dialog->cancel();
+  });
+  cancel.start(700);
+  form->ButtonUceniClick(form->ButtonUceni);
+  cancel.stop();
+  // The batch ran its course with the positions it drew; the click waits until it is over.
+  EXPECT_EQ(clicked.size(), 0);
+  const double agentX = form->Trainer.AgentX;
+  const double targetY = form->Trainer.TargetY;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicked.size(), 1);
+  EXPECT_TRUE(agentX != form->Trainer.AgentX || targetY != form->Trainer.TargetY);
+}
+
+TEST_F(Window, EnterPressesTheFocusedButton) {
+  form->CheckBoxStart->setChecked(false);
+  form->ButtonBuild->setFocus();
+  QTest::keyClick(form->ButtonBuild, Qt::Key_Return);
+  EXPECT_TRUE(form->CheckBoxStart->isChecked());
+  form->EditPocet->setText("7");
+  QTest::keyClick(form->ButtonUceni, Qt::Key_Enter);
+  EXPECT_EQ(form->LabelCelkem->text(), "7");
+}
+
+TEST_F(Window, SpeaksInTheWindowsFontEverywhere) {
+  // 8 points at 96 dots per inch.
+  EXPECT_EQ(form->font().pixelSize(), 11);
+  EXPECT_EQ(QApplication::font(), form->font());
+  EXPECT_EQ(QToolTip::font(), form->font());
+  QProgressDialog progress(form.get());
+  EXPECT_EQ(progress.font(), form->font());
 }
 
 TEST_F(Window, TickMovesTheAgentByTheNetworksAnswer) {
   form->Timer->stop();
   MoveTrainer& t = form->Trainer;
+  // Hand-set outputs: exactly 0.5 on X (no step) and exactly 1 on Y (a step of 5).
+  TAVO_LAYER& outputs = t.MainNetwork.Layers[2];
+  for (std::int32_t j = 0; j < 2; ++j) {
+    for (std::int32_t k = 0; k < outputs.Neurons[j].InputCount; ++k) {
+      outputs.Neurons[j].Weights[k] = 0.0;
+    }
+    outputs.Neurons[j].BiasWeight = j == 0 ? 0.0 : -1000.0;
+  }
   t.AgentX = 300.0;
   t.AgentY = 200.0;
   t.TargetX = 10.0;
   t.TargetY = 600.0;
-  std::string output;
-  t.MainNetwork.ComputeText(form->ComposeInputs(300.0, 200.0, 10.0, 600.0), output);
-  std::string field;
-  GetField(output, '-', field, 0, '"');
-  const double stepX = (ReadDecimalNumber(field) - 0.5) * 10.0;
-  GetField(output, '-', field, 1, '"');
-  const double stepY = (ReadDecimalNumber(field) - 0.5) * 10.0;
 
   QSignalSpy ticks(form->Timer, &QTimer::timeout);
   form->Timer->start();
   ASSERT_TRUE(ticks.wait(2000));
   form->Timer->stop();
   ASSERT_EQ(ticks.size(), 1);
-  EXPECT_EQ(t.AgentX, 300.0 + stepX);
-  EXPECT_EQ(t.AgentY, 200.0 + stepY);
-  EXPECT_EQ(form->LabelX->text().toStdString(), "dX " + FormatFixed(stepX));
-  EXPECT_EQ(form->LabelY->text().toStdString(), "dY " + FormatFixed(stepY));
+  EXPECT_EQ(t.AgentX, 300.0);
+  EXPECT_EQ(t.AgentY, 205.0);
+  EXPECT_EQ(form->LabelX->text(), "dX 0.000000");
+  EXPECT_EQ(form->LabelY->text(), "dY 5.000000");
   ExpectSquaresAtPositions();
 }
 
@@ -352,7 +404,7 @@ TEST_F(Window, TickOnAnEmptyNetworkDriftsToTheCorner) {
 
 TEST_F(Window, HitPlacesBothAnew) {
   form->Timer->stop();
-  form->Trainer.SeedPositions(21);
+  form->Trainer.SetRunSeed(21);
   form->Trainer.AgentX = form->Trainer.TargetX = 300.0;
   form->Trainer.AgentY = form->Trainer.TargetY = 300.0;
   form->TimerTimer(form->Timer);
@@ -387,7 +439,7 @@ TEST_F(Window, MousePressMovesTheTarget) {
 }
 
 TEST_F(Window, NewPositionButtonPlacesBothAnew) {
-  form->Trainer.SeedPositions(99);
+  form->Trainer.SetRunSeed(99);
   Click(form->ButtonPozice);
   ExpectPositionsOfSeed(99);
   ExpectSquaresAtPositions();
@@ -395,22 +447,34 @@ TEST_F(Window, NewPositionButtonPlacesBothAnew) {
   EXPECT_EQ(form->LabelCelkem->text(), "0");
 }
 
-TEST_F(Window, ShowsAnExceptionAndGoesOn) {
-  // Topologies too large for memory, typed into the box: a message, an empty network, and
-  // counters that say so; the window goes on.
-  const std::string tenThousandDigits(10000, '9');
-  for (const std::string& topology :
-       {std::string("100000-100000-100000"), std::string("99999999999"),
-        std::string("4-100000-100000-2"), tenThousandDigits}) {
-    SCOPED_TRACE(topology.substr(0, 20));
+TEST_F(Window, RefusesANetworkTooLargeAndKeepsTheOneItHas) {
+  // Topologies too large for memory, typed into the box: a message in Czech with the figures,
+  // and the trained network, its count and the counters stay as they were.
+  form->EditPocet->setText("40");
+  Click(form->ButtonUceni);
+  const double weight = form->Trainer.MainNetwork.Layers[1].Neurons[3].Weights[2];
+  struct TooLarge {
+    std::string topology;
+    const char* message;
+  };
+  const TooLarge cases[] = {
+      {"100000-100000-100000", "Síť je příliš velká: 20 000 100 000 vah (nejvýše 16 777 216)."},
+      {"99999999999", "Síť je příliš velká: 2 147 483 647 vah (nejvýše 16 777 216)."},
+      {"4-100000-100000-2", "Síť je příliš velká: 10 000 600 004 vah (nejvýše 16 777 216)."},
+      {std::string(10000, '9'), "Síť je příliš velká: 2 147 483 647 vah (nejvýše 16 777 216)."},
+  };
+  for (const TooLarge& c : cases) {
+    SCOPED_TRACE(c.topology.substr(0, 20));
     messages.clear();
-    form->EditNet->setText(QString::fromStdString(topology));
+    form->EditNet->setText(QString::fromStdString(c.topology));
     Click(form->ButtonBuild);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("network too large: ")) << messages[0].toStdString();
-    EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
-    EXPECT_EQ(form->LabelSynapse->text(), "Synapse 0");
-    EXPECT_EQ(form->LabelCelkem->text(), "0");
+    EXPECT_EQ(messages[0], QString::fromUtf8(c.message));
+    EXPECT_EQ(form->Trainer.MainNetwork.Layers[1].Neurons[3].Weights[2], weight);
+    EXPECT_EQ(form->Trainer.MainNetwork.LearnedCount, 40.0);
+    EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
+    EXPECT_EQ(form->LabelCelkem->text(), "40");
+    EXPECT_FALSE(form->CheckBoxStart->isChecked());
     EXPECT_TRUE(form->Timer->isActive());
   }
   messages.clear();
@@ -418,6 +482,7 @@ TEST_F(Window, ShowsAnExceptionAndGoesOn) {
   form->EditNet->setText("4-5-2");
   Click(form->ButtonBuild);
   EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
   EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -596,20 +661,24 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
   EXPECT_EQ(proposed.last(), saved);
 }
 
-TEST_F(Files, LoadOfATopologyTooLargeShowsTheMessageAndAnEmptyNetwork) {
+TEST_F(Files, LoadOfATopologyTooLargeKeepsTheNetwork) {
   QFile file(dir.filePath("huge.ini"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("[NEURON NETWORK]\nName=x\nType=\nNetwork=2147483647-2147483647\n");
   file.close();
+  form->Trainer.NetName = "kept";
   Answer(QString("huge.ini"));
   Click(form->BitBtnLoad);
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_EQ(messages[0], "network too large: 4611686016279904256 weights");
-  EXPECT_EQ(form->Trainer.MainNetwork.LayerCount, 0);
-  EXPECT_EQ(form->EditNet->text(), "2147483647-2147483647");
-  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 0");
-  EXPECT_EQ(form->LabelCelkem->text(), "?");
-  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_EQ(messages[0], QString::fromUtf8("Síť je příliš velká: 4 611 686 016 279 904 256 vah "
+                                           "(nejvýše 16 777 216)."));
+  EXPECT_EQ(form->Trainer.MainNetwork.SynapseCount, 30);
+  EXPECT_EQ(form->Trainer.NetName, "kept");
+  EXPECT_EQ(form->EditNet->text(), "4-5-2");
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(form->CheckBoxStart->isChecked());
+  EXPECT_NE(form->SaveDialog.FileName, form->OpenDialog.FileName);
 }
 
 TEST_F(Files, LoadOfAMissingFileGivesAnEmptyNetwork) {
