@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "fields/field_codec.h"
 #include "fields/field_reader.h"
@@ -125,24 +130,48 @@ void TAVO_NEURON::Init(std::int32_t inputCount) {
   Clear();
   if (inputCount <= 0) return;
   const auto n = static_cast<std::size_t>(inputCount);
-  Weights.reset(new double[n]);
-  DeltaWeights.reset(new double[n]);
+  ownBlock_.reset(new double[2 * n]);
+  FillRows(inputCount, ownBlock_.get(), ownBlock_.get() + n);
+}
+
+void TAVO_NEURON::InitRows(std::int32_t inputCount, double* weights, double* deltaWeights) {
+  Clear();
+  if (inputCount <= 0) return;
+  FillRows(inputCount, weights, deltaWeights);
+}
+
+void TAVO_NEURON::FillRows(std::int32_t inputCount, double* weights, double* deltaWeights) {
+  Weights = WeightRow(weights);
+  DeltaWeights = WeightRow(deltaWeights);
   InputCount = inputCount;
-  for (std::size_t k = 0; k < n; ++k) {
-    Weights[k] = RandomWeight();
-    DeltaWeights[k] = 0.0;
+  for (std::int32_t k = 0; k < inputCount; ++k) {
+    weights[k] = RandomWeight();
+    deltaWeights[k] = 0.0;
   }
 }
 
 void TAVO_NEURON::Clear() {
   InputCount = 0;
-  Weights.reset();
+  Weights = WeightRow();
   Net = 0.0;
   Output = 0.0;
   Delta = 0.0;
-  DeltaWeights.reset();
+  DeltaWeights = WeightRow();
+  ownBlock_.reset();
   BiasWeight = RandomWeight();
   BiasDeltaWeight = 0.0;
+}
+
+namespace {
+
+// Blocks of weights start on a cache line, so rows whose length is a multiple of eight never
+// straddle two lines.
+constexpr std::align_val_t kBlockAlignment{64};
+
+}  // namespace
+
+void TAVO_LAYER::BlockDelete::operator()(double* block) const noexcept {
+  ::operator delete[](block, kBlockAlignment);
 }
 
 TAVO_LAYER::TAVO_LAYER() { Clear(); }
@@ -152,14 +181,29 @@ TAVO_LAYER::~TAVO_LAYER() = default;
 void TAVO_LAYER::Init(std::int32_t neuronCount, std::int32_t inputCount) {
   Clear();
   if (neuronCount <= 0) return;
-  Neurons.reset(new TAVO_NEURON[static_cast<std::size_t>(neuronCount)]);
+  const auto n = static_cast<std::size_t>(neuronCount);
+  const std::size_t row = inputCount > 0 ? static_cast<std::size_t>(inputCount) : 0;
+  if (row > 0) {
+    block_.reset(
+        static_cast<double*>(::operator new[](2 * n * row * sizeof(double), kBlockAlignment)));
+  }
+  Neurons.reset(new TAVO_NEURON[n]);
   NeuronCount = neuronCount;
-  for (std::int32_t i = 0; i < neuronCount; ++i) Neurons[i].Init(inputCount);
+  double* const weights = block_.get();
+  double* const deltaWeights = weights == nullptr ? nullptr : weights + n * row;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (weights == nullptr) {
+      Neurons[i].InitRows(inputCount, nullptr, nullptr);
+    } else {
+      Neurons[i].InitRows(inputCount, weights + i * row, deltaWeights + i * row);
+    }
+  }
 }
 
 void TAVO_LAYER::Clear() {
   NeuronCount = 0;
   Neurons.reset();
+  block_.reset();
 }
 
 TAVO_NETWORK::TAVO_NETWORK() { Clear(); }
@@ -271,13 +315,11 @@ void TAVO_NETWORK::RandomizeWeights() {
   }
 }
 
-// The passes' inner loops run twice as wide where the processor has AVX2; the choice is made
-// once, when the program loads. Results may differ from the baseline only in the order in which
-// a dot product is summed.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TAVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVO_HAS_AVX2_PATH 1
+#define TAVO_AVX2 __attribute__((target("avx2")))
 #else
-#define TAVO_VECTOR_CLONES
+#define TAVO_HAS_AVX2_PATH 0
 #endif
 
 namespace {
@@ -312,89 +354,68 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
   }
 }
 
-// e^x for the forward pass, without a library call: x = (64k + j) ln2/64 + r with |r| <= ln2/128,
-// e^x = 2^k * 2^(j/64) * e^r, and e^r by its Taylor series to the fifth power (truncation below
-// 1e-16 relative). Within two units in the last place of std::exp, which takes over beyond
-// |x| = 708, where the result would leave the normal range, and for NaN.
-class ForwardExp {
- public:
-  ForwardExp() {
-    for (int j = 0; j < 64; ++j) table_[j] = std::exp2(j / 64.0);
-  }
+// e^x without a library call, in steps that a vector of four can take one for one: x = (64k +
+// j) ln2/64 + r with |r| <= ln2/128, e^x = 2^k * 2^(j/64) * e^r, and e^r by its Taylor series to
+// the fifth power (truncation below 1e-16 relative). Within two units in the last place of
+// std::exp, which takes over beyond |x| = 708, where the result would leave the normal range,
+// and for NaN.
+constexpr double kExpScale = 64.0 / 0.6931471805599453;
+constexpr double kExpRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+// ln2/64 in two parts; the first has 21 low zero bits, so kd * kExpStepHi is exact.
+constexpr double kExpStepHi = 6.93147180369123816490e-01 / 64.0;
+constexpr double kExpStepLo = 1.90821492927058770002e-10 / 64.0;
+constexpr double kExpLimit = 708.0;
 
-  double operator()(double x) const {
-    if (!(std::fabs(x) < 708.0)) return std::exp(x);
-    constexpr double kScale = 64.0 / 0.6931471805599453;
-    constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-    // ln2/64 in two parts; the first has 21 low zero bits, so kd * kStepHi is exact.
-    constexpr double kStepHi = 6.93147180369123816490e-01 / 64.0;
-    constexpr double kStepLo = 1.90821492927058770002e-10 / 64.0;
-    const double kd = (x * kScale + kRound) - kRound;
-    const double r = (x - kd * kStepHi) - kd * kStepLo;
-    const auto k = static_cast<std::int64_t>(kd);
-    // Estrin's order: shorter dependency chains than Horner's, and a pass is latency-bound.
-    const double r2 = r * r;
-    const double p = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120)));
-    const auto bits =
-        std::bit_cast<std::uint64_t>(table_[k & 63]) + (static_cast<std::uint64_t>(k >> 6) << 52);
-    return std::bit_cast<double>(bits) * p;
+struct ExpTable {
+  alignas(64) double values[64];
+  ExpTable() {
+    for (int j = 0; j < 64; ++j) values[j] = std::exp2(j / 64.0);
   }
-
- private:
-  double table_[64];
 };
 
-const ForwardExp kForwardExp;
+const ExpTable kExpTable;
 
-// Below this many inputs a plain loop beats the vector code's set-up and tail.
-constexpr std::int32_t kShortRow = 8;
-
-inline double Dot(const double* weights, const double* inputs, std::int32_t count) {
-  double sum = 0.0;
-  if (count < kShortRow) {
-    for (std::int32_t k = 0; k < count; ++k) sum = weights[k] * inputs[k] + sum;
-    return sum;
-  }
-#pragma omp simd reduction(+ : sum)
-  for (std::int32_t k = 0; k < count; ++k) sum += weights[k] * inputs[k];
-  return sum;
+inline double ForwardExp(double x) {
+  if (!(std::fabs(x) < kExpLimit)) return std::exp(x);
+  const double t = x * kExpScale + kExpRound;
+  const double kd = t - kExpRound;
+  const double r = (x - kd * kExpStepHi) - kd * kExpStepLo;
+  const auto k = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(t) -
+                                           std::bit_cast<std::uint64_t>(kExpRound));
+  // Estrin's order: shorter dependency chains than Horner's, and a pass is latency-bound.
+  const double r2 = r * r;
+  const double p = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120)));
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(kExpTable.values[k & 63]) +
+                             (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46);
+  return std::bit_cast<double>(bits) * p;
 }
 
-// The forward pass proper: the caller holds Busy and has sized the scratch. `input` holds
-// `inputCount` values; missing ones read 0.0.
-TAVO_VECTOR_CLONES void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                                PassScratch& s) {
-  TAVO_LAYER& first = net.Layers[0];
-  double* out = s.outputs.data();
-  for (std::int32_t i = 0; i < first.NeuronCount; ++i) {
-    const double v = i < inputCount ? input[i] : 0.0;
-    first.Neurons[i].Net = v;
-    first.Neurons[i].Output = v;
-    out[i] = v;
-  }
-  for (std::int32_t l = 1; l < net.LayerCount; ++l) {
-    const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
-    const double* prev = out + s.offsets[static_cast<std::size_t>(l - 1)];
-    double* here = out + s.offsets[static_cast<std::size_t>(l)];
-    TAVO_LAYER& layer = net.Layers[l];
-    const std::int32_t count = layer.NeuronCount;
-    for (std::int32_t j = 0; j < count; ++j) {
-      TAVO_NEURON& neuron = layer.Neurons[j];
-      const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
-      const double sum = neuron.BiasWeight * kBiasInput + Dot(neuron.Weights.get(), prev, inputs);
-      neuron.Net = sum;
-      neuron.Output = Sigmoid(sum, 0.0);
-      here[j] = neuron.Output;
-    }
+inline double Activate(double net) { return 1.0 / (ForwardExp(0.0 - net) + 1.0); }
+
+// One layer's forward pass, one neuron after another, each row summed in index order and the
+// bias term added last.
+inline void ForwardLayerPlain(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount,
+                              double* here, std::int32_t from) {
+  for (std::int32_t j = from; j < layer.NeuronCount; ++j) {
+    TAVO_NEURON& neuron = layer.Neurons[j];
+    const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
+    const double* w = neuron.Weights.get();
+    double sum = 0.0;
+    for (std::int32_t k = 0; k < inputs; ++k) sum = w[k] * prev[k] + sum;
+    sum = neuron.BiasWeight * kBiasInput + sum;
+    neuron.Net = sum;
+    neuron.Output = Activate(sum);
+    here[j] = neuron.Output;
   }
 }
 
-// One back-propagation step after Forward. Walking down from the output layer, each neuron's
-// pass over its weights does three things at once: it adds its share to the errors of the layer
-// below (with its weights of before this step), sets its momentum terms, and applies them. Each
-// error still gathers the next layer's neurons in index order, weight term before bias term.
-TAVO_VECTOR_CLONES void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                                 PassScratch& s) {
+// One back-propagation step after the forward pass. Walking down from the output layer, each
+// neuron's pass over its weights does three things at once: it adds its share to the errors of
+// the layer below (with its weights of before this step), sets its momentum terms, and applies
+// them. Each error still gathers the next layer's neurons in index order, weight term before
+// bias term; the loops over a row work element by element, so vectors change no result.
+__attribute__((always_inline)) inline void BackwardBody(TAVO_NETWORK& net, const double* target,
+                                                        std::int32_t targetCount, PassScratch& s) {
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();
@@ -442,11 +463,229 @@ TAVO_VECTOR_CLONES void Backward(TAVO_NETWORK& net, const double* target, std::i
   }
 }
 
+void ForwardInputs(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, double* out) {
+  TAVO_LAYER& first = net.Layers[0];
+  for (std::int32_t i = 0; i < first.NeuronCount; ++i) {
+    const double v = i < inputCount ? input[i] : 0.0;
+    first.Neurons[i].Net = v;
+    first.Neurons[i].Output = v;
+    out[i] = v;
+  }
+}
+
+void ForwardBaseline(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                     PassScratch& s) {
+  double* out = s.outputs.data();
+  ForwardInputs(net, input, inputCount, out);
+  for (std::int32_t l = 1; l < net.LayerCount; ++l) {
+    ForwardLayerPlain(net.Layers[l], out + s.offsets[static_cast<std::size_t>(l - 1)],
+                      net.Layers[l - 1].NeuronCount, out + s.offsets[static_cast<std::size_t>(l)],
+                      0);
+  }
+}
+
+void BackwardBaseline(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+                      PassScratch& s) {
+  BackwardBody(net, target, targetCount, s);
+}
+
+#if TAVO_HAS_AVX2_PATH
+
+// Four sigmoids at once, with exactly the operations of Activate; a lane beyond the fast
+// exponential's range sends all four to it one by one.
+TAVO_AVX2 inline __m256d ActivateFour(__m256d net) {
+  const __m256d x = _mm256_sub_pd(_mm256_setzero_pd(), net);
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+  if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kExpLimit), _CMP_LT_OQ)) != 15) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, net);
+    for (double& v : lanes) v = Activate(v);
+    return _mm256_load_pd(lanes);
+  }
+  const __m256d round = _mm256_set1_pd(kExpRound);
+  const __m256d t = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kExpScale)), round);
+  const __m256d kd = _mm256_sub_pd(t, round);
+  const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(kd, _mm256_set1_pd(kExpStepHi))),
+                                  _mm256_mul_pd(kd, _mm256_set1_pd(kExpStepLo)));
+  const __m256i k = _mm256_sub_epi64(_mm256_castpd_si256(t),
+                                     _mm256_set1_epi64x(std::bit_cast<std::int64_t>(kExpRound)));
+  const __m256i low = _mm256_set1_epi64x(63);
+  const __m256d entry = _mm256_i64gather_pd(kExpTable.values, _mm256_and_si256(k, low), 8);
+  const __m256i scale = _mm256_add_epi64(_mm256_castpd_si256(entry),
+                                         _mm256_slli_epi64(_mm256_andnot_si256(low, k), 46));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d high =
+      _mm256_add_pd(_mm256_set1_pd(1.0 / 24), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 120)));
+  const __m256d middle =
+      _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6))),
+                    _mm256_mul_pd(r2, high));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d p = _mm256_add_pd(_mm256_add_pd(one, r), _mm256_mul_pd(r2, middle));
+  const __m256d e = _mm256_mul_pd(_mm256_castsi256_pd(scale), p);
+  return _mm256_div_pd(one, _mm256_add_pd(e, one));
+}
+
+// Rows g*4 .. g*4+3 of `rows` summed against `prev` over `inputs` inputs, one neuron in each
+// lane of acc[g]. Each lane adds its products in index order, as the plain pass does; blocks of
+// four inputs are loaded per row and turned into four columns across the neurons.
+template <int G>
+TAVO_AVX2 inline void DotColumns(const double* const* rows, const double* prev, std::int32_t inputs,
+                                 __m256d* acc) {
+  for (int g = 0; g < G; ++g) acc[g] = _mm256_setzero_pd();
+  std::int32_t k = 0;
+  for (; k + 4 <= inputs; k += 4) {
+    const __m256d x0 = _mm256_broadcast_sd(prev + k);
+    const __m256d x1 = _mm256_broadcast_sd(prev + k + 1);
+    const __m256d x2 = _mm256_broadcast_sd(prev + k + 2);
+    const __m256d x3 = _mm256_broadcast_sd(prev + k + 3);
+    for (int g = 0; g < G; ++g) {
+      const __m256d a0 = _mm256_loadu_pd(rows[4 * g] + k);
+      const __m256d a1 = _mm256_loadu_pd(rows[4 * g + 1] + k);
+      const __m256d a2 = _mm256_loadu_pd(rows[4 * g + 2] + k);
+      const __m256d a3 = _mm256_loadu_pd(rows[4 * g + 3] + k);
+      const __m256d t0 = _mm256_unpacklo_pd(a0, a1);
+      const __m256d t1 = _mm256_unpackhi_pd(a0, a1);
+      const __m256d t2 = _mm256_unpacklo_pd(a2, a3);
+      const __m256d t3 = _mm256_unpackhi_pd(a2, a3);
+      __m256d sum = acc[g];
+      sum = _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t0, t2, 0x20), x0), sum);
+      sum = _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t1, t3, 0x20), x1), sum);
+      sum = _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t0, t2, 0x31), x2), sum);
+      sum = _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t1, t3, 0x31), x3), sum);
+      acc[g] = sum;
+    }
+  }
+  for (; k < inputs; ++k) {
+    const __m256d x = _mm256_broadcast_sd(prev + k);
+    for (int g = 0; g < G; ++g) {
+      const __m256d column = _mm256_setr_pd(rows[4 * g][k], rows[4 * g + 1][k], rows[4 * g + 2][k],
+                                            rows[4 * g + 3][k]);
+      acc[g] = _mm256_add_pd(_mm256_mul_pd(column, x), acc[g]);
+    }
+  }
+}
+
+// Neurons j .. j+4G-1 of `layer`, all with `inputs` inputs: sums, bias terms, sigmoids, and the
+// public fields written back.
+template <int G>
+TAVO_AVX2 inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, const double* prev,
+                                   std::int32_t inputs, double* here) {
+  const double* rows[4 * G];
+  alignas(32) double bias[4 * G];
+  for (int i = 0; i < 4 * G; ++i) {
+    rows[i] = layer.Neurons[j + i].Weights.get();
+    bias[i] = layer.Neurons[j + i].BiasWeight;
+  }
+  __m256d acc[G];
+  DotColumns<G>(rows, prev, inputs, acc);
+  for (int g = 0; g < G; ++g) {
+    const __m256d sum = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_load_pd(bias + 4 * g), _mm256_set1_pd(kBiasInput)), acc[g]);
+    const __m256d out = ActivateFour(sum);
+    alignas(32) double nets[4];
+    _mm256_store_pd(nets, sum);
+    _mm256_storeu_pd(here + j + 4 * g, out);
+    for (int i = 0; i < 4; ++i) {
+      TAVO_NEURON& neuron = layer.Neurons[j + 4 * g + i];
+      neuron.Net = nets[i];
+      neuron.Output = here[j + 4 * g + i];
+    }
+  }
+}
+
+// True when neurons j .. j+count-1 all take `inputs` inputs, so they can share the lanes.
+inline bool SameInputs(const TAVO_LAYER& layer, std::int32_t j, std::int32_t count,
+                       std::int32_t prevCount, std::int32_t inputs) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (std::min(layer.Neurons[j + i].InputCount, prevCount) != inputs) return false;
+  }
+  return true;
+}
+
+TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                           PassScratch& s) {
+  double* out = s.outputs.data();
+  ForwardInputs(net, input, inputCount, out);
+  for (std::int32_t l = 1; l < net.LayerCount; ++l) {
+    TAVO_LAYER& layer = net.Layers[l];
+    const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
+    const double* prev = out + s.offsets[static_cast<std::size_t>(l - 1)];
+    double* here = out + s.offsets[static_cast<std::size_t>(l)];
+    const std::int32_t count = layer.NeuronCount;
+    std::int32_t j = 0;
+    while (j + 4 <= count) {
+      const std::int32_t inputs = std::min(layer.Neurons[j].InputCount, prevCount);
+      if (j + 16 <= count && SameInputs(layer, j, 16, prevCount, inputs)) {
+        ForwardGroup<4>(layer, j, prev, inputs, here);
+        j += 16;
+      } else if (j + 8 <= count && SameInputs(layer, j, 8, prevCount, inputs)) {
+        ForwardGroup<2>(layer, j, prev, inputs, here);
+        j += 8;
+      } else if (SameInputs(layer, j, 4, prevCount, inputs)) {
+        ForwardGroup<1>(layer, j, prev, inputs, here);
+        j += 4;
+      } else {
+        break;
+      }
+    }
+    ForwardLayerPlain(layer, prev, prevCount, here, j);
+  }
+}
+
+TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+                            PassScratch& s) {
+  BackwardBody(net, target, targetCount, s);
+}
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#else
+
+bool ProcessorHasAvx2() { return false; }
+
+#endif
+
+ComputePath StartingPath() {
+  const char* chosen = std::getenv("TAVO_COMPUTE_PATH");
+  if (chosen != nullptr && std::string_view(chosen) == "baseline") return ComputePath::Baseline;
+  return ProcessorHasAvx2() ? ComputePath::Avx2 : ComputePath::Baseline;
+}
+
+ComputePath& PathInUse() {
+  static ComputePath path = StartingPath();
+  return path;
+}
+
+void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
+#if TAVO_HAS_AVX2_PATH
+  if (PathInUse() == ComputePath::Avx2) return ForwardAvx2(net, input, inputCount, s);
+#endif
+  ForwardBaseline(net, input, inputCount, s);
+}
+
+void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount, PassScratch& s) {
+#if TAVO_HAS_AVX2_PATH
+  if (PathInUse() == ComputePath::Avx2) return BackwardAvx2(net, target, targetCount, s);
+#endif
+  BackwardBaseline(net, target, targetCount, s);
+}
+
 }  // namespace
 
-// The exponential is the forward pass's own; it overflows to +infinity for x far below s, which
-// gives 0.0, and never fails.
-double Sigmoid(double x, double s) { return 1.0 / (kForwardExp(s - x) + 1.0); }
+ComputePath ActiveComputePath() { return PathInUse(); }
+
+bool SelectComputePath(ComputePath path) {
+  if (path == ComputePath::Avx2 && !ProcessorHasAvx2()) return false;
+  PathInUse() = path;
+  return true;
+}
+
+// The pass's own sigmoid, so that Sigmoid(Net, 0.0) is exactly the Output of every path; the
+// exponential overflows to +infinity for x far below s, which gives 0.0, and never fails.
+double Sigmoid(double x, double s) { return 1.0 / (ForwardExp(s - x) + 1.0); }
 
 void TAVO_NETWORK::Compute(const TAVO_DATA& input, TAVO_DATA& output) {
   ComputeValues(input.Values.get(), input.Count);

@@ -7,6 +7,7 @@
 // topology too large for memory throws (see TAVO_NETWORK::Build).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,13 +51,38 @@ class TAVO_DATA {
   void Release();
 };
 
+// A neuron's view of its row in the layer's block of weights: indexed like the array it
+// replaces, null for a neuron without input weights. It owns nothing.
+class WeightRow {
+ public:
+  WeightRow() = default;
+  // Views the row that starts at `data`; null views nothing.
+  explicit WeightRow(double* data) noexcept : data_(data) {}
+
+  // Weight `k` of the row; `k` must lie within the neuron's InputCount.
+  double& operator[](std::ptrdiff_t k) const noexcept { return data_[k]; }
+  // The row's first weight, or null; the row's weights are contiguous.
+  double* get() const noexcept { return data_; }
+  // True when the row holds weights.
+  explicit operator bool() const noexcept { return data_ != nullptr; }
+  // A null row compares equal to nullptr.
+  friend bool operator==(const WeightRow& row, std::nullptr_t) noexcept {
+    return row.data_ == nullptr;
+  }
+
+ private:
+  double* data_ = nullptr;
+};
+
 // One sigmoid neuron: its input weights, their momentum terms and the state of the last pass.
+// Inside a layer its Weights and DeltaWeights view rows of the layer's one block; a neuron given
+// weights by its own Init keeps them in a block of its own.
 class TAVO_NEURON {
  public:
   std::int32_t InputCount = 0;
-  std::unique_ptr<double[]> Weights;
+  WeightRow Weights;
   double Delta = 0.0;
-  std::unique_ptr<double[]> DeltaWeights;
+  WeightRow DeltaWeights;
   double BiasWeight = 0.0;
   double BiasDeltaWeight = 0.0;
   double Net = 0.0;
@@ -69,13 +95,23 @@ class TAVO_NEURON {
   ~TAVO_NEURON();
 
   // Replaces the weights with `inputCount` random ones and zero momentum terms (none for 0 or
-  // below); the bias weight is drawn anew.
+  // below) in a block of the neuron's own; the bias weight is drawn anew.
   void Init(std::int32_t inputCount);
   // Drops the weights, zeroes Net, Output, Delta and BiasDeltaWeight, draws a new BiasWeight.
   void Clear();
+
+ private:
+  friend class TAVO_LAYER;
+  // Gives the neuron `inputCount` random weights and zero momentum terms in the rows at
+  // `weights` and `deltaWeights`, which its layer owns.
+  void InitRows(std::int32_t inputCount, double* weights, double* deltaWeights);
+  void FillRows(std::int32_t inputCount, double* weights, double* deltaWeights);
+
+  std::unique_ptr<double[]> ownBlock_;
 };
 
-// One fully connected layer of neurons.
+// One fully connected layer of neurons, whose weights lie in one block: the rows of Weights one
+// after another, then the rows of DeltaWeights.
 class TAVO_LAYER {
  public:
   std::int32_t NeuronCount = 0;
@@ -90,8 +126,14 @@ class TAVO_LAYER {
   // Replaces the neurons with `neuronCount` fresh ones of `inputCount` weights each; a count of
   // 0 or below leaves the layer empty.
   void Init(std::int32_t neuronCount, std::int32_t inputCount);
-  // Destroys all neurons.
+  // Destroys all neurons and the block of weights.
   void Clear();
+
+ private:
+  struct BlockDelete {
+    void operator()(double* block) const noexcept;
+  };
+  std::unique_ptr<double[], BlockDelete> block_;
 };
 
 // The network: layer 0 takes the inputs, the last layer gives the outputs.
@@ -166,3 +208,17 @@ struct NetworkSize {
   std::int64_t Bytes = 0;
 };
 NetworkSize MeasureTopology(std::string_view topology);
+
+// The two code paths of the passes. Both give the same bits: every sum is taken in the order
+// the learning rule states, and no multiplication is fused with an addition.
+enum class ComputePath : std::uint8_t {
+  Baseline,  // plain code for any x86-64 or other processor
+  Avx2,      // four neurons at a time in AVX2 registers
+};
+
+// The path the passes take: AVX2 where the processor has it, unless the environment variable
+// TAVO_COMPUTE_PATH is "baseline" when the first pass runs.
+ComputePath ActiveComputePath();
+// Makes every later pass take `path`; returns false, changing nothing, when the processor
+// lacks it.
+bool SelectComputePath(ComputePath path);

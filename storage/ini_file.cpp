@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -98,6 +99,10 @@ IniWriteError::IniWriteError(const std::string& fileName)
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
+IniFile::IniFile(HeldText, std::string_view text) : loaded_(true) { Parse(text); }
+
+IniFile IniFile::FromText(std::string_view text) { return IniFile(HeldText{}, text); }
+
 IniFile::~IniFile() = default;
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -108,7 +113,12 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   const auto it = s->keys.find(Lowered(Trim(key)));
   if (it == s->keys.end()) return std::string(defaultValue);
   const std::string_view text = lines_[it->second].text;
-  return std::string(Trim(text.substr(text.find('=') + 1)));
+  std::string_view value = Trim(text.substr(text.find('=') + 1));
+  // Windows gives back a value in one pair of quotes without them, blanks inside kept.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return std::string(value);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -181,13 +191,25 @@ void IniFile::UpdateFile() {
   }
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (!ok || std::rename(tempName.c_str(), target.c_str()) != 0) {
+  // The folder is opened before the rename, so a folder that cannot be flushed fails the save
+  // while the old file is still in place.
+  const int dirFd = ok ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (dirFd < 0 || std::rename(tempName.c_str(), target.c_str()) != 0) {
+    if (dirFd >= 0) close(dirFd);
     unlink(tempName.c_str());
     throw IniWriteError(fileName_);
   }
-  // The folder is not synced: after a power cut the name then holds the old or the new content,
-  // each complete, and a save stays well under a millisecond.
+  // The rename lives in the folder: until the folder reaches the disk, a power cut can bring
+  // back the old file. EINVAL means the file system has no such flush to make.
+  const bool synced = fsync(dirFd) == 0 || errno == EINVAL;
+  close(dirFd);
+  if (!synced) throw IniWriteError(fileName_);
   dirty_ = false;
+}
+
+std::string IniFile::Text() {
+  Load();
+  return Compose();
 }
 
 void IniFile::Load() {
@@ -229,26 +251,38 @@ void IniFile::Parse(std::string_view content) {
     bom_ = true;
     content.remove_prefix(kBom.size());
   }
-  const auto firstBreak = content.find('\n');
-  if (firstBreak != std::string_view::npos && firstBreak > 0 && content[firstBreak - 1] == '\r')
-    fileEol_ = Eol::kCrLf;
 
   Section* current = nullptr;
+  bool eolSeen = false;
+  // The next CR and LF are each looked for again only once passed, so a scan stays linear.
+  std::size_t nextCr = content.find('\r');
+  std::size_t nextLf = content.find('\n');
   std::size_t pos = 0;
   while (pos < content.size()) {
-    const auto lineBreak = content.find('\n', pos);
-    std::size_t end = lineBreak == std::string_view::npos ? content.size() : lineBreak;
+    if (nextCr < pos) nextCr = content.find('\r', pos);
+    if (nextLf < pos) nextLf = content.find('\n', pos);
+    const std::size_t end = std::min(nextCr, nextLf);
     Eol eol = Eol::kNone;
-    if (lineBreak != std::string_view::npos) {
-      eol = Eol::kLf;
-      if (end > pos && content[end - 1] == '\r') {
-        --end;
+    std::size_t next = content.size();
+    if (end != std::string_view::npos) {
+      // As on Windows, a lone CR ends a line just as LF and CRLF do.
+      if (content[end] == '\n') {
+        eol = Eol::kLf;
+        next = end + 1;
+      } else if (end + 1 < content.size() && content[end + 1] == '\n') {
         eol = Eol::kCrLf;
+        next = end + 2;
+      } else {
+        eol = Eol::kCr;
+        next = end + 1;
       }
+      if (!eolSeen) fileEol_ = eol;
+      eolSeen = true;
     }
-    const std::uint32_t index = AddLine(std::string(content.substr(pos, end - pos)), last_);
+    const std::size_t stop = end == std::string_view::npos ? content.size() : end;
+    const std::uint32_t index = AddLine(std::string(content.substr(pos, stop - pos)), last_);
     lines_[index].eol = eol;
-    pos = lineBreak == std::string_view::npos ? content.size() : lineBreak + 1;
+    pos = next;
 
     const std::string_view text = Trim(lines_[index].text);
     if (text.empty() || text.front() == ';') continue;
@@ -309,6 +343,7 @@ std::string IniFile::Compose() const {
     const Eol eol = line.eol == Eol::kNone && line.next != kNoLine ? fileEol_ : line.eol;
     if (eol == Eol::kCrLf) out.append("\r\n");
     if (eol == Eol::kLf) out.append("\n");
+    if (eol == Eol::kCr) out.push_back('\r');
   }
   return out;
 }

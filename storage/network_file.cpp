@@ -60,11 +60,8 @@ void ReadNumberList(std::string_view text, double* values, std::int32_t n, doubl
   }
 }
 
-}  // namespace
-
-void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
-               const std::string& type) {
-  IniFile ini(fileName);
+void WriteNetwork(IniFile& ini, const TAVO_NETWORK& network, const std::string& name,
+                  const std::string& type) {
   ini.WriteString(kSection, "Name", name);
   ini.WriteString(kSection, "Type", type);
 
@@ -100,16 +97,14 @@ void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const s
       ini.WriteString(kSection, key, "-1");
     }
   }
-  ini.UpdateFile();
 }
 
-void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
-                 std::string& type, std::string& topology) {
-  IniFile ini(fileName);
+void ReadNetwork(IniFile& ini, TAVO_NETWORK& network, std::string& name, std::string& type,
+                 std::string& topology, std::int64_t maxBytes) {
   name = ini.ReadString(kSection, "Name", "");
   type = ini.ReadString(kSection, "Type", "");
   topology = ini.ReadString(kSection, "Network", "");
-  network.Build(topology);
+  network.Build(topology, maxBytes);
 
   std::string key;
   for (std::int32_t l = 0; l < network.LayerCount; ++l) {
@@ -134,4 +129,32 @@ void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string
                      neuron.InputCount, neuron.BiasDeltaWeight);
     }
   }
+}
+
+}  // namespace
+
+void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
+               const std::string& type) {
+  IniFile ini(fileName);
+  WriteNetwork(ini, network, name, type);
+  ini.UpdateFile();
+}
+
+void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
+                 std::string& type, std::string& topology) {
+  IniFile ini(fileName);
+  ReadNetwork(ini, network, name, type, topology, kMaxNetworkBytes);
+}
+
+void SaveToIniText(const TAVO_NETWORK& network, std::string& text, const std::string& name,
+                   const std::string& type) {
+  IniFile ini = IniFile::FromText(text);
+  WriteNetwork(ini, network, name, type);
+  text = ini.Text();
+}
+
+void LoadFromIniText(TAVO_NETWORK& network, std::string_view text, std::string& name,
+                     std::string& type, std::string& topology, std::int64_t maxBytes) {
+  IniFile ini = IniFile::FromText(text);
+  ReadNetwork(ini, network, name, type, topology, maxBytes);
 }

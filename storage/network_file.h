@@ -2,7 +2,9 @@
 // topology, every neuron's last output, its weights and bias weight, and its momentum terms.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/network.h"
 
@@ -18,3 +20,14 @@ void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const s
 // The only exception is Build's std::length_error for a stored topology too large for memory.
 void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
                  std::string& type, std::string& topology);
+
+// Writes `network` into the INI content held in `text` exactly as SaveToIni writes into a file,
+// keeping everything else it holds; touches no file and throws nothing of its own.
+void SaveToIniText(const TAVO_NETWORK& network, std::string& text, const std::string& name,
+                   const std::string& type);
+
+// Rebuilds `network` from the INI content `text` exactly as LoadFromIni reads a file, with
+// Build refusing (std::length_error) a network above `maxBytes`.
+void LoadFromIniText(TAVO_NETWORK& network, std::string_view text, std::string& name,
+                     std::string& type, std::string& topology,
+                     std::int64_t maxBytes = kMaxNetworkBytes);

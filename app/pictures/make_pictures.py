@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's icon and the two button pictures as PNG files beside this script.
+"""Draws the program's icon and the two button pictures as PNG files beside this script, and
+larger copies of the icon in ../desktop/.
 
 Run it again after changing a drawing; the PNG files are committed, so the build needs no Python.
 """
@@ -37,6 +38,13 @@ class Canvas:
             x = round(x0 + (x1 - x0) * i / steps)
             y = round(y0 + (y1 - y0) * i / steps)
             self.rect(x, y, x + width - 1, y + width - 1, colour)
+
+    def scaled(self, factor):
+        """The same picture with every pixel drawn as a factor x factor block."""
+        big = Canvas(self.width * factor, self.height * factor)
+        for y in range(big.height):
+            big.pixels[y] = [p for p in self.pixels[y // factor] for _ in range(factor)]
+        return big
 
     def save(self, name):
         raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row)
@@ -118,5 +126,8 @@ def load_picture():
 
 if __name__ == "__main__":
     icon().save("tavomove.png")
+    # Larger copies of the icon for the desktop's menus; they are installed, not built in.
+    for factor in (2, 4, 8):
+        icon().scaled(factor).save(os.path.join("..", "desktop", f"tavomove_{32 * factor}.png"))
     save_picture().save("save.png")
     load_picture().save("load.png")

@@ -194,8 +194,8 @@ TEST(Learn, SmallNetworksLearnNothing) {
 }
 
 // A plain, ordered transcription of the forward pass and the learning step on nested vectors,
-// independent of the engine's data layout; the engine may sum in another order, so the two are
-// compared within a relative 1e-12.
+// independent of the engine's data layout; it takes std::exp where the engine has its own
+// exponential, so the two are compared within a relative 1e-12.
 struct Reference {
   struct Neuron {
     std::vector<double> w, dw;
@@ -303,8 +303,6 @@ TEST(Learn, ReducesTheErrorOnTheSteeringTask) {
   SeedRandomWeights(7);
   TAVO_NETWORK net;
   net.Build("4-5-2");
-  SeedRandomWeights(7);
-  net.RandomizeWeights();
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   TAVO_DATA in(4), target(2), out;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/network.h"
-#include "storage/network_file.h"
 #include "storage/ini_file.h"
+#include "storage/network_file.h"
 #include "tests/storage/test_files.h"
 
 namespace {

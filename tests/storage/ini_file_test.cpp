@@ -26,7 +26,7 @@ const ReadCase kReads[] = {
     {" General ", " Name ", "Spaced Value"},
     {"General", "key", "upper"},  // the first key of a name wins
     {"General", "Equation", "a=b=c"},
-    {"General", "Quoted", "\"  kept as written  \""},
+    {"General", "Quoted", "  kept as written  "},
     {"General", "Empty", ""},
     {"General", "Indented Key", "x"},
     {"General", "commented", kDefault},
@@ -45,6 +45,81 @@ TEST(IniFile, ReadsProfileRules) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(ini.ReadString(c.section, c.key, kDefault), c.value);
   }
+}
+
+// Values as Windows' GetPrivateProfileString gives them back: a lone CR ends a line as LF and
+// CRLF do, and one pair of enclosing quotes of the same kind is taken off.
+const ReadCase kMixedReads[] = {
+    {"Quotes", "Double", "My network"},
+    {"Quotes", "Single", "s"},
+    {"Quotes", "Inner", "a\"b"},
+    {"Quotes", "Spaced", "x"},
+    {"Quotes", "Blanks", " kept inside "},
+    {"Quotes", "OpenOnly", "\"x"},
+    {"Quotes", "CloseOnly", "x\""},
+    {"Quotes", "Mixed", "\"x'"},
+    {"Quotes", "Lone", "\""},
+    {"Quotes", "EmptyQuotes", ""},
+    {"Quotes", "Twice", "\"a\""},
+    {"Line Ends", "Name", "a"},
+    {"Line Ends", "b", kDefault},  // a line of its own, without '='
+    {"Line Ends", "Network", "c"},
+    {"Line Ends", "z", "2"},
+    {"Line Ends", "Cr", "1"},
+    {"Line Ends", "Lf", "2"},
+    {"Line Ends", "Last", "end"},
+};
+
+TEST(IniFile, ReadsLineEndsAndQuotesAsWindows) {
+  const std::string content = ReadFile(DataFile("profile_mixed_eol.ini"));
+  IniFile fromFile(DataFile("profile_mixed_eol.ini"));
+  IniFile fromText = IniFile::FromText(content);
+  for (const auto& c : kMixedReads) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(fromFile.ReadString(c.section, c.key, kDefault), c.value);
+    EXPECT_EQ(fromText.ReadString(c.section, c.key, kDefault), c.value);
+  }
+  EXPECT_EQ(fromText.Text(), content);  // nothing written, every byte as it was
+}
+
+TEST(IniFile, EveryValueReadCanBeWrittenBack) {
+  // Raw bytes with every kind of line end, quote and blank around '='.
+  const std::string content =
+      "[S]\ra=\"x\r\"\nb='\n'\r\nc=\r\r\nd= \" \" \n\re=\"\t\"\r[T]\nf=\x01\"\r";
+  IniFile ini = IniFile::FromText(content);
+  for (const auto& [section, key] : std::vector<std::pair<const char*, const char*>>{
+           {"S", "a"}, {"S", "b"}, {"S", "c"}, {"S", "d"}, {"S", "e"}, {"T", "f"}}) {
+    SCOPED_TRACE(key);
+    const std::string value = ini.ReadString(section, key, kDefault);
+    EXPECT_NE(value, kDefault);
+    EXPECT_NO_THROW(ini.WriteString(section, key, value));
+  }
+}
+
+TEST(IniFile, WritesIntoMixedLineEndsKeepingEachLine) {
+  ScratchDir dir;
+  const std::string file = dir / "mixed.ini";
+  WriteFile(file, ReadFile(DataFile("profile_mixed_eol.ini")));
+  IniFile ini(file);
+  ini.WriteString("Line Ends", "Network", "4-5-2");
+  ini.WriteString("Quotes", "Double", "\"new\"");  // written as given
+  ini.WriteString("Quotes", "Added", "v");
+  ini.WriteString("Line Ends", "Extra", "e");
+  ini.WriteString("New", "k", "v");
+  EXPECT_EQ(ini.ReadString("Quotes", "Double", ""), "new");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFile(file), ReadFile(DataFile("profile_mixed_eol_written.ini")));
+
+  // The same writes on the content held as text give the same bytes and touch no file.
+  IniFile text = IniFile::FromText(ReadFile(DataFile("profile_mixed_eol.ini")));
+  text.WriteString("Line Ends", "Network", "4-5-2");
+  text.WriteString("Quotes", "Double", "\"new\"");
+  text.WriteString("Quotes", "Added", "v");
+  text.WriteString("Line Ends", "Extra", "e");
+  text.WriteString("New", "k", "v");
+  EXPECT_EQ(text.Text(), ReadFile(DataFile("profile_mixed_eol_written.ini")));
+  EXPECT_THROW(text.UpdateFile(), IniWriteError);
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"mixed.ini"});
 }
 
 TEST(IniFile, MissingOrUnreadableFileReadsDefaultsAndTouchesNothing) {

@@ -1,3 +1,5 @@
+#include "storage/network_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/network.h"
-#include "storage/network_file.h"
 #include "storage/ini_file.h"
 #include "tests/storage/test_files.h"
 
@@ -407,6 +409,63 @@ TEST(NetworkFile, SavesIntoCrLfFileKeepingItsOtherLines) {
   LoadFromIni(loaded, file, name, type, topology);
   EXPECT_EQ(topology, "2-1");
   ExpectLoadedFrom(net, loaded);
+}
+
+TEST(NetworkFile, HandEditedFileLoadsSavesWithItsNameAndLoadsAgain) {
+  // Lone CRs end lines, and quotes enclose values, as a Windows editor may leave them.
+  ScratchDir dir;
+  const std::string file = dir / "net.ini";
+  WriteFile(file,
+            "[NEURON NETWORK]\rName=\"My network\"\rType=a\rb\r\nNetwork=2-1\r"
+            "Neuron1-0_Weight='0.5,-2,0.25'\rNeuron1-0_DeltaWeight=0.125\r,1\n");
+  TAVO_NETWORK first;
+  std::string name, type, topology;
+  LoadFromIni(first, file, name, type, topology);
+  EXPECT_EQ(name, "My network");
+  EXPECT_EQ(type, "a");
+  ASSERT_EQ(topology, "2-1");
+  const TAVO_NEURON& out = first.Layers[1].Neurons[0];
+  EXPECT_EQ(out.Weights[0], 0.5);
+  EXPECT_EQ(out.Weights[1], -2.0);
+  EXPECT_EQ(out.BiasWeight, 0.25);
+  EXPECT_EQ(out.DeltaWeights[0], 0.125);  // the list ends at the CR, and the cursor is spent
+
+  SaveToIni(first, file, name, type);
+  const std::string saved = ReadFile(file);
+  EXPECT_NE(saved.find("\rName=My network\rType=a\rb\r\nNetwork=2-1\r"), std::string::npos);
+  EXPECT_NE(saved.find("\r,1\n"), std::string::npos);  // a line that is no key stays as it was
+  TAVO_NETWORK second;
+  std::string name2, type2;
+  LoadFromIni(second, file, name2, type2, topology);
+  EXPECT_EQ(name2, "My network");
+  EXPECT_EQ(type2, "a");
+  ExpectLoadedFrom(first, second);
+}
+
+TEST(NetworkFile, TextRouteWritesAndReadsAsTheFileRoute) {
+  TAVO_NETWORK net;
+  SetWorkedExample(net);
+  std::string text = ReadFile(DataFile("network_crlf.ini"));
+  SaveToIniText(net, text, kName, "");
+  EXPECT_EQ(text, ReadFile(DataFile("network_crlf_saved.ini")));
+
+  TAVO_NETWORK loaded;
+  std::string name, type, topology;
+  LoadFromIniText(loaded, text, name, type, topology);
+  EXPECT_EQ(name, kName);
+  EXPECT_EQ(topology, "2-1");
+  ExpectLoadedFrom(net, loaded);
+
+  // A limit of the caller's refuses the network before anything is built.
+  loaded.Build("4-5-2");
+  try {
+    LoadFromIniText(loaded, "[NEURON NETWORK]\nNetwork=4-5-2\n", name, type, topology, 1000);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::length_error& e) {
+    EXPECT_STREQ(e.what(), "network too large: 34 weights");
+  }
+  EXPECT_EQ(topology, "4-5-2");
+  EXPECT_EQ(loaded.LayerCount, 0);
 }
 
 TEST(NetworkFile, FailedSaveRaisesMessageAndLeavesOldFile) {

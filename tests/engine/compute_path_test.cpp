@@ -1,0 +1,129 @@
+// The baseline and the AVX2 path of the passes give the same bits, over long runs and over
+// layer widths that use every grouping of neurons; the public Sigmoid is the pass's own.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/network.h"
+
+namespace {
+
+// Puts the path back as it was, whatever a test selected.
+class ComputePathTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SelectComputePath(saved_); }
+
+  // Skips the test on a processor without the vector path.
+  bool HasAvx2() {
+    if (SelectComputePath(ComputePath::Avx2)) return true;
+    return false;
+  }
+
+ private:
+  ComputePath saved_ = ActiveComputePath();
+};
+
+// Every number the passes leave in the network, as bits.
+std::vector<std::uint64_t> NetworkBits(const TAVO_NETWORK& net) {
+  std::vector<std::uint64_t> bits;
+  const auto add = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
+  for (int l = 0; l < net.LayerCount; ++l) {
+    for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& n = net.Layers[l].Neurons[j];
+      for (int k = 0; k < n.InputCount; ++k) {
+        add(n.Weights[k]);
+        add(n.DeltaWeights[k]);
+      }
+      for (double v : {n.BiasWeight, n.BiasDeltaWeight, n.Delta, n.Net, n.Output}) add(v);
+    }
+  }
+  add(net.LearnedCount);
+  return bits;
+}
+
+// Learns `steps` examples of the steering task from weights of a fixed seed on `path`.
+std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int steps) {
+  EXPECT_TRUE(SelectComputePath(path));
+  SeedRandomWeights(20261216);
+  TAVO_NETWORK net;
+  net.Build(topology);
+  const int inputs = net.Layers[0].NeuronCount;
+  const int outputs = net.Layers[net.LayerCount - 1].NeuronCount;
+  std::mt19937_64 rng(99);
+  std::uniform_int_distribution<int> position(0, 608);
+  std::vector<double> in(static_cast<std::size_t>(inputs));
+  std::vector<double> target(static_cast<std::size_t>(outputs));
+  for (int s = 0; s < steps; ++s) {
+    for (double& v : in) v = position(rng) / 609.0;
+    for (int i = 0; i < outputs; ++i) target[i] = in[i % inputs] <= in[(i + 2) % inputs];
+    net.LearnValues(in.data(), inputs, target.data(), outputs, 1);
+  }
+  return NetworkBits(net);
+}
+
+TEST_F(ComputePathTest, BothPathsGiveTheSameBitsOverALongRun) {
+  if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const auto baseline = Train(ComputePath::Baseline, "4-16-16-2", 200000);
+  const auto vector = Train(ComputePath::Avx2, "4-16-16-2", 200000);
+  ASSERT_EQ(baseline.size(), vector.size());
+  EXPECT_TRUE(baseline == vector);
+}
+
+TEST_F(ComputePathTest, BothPathsGiveTheSameBitsForEveryWidth) {
+  if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  // Groups of 16, 8 and 4 neurons, the neurons left over, rows whose length is no multiple of
+  // four, an empty layer, and the window's default.
+  for (const char* topology :
+       {"4-5-2", "4-29-13-7", "3-1-40-3", "7-64-9-4", "2-x-6-5", "1-1-1", "5-33-17"}) {
+    SCOPED_TRACE(topology);
+    EXPECT_TRUE(Train(ComputePath::Baseline, topology, 3000) ==
+                Train(ComputePath::Avx2, topology, 3000));
+  }
+}
+
+TEST_F(ComputePathTest, SigmoidIsTheOutputOfThePass) {
+  // Net values near 0, in the saturated range, and beyond the fast exponential's range.
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> spread(-40.0, 40.0);
+  for (const ComputePath path : {ComputePath::Baseline, ComputePath::Avx2}) {
+    if (!SelectComputePath(path)) continue;
+    TAVO_NETWORK net;
+    net.Build("3-8");
+    for (int round = 0; round < 20000; ++round) {
+      const double scale = round % 100 == 0 ? 100.0 : 1.0;
+      for (int j = 0; j < 8; ++j) {
+        TAVO_NEURON& n = net.Layers[1].Neurons[j];
+        for (int k = 0; k < 3; ++k) n.Weights[k] = spread(rng) * scale;
+        n.BiasWeight = spread(rng);
+      }
+      const double in[] = {spread(rng) / 40, spread(rng) / 40, 1.0};
+      net.ComputeValues(in, 3);
+      for (int j = 0; j < 8; ++j) {
+        const TAVO_NEURON& n = net.Layers[1].Neurons[j];
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(Sigmoid(n.Net, 0.0)),
+                  std::bit_cast<std::uint64_t>(n.Output))
+            << "Net " << n.Net;
+      }
+    }
+  }
+}
+
+TEST_F(ComputePathTest, TheEnvironmentCanForceTheBaseline) {
+  const char* chosen = std::getenv("TAVO_COMPUTE_PATH");
+  const bool forced = chosen != nullptr && std::string_view(chosen) == "baseline";
+  if (forced) {
+    EXPECT_EQ(ActiveComputePath(), ComputePath::Baseline);
+  } else if (SelectComputePath(ComputePath::Avx2)) {
+    SelectComputePath(ComputePath::Baseline);
+    EXPECT_EQ(ActiveComputePath(), ComputePath::Baseline);
+  }
+  EXPECT_TRUE(SelectComputePath(ComputePath::Baseline));
+}
+
+}  // namespace
