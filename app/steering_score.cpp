@@ -47,6 +47,10 @@ double Median(std::vector<std::int32_t>& values) {
   return (static_cast<double>(values[half - 1]) + values[half]) / 2.0;
 }
 
+bool SameAgent(const Positions& a, const Positions& b) {
+  return a.AgentX == b.AgentX && a.AgentY == b.AgentY;
+}
+
 // True when `step` points the way the label says: 1 toward larger coordinates, 0 toward smaller.
 bool RightWay(double step, double label) { return label > 0.5 ? step > 0.0 : step < 0.0; }
 
@@ -65,10 +69,24 @@ SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const Pla
   double missDistance = 0.0;
   for (std::int32_t e = 0; e < score.Episodes; ++e) {
     Positions at = generator.Place(geometry.FieldWidth, geometry.FieldHeight);
+    // The step depends on the positions alone, so an agent back where it was one or two ticks
+    // ago (stuck against an edge, at rest, or hopping between two points) repeats itself to the
+    // end of the episode: that end is known without playing it.
+    Positions before = at;
+    Positions twoBefore = at;
     bool hit = false;
     for (std::int32_t t = 1; t <= options.Ticks && !hit; ++t) {
       hit = StepAgent(network, fourInputs, geometry, at, scratch).Hit;
-      if (hit) hitTicks.push_back(t);
+      if (hit) {
+        hitTicks.push_back(t);
+      } else if (SameAgent(at, before) || SameAgent(at, twoBefore)) {
+        // Hopping between two points, an episode of an odd number of ticks left ends on the
+        // other one.
+        if (!SameAgent(at, before) && (options.Ticks - t) % 2 == 1) at = before;
+        break;
+      }
+      twoBefore = before;
+      before = at;
     }
     if (!hit) missDistance += std::hypot(at.TargetX - at.AgentX, at.TargetY - at.AgentY);
   }

@@ -251,11 +251,9 @@ namespace {
 // the binary value, rounded half to even as printf rounds. Returns false outside that range.
 bool TenDigits(double x, std::uint64_t& digits, int& power) {
   if (!(x >= 1e-5 && x <= 1.0)) return false;
-  int exponent = 0;
-  const double fraction =
-      std::frexp(x, &exponent);  // x = fraction * 2^exponent, fraction in [0.5, 1)
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  const int shift = 53 - exponent;  // x = mantissa / 2^shift, shift in 53..70
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = 1075 - static_cast<int>(bits >> 52);  // x = mantissa / 2^shift, 52..69
   static constexpr std::uint64_t kPowers[] = {1000000000ull,     10000000000ull,
                                               100000000000ull,   1000000000000ull,
                                               10000000000000ull, 100000000000000ull};

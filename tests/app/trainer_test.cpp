@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,47 @@ TEST(Trainer, ScoresHowTheNetworkSteers) {
   EXPECT_GT(still.MeanMissDistance, 100.0);
   EXPECT_EQ(still.DirectionAccuracy, 0.0);
   EXPECT_EQ(still.Mse, 0.25);
+}
+
+// The score stops an episode early once the agent repeats itself; playing every tick to the end,
+// as the window would, must give the same figures.
+TEST(Trainer, ScoresAsIfEveryTickWerePlayed) {
+  for (const int examples : {0, 300, 3000, 20000}) {
+    SCOPED_TRACE(examples);
+    MoveTrainer trainer;
+    trainer.SetRunSeed(11);
+    trainer.Build("4-5-2");
+    bool start = true;
+    trainer.LearnBatch(examples, "4-5-2", kWindowGeometry, start);
+    const ScoreOptions options{100, 601, 0};
+    const SteeringScore score =
+        EvaluateSteering(trainer.MainNetwork, true, kWindowGeometry, options, 99);
+
+    PositionGenerator generator;
+    generator.Seed(99);
+    StepScratch scratch;
+    std::vector<std::int32_t> ticks;
+    double missed = 0.0;
+    for (int e = 0; e < options.Episodes; ++e) {
+      Positions at = generator.Place(609, 609);
+      bool hit = false;
+      for (int t = 1; t <= options.Ticks && !hit; ++t) {
+        hit = StepAgent(trainer.MainNetwork, true, kWindowGeometry, at, scratch).Hit;
+        if (hit) ticks.push_back(t);
+      }
+      if (!hit) missed += std::hypot(at.TargetX - at.AgentX, at.TargetY - at.AgentY);
+    }
+    const auto misses = static_cast<double>(options.Episodes - std::ssize(ticks));
+    EXPECT_EQ(score.Hits, std::ssize(ticks));
+    if (misses > 0) {
+      EXPECT_EQ(score.MeanMissDistance, missed / misses);
+    }
+    if (!ticks.empty()) {
+      std::sort(ticks.begin(), ticks.end());
+      const std::size_t h = ticks.size() / 2;
+      EXPECT_EQ(score.MedianTicks, ticks.size() % 2 ? ticks[h] : (ticks[h - 1] + ticks[h]) / 2.0);
+    }
+  }
 }
 
 TEST(Trainer, ScoringChangesNothingAndRepeats) {
