@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,21 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr int kMaxLinkHops = 40;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// Per byte: bit 0 set for the blanks that trimming removes, the rest is the byte in lower case
+// (ASCII letters only) shifted left by one. Lookups, not comparisons, keep the name loops short.
+constexpr auto kByteTable = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned lower = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    table[c] = static_cast<std::uint16_t>(lower << 1 | (blank ? 1u : 0u));
+  }
+  return table;
+}();
+
+bool IsBlank(char c) { return (kByteTable[static_cast<unsigned char>(c)] & 1u) != 0; }
+
+unsigned Lower(char c) { return kByteTable[static_cast<unsigned char>(c)] >> 1; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -92,14 +107,83 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// FNV-1a over the lower-cased name, started from `seed`.
+std::uint64_t NameHash(std::string_view name, std::uint64_t seed) {
+  std::uint64_t hash = 0xCBF29CE484222325ull ^ seed;
+  for (const char c : name) {
+    hash ^= Lower(c);
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// The name of a section header line: trimmed, between '[' and the first ']'.
+std::string_view HeaderName(std::string_view line) {
+  line = Trim(line);
+  return Trim(line.substr(1, line.find(']') - 1));
+}
+
+// The name of a key line: trimmed, before the first '='.
+std::string_view KeyName(std::string_view line) { return Trim(line.substr(0, line.find('='))); }
+
+// Counts `c` in `text` with memchr, for sizing the line table before a parse.
+std::size_t CountOf(std::string_view text, char c) {
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(c); pos != std::string_view::npos; pos = text.find(c, pos + 1))
+    ++count;
+  return count;
+}
+
+// Written texts are gathered again once more than half of them, and more than this, is stale.
+constexpr std::size_t kStaleSlack = 1 << 16;
+
 }  // namespace
 
 IniWriteError::IniWriteError(const std::string& fileName)
     : std::runtime_error("Unable to write to " + fileName) {}
 
+template <typename Same>
+std::uint32_t IniFile::NameIndex::Find(std::uint64_t hash, Same same) const {
+  if (slots_.empty()) return kNoLine;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == kNoLine) return kNoLine;
+    if (slot.hash == hash && same(slot.entry)) return slot.entry;
+  }
+}
+
+void IniFile::NameIndex::Reserve(std::size_t count) {
+  std::size_t size = 16;
+  while (size < count * 2) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<Slot> old(size);
+  old.swap(slots_);
+  count_ = 0;
+  for (const Slot& slot : old)
+    if (slot.entry != kNoLine) Add(slot.hash, slot.entry);
+}
+
+void IniFile::NameIndex::Add(std::uint64_t hash, std::uint32_t entry) {
+  if ((count_ + 1) * 2 > slots_.size()) Reserve(std::max<std::size_t>(count_ * 2, 32));
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].entry != kNoLine) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, entry};
+  ++count_;
+}
+
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-IniFile::IniFile(HeldText, std::string_view text) : loaded_(true) { Parse(text); }
+IniFile::IniFile(HeldText, std::string_view text) : loaded_(true), source_(text) { Parse(); }
 
 IniFile IniFile::FromText(std::string_view text) { return IniFile(HeldText{}, text); }
 
@@ -107,18 +191,28 @@ IniFile::~IniFile() = default;
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) {
+  std::string value;
+  ReadString(section, key, defaultValue, value);
+  return value;
+}
+
+void IniFile::ReadString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue, std::string& value) {
   Load();
-  const Section* s = FindSection(Trim(section));
-  if (s == nullptr) return std::string(defaultValue);
-  const auto it = s->keys.find(Lowered(Trim(key)));
-  if (it == s->keys.end()) return std::string(defaultValue);
-  const std::string_view text = lines_[it->second].text;
-  std::string_view value = Trim(text.substr(text.find('=') + 1));
+  const std::uint32_t s = FindSection(Trim(section));
+  key = Trim(key);
+  const std::uint32_t k = s == kNoLine ? kNoLine : FindKey(s, key, KeyHash(s, key));
+  if (k == kNoLine) {
+    value.assign(defaultValue);
+    return;
+  }
+  const std::string_view text = TextOf(keys_[k].line);
+  std::string_view found = Trim(text.substr(text.find('=') + 1));
   // Windows gives back a value in one pair of quotes without them, blanks inside kept.
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return std::string(value);
+  if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') &&
+      found.back() == found.front())
+    found = found.substr(1, found.size() - 2);
+  value.assign(found);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -133,25 +227,23 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   if (HasLineBreak(value)) throw std::invalid_argument("INI value cannot hold a line break");
 
   Load();
-  Section* s = FindSection(section);
-  if (s == nullptr) {
-    std::string header;
-    header.reserve(section.size() + 2);
-    header.append("[").append(section).append("]");
-    const std::uint32_t headerLine = AddLine(std::move(header), last_);
-    s = &sections_[Lowered(section)];
-    s->lastKeyLine = headerLine;
+  std::uint32_t s = FindSection(section);
+  if (s == kNoLine) {
+    const std::uint32_t header = AddLine(last_);
+    SetText(header, "[", section, "]");
+    s = static_cast<std::uint32_t>(sections_.size());
+    sections_.push_back(Section{header, header});
+    sectionIndex_.Add(NameHash(section, 0), s);
   }
-  const auto it = s->keys.find(Lowered(key));
-  if (it != s->keys.end()) {
-    lines_[it->second].text.assign(key).append("=").append(value);
+  const std::uint64_t hash = KeyHash(s, key);
+  const std::uint32_t k = FindKey(s, key, hash);
+  if (k != kNoLine) {
+    SetText(keys_[k].line, key, "=", value);
   } else {
-    std::string text;
-    text.reserve(key.size() + 1 + value.size());
-    text.append(key).append("=").append(value);
-    const std::uint32_t line = AddLine(std::move(text), s->lastKeyLine);
-    s->keys.emplace(Lowered(key), line);
-    s->lastKeyLine = line;
+    const std::uint32_t line = AddLine(sections_[s].lastKeyLine);
+    SetText(line, key, "=", value);
+    AddKey(s, line, hash);
+    sections_[s].lastKeyLine = line;
   }
   dirty_ = true;
 }
@@ -219,10 +311,10 @@ void IniFile::Load() {
   if (fd < 0) {
     // A missing file (or folder) reads as empty; anything else must not be overwritten blindly.
     unreadable_ = errno != ENOENT && errno != ENOTDIR;
-    Parse({});
+    Parse();
     return;
   }
-  std::string content;
+  std::string& content = source_;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
@@ -243,16 +335,26 @@ void IniFile::Load() {
   }
   close(fd);
   unreadable_ = !ok;
-  Parse(ok ? std::string_view(content) : std::string_view());
+  if (!ok) content.clear();
+  Parse();
 }
 
-void IniFile::Parse(std::string_view content) {
+void IniFile::Parse() {
+  std::string_view content = source_;
+  std::size_t base = 0;
   if (content.substr(0, kBom.size()) == kBom) {
     bom_ = true;
-    content.remove_prefix(kBom.size());
+    base = kBom.size();
+    content.remove_prefix(base);
   }
+  const std::size_t breaks = CountOf(content, '\n') + CountOf(content, '\r');
+  lines_.reserve(breaks + 1);
+  // A network file is mostly keys; a hostile run of line ends must not reserve much.
+  const std::size_t keys = std::min<std::size_t>(breaks + 1, 1 << 16);
+  keys_.reserve(keys);
+  keyIndex_.Reserve(keys);
 
-  Section* current = nullptr;
+  std::uint32_t current = kNoLine;
   bool eolSeen = false;
   // The next CR and LF are each looked for again only once passed, so a scan stays linear.
   std::size_t nextCr = content.find('\r');
@@ -280,33 +382,64 @@ void IniFile::Parse(std::string_view content) {
       eolSeen = true;
     }
     const std::size_t stop = end == std::string_view::npos ? content.size() : end;
-    const std::uint32_t index = AddLine(std::string(content.substr(pos, stop - pos)), last_);
+    const std::uint32_t index = AddLine(last_);
+    lines_[index].start = base + pos;
+    lines_[index].size = stop - pos;
     lines_[index].eol = eol;
     pos = next;
 
-    const std::string_view text = Trim(lines_[index].text);
+    const std::string_view text = Trim(TextOf(index));
     if (text.empty() || text.front() == ';') continue;
     if (text.front() == '[') {
-      const auto close = text.find(']');
-      if (close == std::string_view::npos) continue;
+      if (text.find(']') == std::string_view::npos) continue;
       // Only the first section of a name counts; keys of a later one are never seen.
-      const auto [it, added] = sections_.try_emplace(Lowered(Trim(text.substr(1, close - 1))));
-      current = added ? &it->second : nullptr;
-      if (current != nullptr) current->lastKeyLine = index;
+      const std::string_view name = HeaderName(text);
+      current = kNoLine;
+      if (FindSection(name) != kNoLine) continue;
+      current = static_cast<std::uint32_t>(sections_.size());
+      sections_.push_back(Section{index, index});
+      sectionIndex_.Add(NameHash(name, 0), current);
       continue;
     }
-    const auto equals = text.find('=');
-    if (current == nullptr || equals == std::string_view::npos) continue;
-    const std::string_view key = Trim(text.substr(0, equals));
+    if (current == kNoLine || text.find('=') == std::string_view::npos) continue;
+    const std::string_view key = KeyName(text);
     if (key.empty()) continue;
-    current->keys.try_emplace(Lowered(key), index);
-    current->lastKeyLine = index;
+    const std::uint64_t hash = KeyHash(current, key);
+    if (FindKey(current, key, hash) == kNoLine) AddKey(current, index, hash);
+    sections_[current].lastKeyLine = index;
   }
 }
 
-std::uint32_t IniFile::AddLine(std::string text, std::uint32_t after) {
+std::string_view IniFile::TextOf(std::uint32_t line) const {
+  const Line& l = lines_[line];
+  return std::string_view(l.written ? written_ : source_).substr(l.start, l.size);
+}
+
+void IniFile::SetText(std::uint32_t line, std::string_view a, std::string_view b,
+                      std::string_view c) {
+  Line& l = lines_[line];
+  if (l.written) stale_ += l.size;
+  l.written = true;
+  l.start = written_.size();
+  l.size = a.size() + b.size() + c.size();
+  written_.append(a).append(b).append(c);
+  if (stale_ > kStaleSlack && stale_ * 2 > written_.size()) {
+    // Rewriting one key again and again must not grow the texts without bound.
+    std::string gathered;
+    gathered.reserve(written_.size() - stale_);
+    for (Line& each : lines_) {
+      if (!each.written) continue;
+      gathered.append(written_, each.start, each.size);
+      each.start = gathered.size() - each.size;
+    }
+    written_.swap(gathered);
+    stale_ = 0;
+  }
+}
+
+std::uint32_t IniFile::AddLine(std::uint32_t after) {
   const auto index = static_cast<std::uint32_t>(lines_.size());
-  lines_.push_back(Line{std::move(text), fileEol_, kNoLine});
+  lines_.push_back(Line{0, 0, kNoLine, false, fileEol_});
   if (after == kNoLine) {
     first_ = last_ = index;
   } else {
@@ -317,28 +450,46 @@ std::uint32_t IniFile::AddLine(std::string text, std::uint32_t after) {
   return index;
 }
 
-IniFile::Section* IniFile::FindSection(std::string_view section) {
-  const auto it = sections_.find(Lowered(section));
-  return it == sections_.end() ? nullptr : &it->second;
+std::uint32_t IniFile::FindSection(std::string_view name) {
+  // Callers such as the network file ask for one section again and again.
+  if (lastSection_ != kNoLine && name == lastSectionName_) return lastSection_;
+  const std::uint32_t found = sectionIndex_.Find(NameHash(name, 0), [&](std::uint32_t s) {
+    return SameName(HeaderName(TextOf(sections_[s].header)), name);
+  });
+  if (found != kNoLine) {
+    lastSectionName_.assign(name);
+    lastSection_ = found;
+  }
+  return found;
 }
 
-const std::string& IniFile::Lowered(std::string_view name) {
-  scratch_.assign(name);
-  for (char& c : scratch_)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return scratch_;
+std::uint64_t IniFile::KeyHash(std::uint32_t section, std::string_view name) {
+  // Keys of different sections hash apart, so one index serves them all.
+  return NameHash(name, (section + 1ull) * 0x9E3779B97F4A7C15ull);
+}
+
+std::uint32_t IniFile::FindKey(std::uint32_t section, std::string_view name,
+                               std::uint64_t hash) const {
+  return keyIndex_.Find(hash, [&](std::uint32_t k) {
+    return keys_[k].section == section && SameName(KeyName(TextOf(keys_[k].line)), name);
+  });
+}
+
+void IniFile::AddKey(std::uint32_t section, std::uint32_t line, std::uint64_t hash) {
+  const auto k = static_cast<std::uint32_t>(keys_.size());
+  keys_.push_back(Key{line, section});
+  keyIndex_.Add(hash, k);
 }
 
 std::string IniFile::Compose() const {
   std::size_t size = bom_ ? kBom.size() : 0;
-  for (std::uint32_t i = first_; i != kNoLine; i = lines_[i].next)
-    size += lines_[i].text.size() + 2;
+  for (std::uint32_t i = first_; i != kNoLine; i = lines_[i].next) size += lines_[i].size + 2;
   std::string out;
   out.reserve(size);
   if (bom_) out.append(kBom);
   for (std::uint32_t i = first_; i != kNoLine; i = lines_[i].next) {
     const Line& line = lines_[i];
-    out.append(line.text);
+    out.append(TextOf(i));
     // A last line without a line end gets one only when a line now follows it.
     const Eol eol = line.eol == Eol::kNone && line.next != kNoLine ? fileEol_ : line.eol;
     if (eol == Eol::kCrLf) out.append("\r\n");

@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Raised when the file cannot be written; what() is "Unable to write to " and the file name.
@@ -43,6 +42,9 @@ class IniFile {
   // A value found in the file never holds a line break, so WriteString always takes it back.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue);
+  // The same into `value`, whose storage is used again, for callers that read many keys.
+  void ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                  std::string& value);
 
   // Sets `key` in `section` to `value`: in the key's present line, or as a new line after the
   // section's last key, or in a new section at the end of the file. Nothing reaches the disk
@@ -73,26 +75,58 @@ class IniFile {
   enum class Eol : std::uint8_t { kNone, kLf, kCrLf, kCr };
   static constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
 
-  // One line of the file without its line end; `next` links the lines in file order, so a line
-  // can be added after any other without moving the rest.
+  // One line without its line end: a span of the text read, or of the texts written since.
+  // `next` links the lines in file order, so a line can be added after any other without
+  // moving the rest.
   struct Line {
-    std::string text;
-    Eol eol = Eol::kNone;
+    std::size_t start = 0;
+    std::size_t size = 0;
     std::uint32_t next = kNoLine;
+    bool written = false;
+    Eol eol = Eol::kNone;
   };
 
   struct Section {
-    std::uint32_t lastKeyLine = kNoLine;                  // the header while the section has no key
-    std::unordered_map<std::string, std::uint32_t> keys;  // lower-cased name -> line
+    std::uint32_t header = kNoLine;
+    std::uint32_t lastKeyLine = kNoLine;  // the header while the section has no key
+  };
+
+  struct Key {
+    std::uint32_t line = kNoLine;
+    std::uint32_t section = kNoLine;
+  };
+
+  // Open addressing from a name's case-blind hash to an entry of sections_ or keys_; the
+  // caller tells whether an entry bears the name, so no name is stored twice.
+  class NameIndex {
+   public:
+    template <typename Same>
+    std::uint32_t Find(std::uint64_t hash, Same same) const;
+    void Add(std::uint64_t hash, std::uint32_t entry);
+    // Makes room for `count` entries in all without growing again.
+    void Reserve(std::size_t count);
+
+   private:
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::uint32_t entry = kNoLine;
+    };
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
   };
 
   struct HeldText {};
   IniFile(HeldText, std::string_view text);
   void Load();
-  void Parse(std::string_view content);
-  std::uint32_t AddLine(std::string text, std::uint32_t after);
-  Section* FindSection(std::string_view section);
-  const std::string& Lowered(std::string_view name);
+  void Parse();
+  std::string_view TextOf(std::uint32_t line) const;
+  void SetText(std::uint32_t line, std::string_view a, std::string_view b = {},
+               std::string_view c = {});
+  std::uint32_t AddLine(std::uint32_t after);
+  std::uint32_t FindSection(std::string_view name);
+  static std::uint64_t KeyHash(std::uint32_t section, std::string_view name);
+  std::uint32_t FindKey(std::uint32_t section, std::string_view name, std::uint64_t hash) const;
+  void AddKey(std::uint32_t section, std::uint32_t line, std::uint64_t hash);
   std::string Compose() const;
 
   std::string fileName_;
@@ -101,9 +135,16 @@ class IniFile {
   bool dirty_ = false;
   bool bom_ = false;
   Eol fileEol_ = Eol::kLf;  // the first line end of the content, given to added lines
+  std::string source_;      // the content as read
+  std::string written_;     // the texts of lines written since, one after another
+  std::size_t stale_ = 0;   // bytes of written_ that no line uses any more
   std::vector<Line> lines_;
   std::uint32_t first_ = kNoLine;
   std::uint32_t last_ = kNoLine;
-  std::unordered_map<std::string, Section> sections_;  // lower-cased name -> first section
-  std::string scratch_;
+  std::vector<Section> sections_;  // the first section of each name, in file order
+  std::vector<Key> keys_;          // the first key of each name in each section
+  NameIndex sectionIndex_;
+  NameIndex keyIndex_;
+  std::string lastSectionName_;  // the name last asked for that found section lastSection_
+  std::uint32_t lastSection_ = kNoLine;
 };

@@ -107,12 +107,14 @@ void ReadNetwork(IniFile& ini, TAVO_NETWORK& network, std::string& name, std::st
   network.Build(topology, maxBytes);
 
   std::string key;
+  std::string value;
   for (std::int32_t l = 0; l < network.LayerCount; ++l) {
     TAVO_LAYER& layer = network.Layers[l];
     for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
       TAVO_NEURON& neuron = layer.Neurons[n];
       NeuronKey(key, l, n, "");
-      neuron.Output = ReadStoredNumber(ini.ReadString(kSection, key, ""));
+      ini.ReadString(kSection, key, "", value);
+      neuron.Output = ReadStoredNumber(value);
       if (l == 0) {
         // The input layer's stored lists are markers only: its weights pass inputs through.
         for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
@@ -122,11 +124,11 @@ void ReadNetwork(IniFile& ini, TAVO_NETWORK& network, std::string& name, std::st
         continue;
       }
       NeuronKey(key, l, n, "_Weight");
-      ReadNumberList(ini.ReadString(kSection, key, ""), neuron.Weights.get(), neuron.InputCount,
-                     neuron.BiasWeight);
+      ini.ReadString(kSection, key, "", value);
+      ReadNumberList(value, neuron.Weights.get(), neuron.InputCount, neuron.BiasWeight);
       NeuronKey(key, l, n, "_DeltaWeight");
-      ReadNumberList(ini.ReadString(kSection, key, ""), neuron.DeltaWeights.get(),
-                     neuron.InputCount, neuron.BiasDeltaWeight);
+      ini.ReadString(kSection, key, "", value);
+      ReadNumberList(value, neuron.DeltaWeights.get(), neuron.InputCount, neuron.BiasDeltaWeight);
     }
   }
 }

@@ -150,6 +150,14 @@ TEST(IniFile, KeepsValuesWhole) {
   EXPECT_EQ(again.ReadString("S", "k", ""), value);
 }
 
+TEST(IniFile, RewritingOneKeyOftenKeepsTheOtherLines) {
+  IniFile ini = IniFile::FromText("[S]\na=1\n");
+  ini.WriteString("S", "b", "first");
+  for (int i = 0; i < 100000; ++i) ini.WriteString("S", "a", std::to_string(i));
+  ini.WriteString("S", "c", "last");
+  EXPECT_EQ(ini.Text(), "[S]\na=99999\nb=first\nc=last\n");
+}
+
 struct EditCase {
   const char* before;  // nullptr: no file
   const char* section;
