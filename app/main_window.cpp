@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/preview_model.h"
+#include "app/preview_window.h"
+#include "app/steering_field.h"
 #include "fields/field_codec.h"
 
 namespace {
@@ -233,6 +237,7 @@ TFormBase::TFormBase(QWidget* parent)
   }
   CreateControls();
   FormCreate(this);
+  if (PreviewWindow::WasOpen()) ButtonNahledClick(this);
 }
 
 TFormBase::~TFormBase() = default;
@@ -292,6 +297,11 @@ void TFormBase::CreateControls() {
   CheckBoxOkamzite->setVisible(false);
   BitBtnLoad = MakePictureButton(this, 528, 56, QStringLiteral(":/pictures/load.png"), 16,
                                  QStringLiteral("Načíst"));
+  ButtonNahled = MakeButton(this, 528, 80, 89, 21, QStringLiteral("Náhled sítě"),
+                            QStringLiteral("Ukázat síť, průběh učení a pole kroků"));
+  // Pressed while the second window is open.
+  ButtonNahled->setCheckable(true);
+  PaintBoxPole = new SteeringFieldView(Panel);
 
   setTabOrder(EditNet, ButtonBuild);
   setTabOrder(ButtonBuild, BitBtnSave);
@@ -302,6 +312,7 @@ void TFormBase::CreateControls() {
   setTabOrder(ButtonUceni, CheckBoxStart);
   setTabOrder(CheckBoxStart, ButtonPozice);
   setTabOrder(ButtonPozice, CheckBoxOkamzite);
+  setTabOrder(CheckBoxOkamzite, ButtonNahled);
 
   const QString filter = QStringLiteral("Soubory INI (*.ini)");
   OpenDialog.Filter = filter;
@@ -317,6 +328,19 @@ void TFormBase::CreateControls() {
           [this] { RunHandler([this] { ButtonUceniClick(ButtonUceni); }); });
   connect(ButtonPozice, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonPoziceClick(ButtonPozice); }); });
+  connect(ButtonNahled, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonNahledClick(ButtonNahled); }); });
+  // F2 works in both windows.
+  auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+  f2->setContext(Qt::ApplicationShortcut);
+  connect(f2, &QShortcut::activated, this,
+          [this] { RunHandler([this] { ButtonNahledClick(ButtonNahled); }); });
+
+  FormNahled = std::make_unique<PreviewWindow>(
+      Trainer, [this] { return Topology(); }, [this] { return Geometry(); });
+  FormNahled->OnRepeat = [this](std::uint64_t seed) { RepeatRun(seed); };
+  FormNahled->OnFieldSwitched = [this] { UpdateField(); };
+  FormNahled->OnClosed = [this] { ButtonNahled->setChecked(false); };
 
   Timer = new QTimer(this);
   Timer->setInterval(kTickMilliseconds);
@@ -347,6 +371,7 @@ void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
   CheckBoxStart->setChecked(true);
   SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
   SetCaption(LabelCelkem, QStringLiteral("0"));
+  NetworkReplaced();
 }
 
 void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
@@ -371,6 +396,7 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   EditNet->setText(FromBytes(topology));
   SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
   SetCaption(LabelCelkem, QStringLiteral("?"));
+  NetworkReplaced();
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {
@@ -378,23 +404,28 @@ void TFormBase::TimerTimer(QObject* /*Sender*/) {
   SetCaption(LabelX, FromBytes("dX " + FormatFixed(outcome.StepX)));
   SetCaption(LabelY, FromBytes("dY " + FormatFixed(outcome.StepY)));
   PlaceSquares();
+  FormNahled->NetworkStepped();
 }
 
 void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
   const std::int32_t count = ReadWholeNumber(EditPocet->text().toStdString());
   Timer->stop();
   bool start = CheckBoxStart->isChecked();
+  FormNahled->BatchStarting(start && count > 0);
   // However the batch ends, the widgets show where it got to and the agent moves on.
   const ScopeExit restore([&] {
     CheckBoxStart->setChecked(start);
-    PlaceSquares();
+    ++networkVersion_;
+    MoveSquares();
     Timer->start();
   });
-  LearnInSteps(count, start);
+  const std::int32_t learned = LearnInSteps(count, start);
   SetCaption(LabelCelkem, FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)));
+  UpdateField();
+  FormNahled->BatchEnded(learned);
 }
 
-void TFormBase::LearnInSteps(std::int32_t count, bool& start) {
+std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   // A batch that takes long shows its progress and can be cancelled instead of freezing the
   // window. The trainer learns in short steps; between them a dialog repaints and answers, while
   // input meant for the window waits until the batch is over, as in a window that handles no
@@ -403,7 +434,8 @@ void TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   clock.start();
   std::unique_ptr<QProgressDialog> progress;
   HeldInput held(this);
-  Trainer.LearnBatch(
+  HeldInput heldNahled(FormNahled.get());
+  return Trainer.LearnBatch(
       count, Topology(), Geometry(), start, [&](std::int32_t done, std::int32_t total) {
         if (done == total) return true;
         if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
@@ -414,17 +446,57 @@ void TFormBase::LearnInSteps(std::int32_t count, bool& start) {
           progress->setMinimumDuration(0);
           progress->show();
           held.Start();
+          heldNahled.Start();
         }
         if (!progress) return true;
         CheckBoxStart->setChecked(start);
         progress->setLabelText(QStringLiteral("Naučeno %1 z %2 vzorů").arg(done).arg(total));
         progress->setValue(done);
+        FormNahled->BatchStep();
         QCoreApplication::processEvents();
         return !progress->wasCanceled();
       });
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
+
+void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
+  FormNahled->Toggle(frameGeometry());
+  ButtonNahled->setChecked(FormNahled->IsOpen());
+}
+
+void TFormBase::RepeatRun(std::uint64_t seed) {
+  // Refused before the seed is set, so that a refusal leaves the run as it was.
+  const NetworkSize size = MeasureTopology(Topology());
+  if (size.Bytes > kMaxNetworkBytes) {
+    ShowErrorMessage(TooLargeMessage(NetworkTooLargeError(size.Weights)));
+    return;
+  }
+  Trainer.SetRunSeed(seed);
+  ButtonBuildClick(FormNahled->ButtonOpakovat);
+  NewPositions();
+}
+
+void TFormBase::NetworkReplaced() {
+  ++networkVersion_;
+  FormNahled->NetworkReplaced();
+  UpdateField();
+}
+
+void TFormBase::UpdateField() {
+  if (!FormNahled->FieldWanted() || !FieldAffordable(Trainer.MainNetwork)) {
+    PaintBoxPole->hide();
+    fieldKey_.reset();
+    return;
+  }
+  const FieldKey key{Trainer.TargetX, Trainer.TargetY, UsesFourInputs(Topology()), networkVersion_};
+  if (fieldKey_ != key) {
+    PaintBoxPole->SetArrows(
+        SteeringField(Trainer.MainNetwork, key.FourInputs, Geometry(), key.TargetX, key.TargetY));
+    fieldKey_ = key;
+  }
+  PaintBoxPole->show();
+}
 
 void TFormBase::PanelMouseDown(QObject* /*Sender*/, Qt::MouseButton /*Button*/,
                                Qt::KeyboardModifiers /*Shift*/, int X, int Y) {
@@ -453,6 +525,11 @@ PlayGeometry TFormBase::Geometry() const {
 }
 
 void TFormBase::PlaceSquares() {
+  MoveSquares();
+  UpdateField();
+}
+
+void TFormBase::MoveSquares() {
   const PlayGeometry geometry = Geometry();
   const SquareRect agent = Trainer.AgentSquare(geometry);
   const SquareRect target = Trainer.TargetSquare(geometry);

@@ -9,11 +9,17 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/file_dialog.h"
 #include "app/trainer.h"
+
+class PreviewWindow;
+class SteeringFieldView;
 
 // A flat area of plain colour that reports every mouse press on its own surface; presses on a
 // child panel stay with the child.
@@ -32,7 +38,8 @@ class PanelFrame : public QFrame {
 // Sets a label's text and resizes the label to it; a right-aligned label keeps its right edge.
 void SetCaption(QLabel* label, const QString& text);
 
-// The program's only window, 623 x 737 pixels of client area, fixed in size.
+// The program's main window, 623 x 737 pixels of client area, fixed in size; "Náhled sítě" and F2
+// open and close the second window, the network view.
 class TFormBase : public QWidget {
  public:
   // Creates every control, then runs FormCreate.
@@ -67,6 +74,12 @@ class TFormBase : public QWidget {
   QLabel* LabelCelkem;
   QCheckBox* CheckBoxOkamzite;
   QLabel* Label4;
+  QPushButton* ButtonNahled;
+
+  // The second window "TavoMove – náhled sítě"; it lives as long as this one.
+  std::unique_ptr<PreviewWindow> FormNahled;
+  // The steering field, a layer of the playfield under the two squares.
+  SteeringFieldView* PaintBoxPole;
 
   // Seeds the positions from the clock, sets the hint pause, records AppDir, builds "4-5-2" and
   // places agent and target.
@@ -84,6 +97,12 @@ class TFormBase : public QWidget {
   void ButtonUceniClick(QObject* Sender);
   // Places agent and target anew.
   void ButtonPoziceClick(QObject* Sender);
+  // Opens the second window, or closes it when it is open (also on F2 in either window).
+  void ButtonNahledClick(QObject* Sender);
+  // Restarts the run from `seed`, rebuilds the network from EditNet and places agent and target
+  // anew, so that the same commands repeat the same run; a topology too large is refused in
+  // Czech and the run stays as it was.
+  void RepeatRun(std::uint64_t seed);
   // Moves the target to a press on the playfield at (X, Y), whatever the button and modifiers.
   void PanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                       int Y);
@@ -99,8 +118,27 @@ class TFormBase : public QWidget {
   PlayGeometry Geometry() const;
 
  private:
+  // What the steering field was last drawn for.
+  struct FieldKey {
+    double TargetX = 0.0;
+    double TargetY = 0.0;
+    bool FourInputs = false;
+    std::uint64_t NetworkVersion = 0;
+    bool operator==(const FieldKey&) const = default;
+  };
+
   void CreateControls();
-  void LearnInSteps(std::int32_t count, bool& start);
+  std::int32_t LearnInSteps(std::int32_t count, bool& start);
+  // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();
+  // Moves both squares only; it cannot throw, so the end of a batch may call it on any way out.
+  void MoveSquares();
+  void NetworkReplaced();
+  void UpdateField();
   std::string Topology() const;
+
+  // Counts every change of the network's weights or shape, so that the field knows when to
+  // draw itself anew.
+  std::uint64_t networkVersion_ = 0;
+  std::optional<FieldKey> fieldKey_;
 };

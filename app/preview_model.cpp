@@ -1,0 +1,121 @@
+#include "app/preview_model.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Net and Output of every neuron, so that drawing the field leaves the pass that the network
+// view shows as it found it.
+class PassSnapshot {
+ public:
+  explicit PassSnapshot(TAVO_NETWORK& network) : network_(network) {
+    for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+      const TAVO_LAYER& layer = network.Layers[l];
+      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+        kept_.push_back(layer.Neurons[n].Net);
+        kept_.push_back(layer.Neurons[n].Output);
+      }
+    }
+  }
+  PassSnapshot(const PassSnapshot&) = delete;
+  PassSnapshot& operator=(const PassSnapshot&) = delete;
+  ~PassSnapshot() {
+    std::size_t i = 0;
+    for (std::int32_t l = 0; l < network_.LayerCount; ++l) {
+      TAVO_LAYER& layer = network_.Layers[l];
+      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+        layer.Neurons[n].Net = kept_[i++];
+        layer.Neurons[n].Output = kept_[i++];
+      }
+    }
+  }
+
+ private:
+  TAVO_NETWORK& network_;
+  std::vector<double> kept_;
+};
+
+constexpr std::int32_t kFewestEpisodes = 20;
+constexpr std::int32_t kFewestExamples = 200;
+
+std::int64_t Passes(const ScoreOptions& options) {
+  return std::int64_t{options.Episodes} * options.Ticks + options.Examples;
+}
+
+}  // namespace
+
+std::int64_t PassWork(const TAVO_NETWORK& network) {
+  std::int64_t work = 0;
+  for (std::int32_t l = 1; l < network.LayerCount; ++l) {
+    const TAVO_LAYER& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      work += std::int64_t{std::max(layer.Neurons[n].InputCount, 0)} + 1;
+    }
+  }
+  return work;
+}
+
+std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network) {
+  const std::int64_t work = std::max<std::int64_t>(PassWork(network), 1);
+  ScoreOptions options;
+  const std::int64_t full = Passes(options);
+  if (full * work <= kScoreWork) return options;
+  const double share = static_cast<double>(kScoreWork) / static_cast<double>(full * work);
+  options.Episodes = std::max(kFewestEpisodes, static_cast<std::int32_t>(options.Episodes * share));
+  options.Examples = std::max(kFewestExamples, static_cast<std::int32_t>(options.Examples * share));
+  if (Passes(options) * work > 4 * kScoreWork) return std::nullopt;
+  return options;
+}
+
+std::vector<std::int32_t> GridPoints(std::int32_t size, std::int32_t spacing) {
+  std::vector<std::int32_t> points;
+  if (spacing < 1 || size < 1) return points;
+  // One point in the middle of each whole cell, the cells centred on the field.
+  const std::int32_t count = std::max(size / spacing, 1);
+  const std::int32_t first =
+      size >= spacing ? (size - count * spacing) / 2 + spacing / 2 : size / 2;
+  for (std::int32_t i = 0; i < count; ++i) points.push_back(first + i * spacing);
+  return points;
+}
+
+bool FieldAffordable(const TAVO_NETWORK& network) {
+  const std::vector<std::int32_t> points = GridPoints(kWindowGeometry.FieldWidth, kFieldSpacing);
+  const auto passes = static_cast<std::int64_t>(points.size() * points.size());
+  return PassWork(network) <= kFieldWork / passes;
+}
+
+std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
+                                      const PlayGeometry& geometry, double targetX, double targetY,
+                                      std::int32_t spacing) {
+  const PassSnapshot snapshot(network);
+  const std::vector<std::int32_t> xs = GridPoints(geometry.FieldWidth, spacing);
+  const std::vector<std::int32_t> ys = GridPoints(geometry.FieldHeight, spacing);
+  std::vector<FieldArrow> arrows;
+  arrows.reserve(xs.size() * ys.size());
+  StepScratch scratch;
+  for (const std::int32_t y : ys) {
+    for (const std::int32_t x : xs) {
+      const Positions at{static_cast<double>(x), static_cast<double>(y), targetX, targetY};
+      const NetworkAnswer answer = AskNetwork(network, fourInputs, geometry, at, scratch);
+      arrows.push_back({at.AgentX, at.AgentY, answer.StepX, answer.StepY});
+    }
+  }
+  return arrows;
+}
+
+std::optional<std::uint64_t> ReadSeed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t seed = 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (seed > (kMax - digit) / 10) return std::nullopt;
+    seed = seed * 10 + digit;
+  }
+  return seed;
+}

@@ -1,0 +1,63 @@
+// What the network view window works out without a toolkit: how much scoring a network of a
+// given size can afford, the learning curve's points, the steering field on its grid, and the
+// reading of a typed run seed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/playfield.h"
+#include "app/steering_score.h"
+#include "engine/network.h"
+
+// Weights and bias weights of every neuron after the input layer: the work of one forward pass.
+std::int64_t PassWork(const TAVO_NETWORK& network);
+
+// Weight passes that one score may take at most (about a second on a slow machine, and far less
+// as a rule, since most episodes end early).
+inline constexpr std::int64_t kScoreWork = std::int64_t{1} << 30;
+
+// The score options for `network`: the defaults while their worst case stays within kScoreWork,
+// fewer episodes and examples (at least 20 and 200) for a larger network, and nothing when even
+// those would take four times kScoreWork.
+std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network);
+
+// One point of the learning curve: the scores after `Examples` examples learned.
+struct CurvePoint {
+  double Examples = 0.0;
+  SteeringScore Score;
+};
+
+// Pixels between the points of the steering field's grid.
+inline constexpr std::int32_t kFieldSpacing = 24;
+// Weight passes that one drawing of the steering field may take at most.
+inline constexpr std::int64_t kFieldWork = std::int64_t{1} << 28;
+
+// One arrow of the steering field: the grid point and the step the network takes from there.
+struct FieldArrow {
+  double X = 0.0;
+  double Y = 0.0;
+  double StepX = 0.0;
+  double StepY = 0.0;
+};
+
+// The grid points along a field of `size` pixels: the middles of the whole cells of `spacing`
+// pixels, centred on the field (609 and 24 give 16, 40, ..., 592); one point in the middle of a
+// field narrower than a cell, none for a size or spacing below 1.
+std::vector<std::int32_t> GridPoints(std::int32_t size, std::int32_t spacing);
+
+// True when the steering field of `network` stays within kFieldWork.
+bool FieldAffordable(const TAVO_NETWORK& network);
+
+// The step `network` would take, as the play tick asks it, with the agent at every grid point
+// and the target at (targetX, targetY). The network's last pass (Net and Output) is left as it
+// was; the weights are never touched.
+std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
+                                      const PlayGeometry& geometry, double targetX, double targetY,
+                                      std::int32_t spacing = kFieldSpacing);
+
+// Reads a run seed typed by the user: decimal digits only, blanks around them allowed, from 0 to
+// 18446744073709551615; anything else gives nothing.
+std::optional<std::uint64_t> ReadSeed(std::string_view text);

@@ -1,0 +1,27 @@
+// The steering field on the playfield: an arrow at every grid point for the step the network
+// would take from there toward the current target, drawn under the two squares.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "app/preview_model.h"
+
+// A see-through layer over the whole playfield that draws the arrows it is given. It takes no
+// mouse presses, so a press on the playfield reaches the playfield as before.
+class SteeringFieldView : public QWidget {
+ public:
+  // Covers `playfield` and goes under its squares; hidden until shown.
+  explicit SteeringFieldView(QWidget* playfield);
+
+  // Draws `arrows` from now on (grid points and steps in playfield pixels).
+  void SetArrows(std::vector<FieldArrow> arrows);
+  // The arrows drawn now.
+  const std::vector<FieldArrow>& Arrows() const { return arrows_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<FieldArrow> arrows_;
+};
