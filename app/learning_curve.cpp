@@ -26,16 +26,12 @@ const QColor kErrorColour(0xD5, 0x5E, 0x00);
 // Beyond this many points the markers on the lines would only blur them.
 constexpr std::size_t kMostMarkedPoints = 60;
 
+// A count held in a double, grouped when it is a whole number that fits.
 QString Grouped(double value) {
-  const std::string digits = FormatGeneral(std::round(value));
-  QString grouped;
-  const std::size_t first = digits[0] == '-' ? 1 : 0;
-  const bool plain = digits.find_first_not_of("-0123456789") == std::string::npos;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (plain && i > first && (digits.size() - i) % 3 == 0) grouped += QChar(0x00A0);
-    grouped += QChar(digits[i]);
+  if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
+    return QString::fromStdString(GroupThousands(static_cast<std::int64_t>(value)));
   }
-  return grouped;
+  return QString::fromStdString(FormatGeneral(value));
 }
 
 QString Percent(double share) {
@@ -89,7 +85,8 @@ QString PointCard(const CurvePoint& point) {
                .arg(std::isnan(s.MeanMissDistance)
                         ? QStringLiteral("–")
                         : QString::fromStdString(FormatReal(s.MeanMissDistance)));
-  const double right = std::isnan(s.DirectionAccuracy) ? 0.0 : s.DirectionAccuracy * s.Examples;
+  const double right =
+      std::isnan(s.DirectionAccuracy) ? 0.0 : std::round(s.DirectionAccuracy * s.Examples);
   lines << QStringLiteral("Směr: %1 (%2 z %3 vzorů)")
                .arg(Percent(s.DirectionAccuracy), Grouped(right), Grouped(s.Examples));
   lines << QStringLiteral("Chyba (střední kvadratická): %1")

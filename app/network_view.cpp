@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/preview_model.h"
 #include "fields/field_codec.h"
 
 namespace {
@@ -38,16 +39,7 @@ constexpr double kConnectionReach = 4.0;
 
 QString Number(double value) { return QString::fromStdString(FormatReal(value)); }
 
-QString Grouped(std::int64_t value) {
-  const std::string digits = FormatInteger(value);
-  QString grouped;
-  const std::size_t first = digits[0] == '-' ? 1 : 0;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > first && (digits.size() - i) % 3 == 0) grouped += QChar(0x00A0);
-    grouped += QChar(digits[i]);
-  }
-  return grouped;
-}
+QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
 
 QString NeuronName(std::int32_t layer, std::int32_t neuron) {
   return QStringLiteral("%1-%2").arg(layer).arg(neuron);
@@ -403,6 +395,11 @@ void NetworkDiagram::PaintLabels(QPainter& painter) {
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
                      QStringLiteral("…\n+%1 vrstev").arg(Grouped(hidden)));
   }
+}
+
+bool NetworkDiagram::IsDrawn(const DiagramItem& connection) const {
+  return std::any_of(drawn_.begin(), drawn_.end(),
+                     [&connection](const Drawn& d) { return d.Item == connection; });
 }
 
 QString NetworkDiagram::ConnectionsCaption() const {

@@ -73,6 +73,8 @@ class NetworkDiagram {
   // Connections drawn at the last paint, and connections in the whole network.
   std::int32_t ShownConnections() const { return static_cast<std::int32_t>(drawn_.size()); }
   std::int64_t TotalConnections() const { return total_; }
+  // True when `connection` was drawn at the last paint.
+  bool IsDrawn(const DiagramItem& connection) const;
   // The legend's line on how many connections are drawn.
   QString ConnectionsCaption() const;
 

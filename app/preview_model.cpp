@@ -104,6 +104,17 @@ std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
   return arrows;
 }
 
+std::string GroupThousands(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  const std::size_t first = digits[0] == '-' ? 1 : 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > first && (digits.size() - i) % 3 == 0) grouped += ' ';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 std::optional<std::uint64_t> ReadSeed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);

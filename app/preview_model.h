@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,9 @@ bool FieldAffordable(const TAVO_NETWORK& network);
 std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
                                       const PlayGeometry& geometry, double targetX, double targetY,
                                       std::int32_t spacing = kFieldSpacing);
+
+// A whole number with its digits in groups of three, as Czech writes them: "4 480".
+std::string GroupThousands(std::int64_t value);
 
 // Reads a run seed typed by the user: decimal digits only, blanks around them allowed, from 0 to
 // 18446744073709551615; anything else gives nothing.

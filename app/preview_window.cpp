@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/application.h"
+#include "app/preview_model.h"
 #include "fields/field_codec.h"
 
 namespace {
@@ -30,16 +31,7 @@ class Settings : public QSettings {
       : QSettings(QSettings::UserScope, QStringLiteral("TavoMove"), QStringLiteral("TavoMove")) {}
 };
 
-QString Grouped(std::int64_t value) {
-  const std::string digits = FormatInteger(value);
-  QString grouped;
-  const std::size_t first = digits[0] == '-' ? 1 : 0;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > first && (digits.size() - i) % 3 == 0) grouped += QChar(0x00A0);
-    grouped += QChar(digits[i]);
-  }
-  return grouped;
-}
+QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
 
 }  // namespace
 

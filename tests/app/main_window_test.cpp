@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,7 +42,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// The application object for the whole binary, under the offscreen platform.
+// The application object for the whole binary, under the offscreen platform, with the settings
+// that the windows keep in a folder of its own instead of the user's.
 class QtEnvironment : public testing::Environment {
  public:
   void SetUp() override {
@@ -48,11 +51,20 @@ class QtEnvironment : public testing::Environment {
     static char name[] = "app_gui_tests";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<TavoApplication>(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    settings_ = std::make_unique<QTemporaryDir>();
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      QSettings::setPath(format, QSettings::UserScope, settings_->path());
+    }
   }
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    app_.reset();
+    settings_.reset();
+  }
 
  private:
   std::unique_ptr<TavoApplication> app_;
+  std::unique_ptr<QTemporaryDir> settings_;
 };
 testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
@@ -60,6 +72,7 @@ class Window : public testing::Test {
  protected:
   void SetUp() override {
     SetMessageSink([this](const QString& message) { messages.append(message); });
+    QSettings(QSettings::UserScope, "TavoMove", "TavoMove").clear();
     form = std::make_unique<TFormBase>();
     form->show();
   }
@@ -176,6 +189,8 @@ TEST_F(Window, LaysOutEveryControl) {
        "Vygeneruje novou pozici na ploše"},
       {member(&TFormBase::CheckBoxOkamzite), 448, 80, 0, 17, "Okamžité učení", ""},
       {member(&TFormBase::BitBtnLoad), 528, 56, 41, 21, "", "Načíst"},
+      {member(&TFormBase::ButtonNahled), 528, 80, 89, 21, "Náhled sítě",
+       "Ukázat síť, průběh učení a pole kroků"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.caption[0] != '\0' ? r.caption : r.hint);
@@ -214,14 +229,16 @@ TEST_F(Window, LaysOutEveryControl) {
   EXPECT_LT(form->Label3->geometry().right(), form->LabelCelkem->x());
   EXPECT_LT(form->LabelCelkem->geometry().right(), form->CheckBoxStart->x());
   EXPECT_LT(form->LabelX->geometry().right(), form->ButtonPozice->x());
+  EXPECT_LT(form->BitBtnLoad->geometry().bottom(), form->ButtonNahled->y());
+  EXPECT_LT(form->ButtonNahled->geometry().bottom(), form->Panel->y());
   EXPECT_LT(form->CheckBoxStart->geometry().right(), form->LabelX->x());
   EXPECT_LE(form->Label4->geometry().bottom(), 736);
 }
 
 TEST_F(Window, TabsThroughTheControlsInDesignOrder) {
-  const QList<QWidget*> order = {form->EditNet,       form->ButtonBuild, form->BitBtnSave,
-                                 form->BitBtnLoad,    form->EditPocet,   form->ButtonUceni,
-                                 form->CheckBoxStart, form->ButtonPozice};
+  const QList<QWidget*> order = {form->EditNet,       form->ButtonBuild,  form->BitBtnSave,
+                                 form->BitBtnLoad,    form->EditPocet,    form->ButtonUceni,
+                                 form->CheckBoxStart, form->ButtonPozice, form->ButtonNahled};
   QList<QWidget*> seen;
   QWidget* w = form->EditNet;
   for (int i = 0; i < 100 && seen.size() < order.size(); ++i, w = w->nextInFocusChain()) {

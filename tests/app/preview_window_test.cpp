@@ -1,0 +1,469 @@
+// The second window: opening and closing it, the live diagram, the learning curve, the steering
+// field and the run seed.
+#include "app/preview_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <memory>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/steering_field.h"
+#include "fields/field_codec.h"
+
+namespace {
+
+using Kind = DiagramItem::Kind;
+
+class Preview : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageSink([this](const QString& message) { messages.append(message); });
+    QSettings(QSettings::UserScope, "TavoMove", "TavoMove").clear();
+    MakeForm();
+  }
+  void TearDown() override {
+    form.reset();
+    SetMessageSink({});
+    SetDialogRunner({});
+  }
+
+  void MakeForm() {
+    form = std::make_unique<TFormBase>();
+    form->show();
+    // Ticks come when a test makes them.
+    form->Timer->stop();
+  }
+  PreviewWindow& Window() { return *form->FormNahled; }
+  NetworkDiagram& Diagram() { return Window().ViewSit->Diagram; }
+  void Open() {
+    if (!Window().IsOpen()) form->ButtonNahledClick(form->ButtonNahled);
+    QCoreApplication::processEvents();
+  }
+  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+  // Learns a batch; no tick follows it until a test makes one.
+  void Learn() {
+    Click(form->ButtonUceni);
+    form->Timer->stop();
+  }
+  // Rests the pointer on the diagram at `at`.
+  void Hover(const QPointF& at) {
+    NetworkView* view = Window().ViewSit;
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QCoreApplication::processEvents();
+  }
+  QStringList Card() { return Diagram().CardLines(Diagram().Hover()); }
+  static QString Real(double value) { return QString::fromStdString(FormatReal(value)); }
+
+  std::unique_ptr<TFormBase> form;
+  QStringList messages;
+};
+
+TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  // F2 reaches the program through whichever of its windows is active.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(form.get(), Qt::Key_F2);
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_EQ(Window().windowTitle(), QString::fromUtf8("TavoMove – náhled sítě"));
+  EXPECT_NE(Window().minimumSize(), Window().maximumSize());
+
+  // F2 in the second window closes it, as does its own close button.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  QTest::keyClick(&Window(), Qt::Key_F2);
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  Click(form->ButtonNahled);
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  Window().close();
+  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  Click(form->ButtonNahled);
+  EXPECT_TRUE(Window().isVisible());
+  Click(form->ButtonNahled);
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Preview, RemembersWhetherItWasOpenAndWhere) {
+  Open();
+  Window().setGeometry(QRect(20, 30, 600, 520));
+  const QRect placed = Window().geometry();
+  form.reset();
+
+  MakeForm();
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_EQ(Window().geometry(), placed);
+  form->ButtonNahledClick(form->ButtonNahled);
+  form.reset();
+
+  MakeForm();
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(form->ButtonNahled->isChecked());
+}
+
+TEST_F(Preview, CardsShowTheFiguresOfANeuronAndOfAnInput) {
+  form->EditNet->setText("2-1");
+  Click(form->ButtonBuild);
+  TAVO_NETWORK& network = form->Trainer.MainNetwork;
+  TAVO_NEURON& output = network.Layers[1].Neurons[0];
+  output.Weights[0] = -1.5;
+  output.Weights[1] = 2.0;
+  output.BiasWeight = 0.25;
+  output.Net = 0.5;
+  output.Output = 0.75;
+  output.Delta = 0.125;
+  network.Layers[0].Neurons[1].Output = 0.7;
+  Open();
+  Hover(Diagram().NeuronCentre(1, 0));
+  EXPECT_EQ(Card(),
+            QStringList({"Neuron 1-0 (dX)", "Práh (bias): 0.25", "Net: 0.5",
+                         QString::fromUtf8("Výstup: 0.75"), "Delta: 0.125",
+                         QString::fromUtf8("Vstupní váhy (2):"), "   z 0-0: -1.5", "   z 0-1: 2"}));
+  Hover(Diagram().NeuronCentre(0, 1));
+  EXPECT_EQ(Card(), QStringList({"Neuron 0-1 (Y-Yp)", QString::fromUtf8("Vstupní hodnota: 0.7")}));
+  // Away from every neuron and connection there is no card.
+  Hover(QPointF(2, 2));
+  EXPECT_TRUE(Card().isEmpty());
+}
+
+TEST_F(Preview, DiagramFollowsTicksAndBatches) {
+  Open();
+  NetworkView* view = Window().ViewSit;
+  TAVO_NETWORK& network = form->Trainer.MainNetwork;
+  Hover(Diagram().NeuronCentre(2, 0));
+  ASSERT_EQ(Diagram().Hover(), (DiagramItem{Kind::Neuron, 2, 0, -1}));
+
+  // The pointer rests while play goes on: each tick's output shows.
+  MoveTrainer& t = form->Trainer;
+  for (const double targetX : {600.0, 0.0}) {
+    t.AgentX = t.AgentY = 300.0;
+    t.TargetX = targetX;
+    t.TargetY = 300.0;
+    const int paints = view->PaintCount();
+    form->TimerTimer(form->Timer);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->PaintCount(), paints);
+    EXPECT_TRUE(
+        Card().contains(QString::fromUtf8("Výstup: ") + Real(network.Layers[2].Neurons[0].Output)));
+  }
+
+  // On a connection through a batch: its new weight and momentum term.
+  const QPointF from = Diagram().NeuronCentre(0, 0);
+  const QPointF to = Diagram().NeuronCentre(1, 0);
+  Hover(from + (to - from) / 3.0);
+  ASSERT_EQ(Diagram().Hover(), (DiagramItem{Kind::Connection, 1, 0, 0}));
+  const TAVO_NEURON& neuron = network.Layers[1].Neurons[0];
+  const double before = neuron.Weights[0];
+  const int paints = view->PaintCount();
+  Click(form->ButtonUceni);
+  QCoreApplication::processEvents();
+  EXPECT_GT(view->PaintCount(), paints);
+  EXPECT_NE(neuron.Weights[0], before);
+  EXPECT_EQ(Card(),
+            QStringList({QString::fromUtf8("Spojení: neuron 0-0 (X) → neuron 1-0"),
+                         QString::fromUtf8("Váha: ") + Real(neuron.Weights[0]),
+                         QString::fromUtf8("Momentový člen: ") + Real(neuron.DeltaWeights[0])}));
+}
+
+TEST_F(Preview, LargeNetworkShowsItsStrongestConnectionsAndTheFocusedNeuronsAll) {
+  form->EditNet->setText("4-64-64-2");
+  Click(form->ButtonBuild);
+  TAVO_NETWORK& network = form->Trainer.MainNetwork;
+  // Neuron 1-5's connections are the weakest of all, one of layer 2 the strongest.
+  for (int k = 0; k < 4; ++k) network.Layers[1].Neurons[5].Weights[k] = 1e-6;
+  for (int j = 0; j < 64; ++j) network.Layers[2].Neurons[j].Weights[5] = -1e-6;
+  network.Layers[2].Neurons[7].Weights[9] = 50.0;
+  Open();
+  NetworkView* view = Window().ViewSit;
+  view->repaint();
+  // 4 x 64 + 64 x 64 + 64 x 2 connections.
+  EXPECT_EQ(Diagram().TotalConnections(), 4480);
+  EXPECT_EQ(Diagram().ShownConnections(), 1000);
+  EXPECT_EQ(Diagram().ConnectionsCaption(),
+            QString::fromUtf8("Spojení: 1 000 nejsilnějších z 4 480"));
+  EXPECT_TRUE(Diagram().IsDrawn({Kind::Connection, 2, 7, 9}));
+  // Layer 2's neurons that the view's height leaves room for.
+  std::vector<int> shown;
+  for (int j = 0; j < 64; ++j) {
+    if (Diagram().NeuronCentre(2, j).x() >= 0.0) shown.push_back(j);
+  }
+  ASSERT_GE(shown.size(), 8u);
+  const auto neuronsConnectionsDrawn = [&](bool drawn) {
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(Diagram().IsDrawn({Kind::Connection, 1, 5, k}), drawn) << k;
+    }
+    for (const int j : shown) EXPECT_EQ(Diagram().IsDrawn({Kind::Connection, 2, j, 5}), drawn) << j;
+  };
+  neuronsConnectionsDrawn(false);
+
+  const QPoint centre = Diagram().NeuronCentre(1, 5).toPoint();
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre);
+  view->repaint();
+  EXPECT_EQ(Diagram().Focus(), (DiagramItem{Kind::Neuron, 1, 5, -1}));
+  neuronsConnectionsDrawn(true);
+  EXPECT_EQ(Diagram().ShownConnections(), 1000);
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre);
+  view->repaint();
+  EXPECT_EQ(Diagram().Focus().What, Kind::None);
+  neuronsConnectionsDrawn(false);
+}
+
+TEST_F(Preview, CurveGainsAPointPerBatchAndRestartsOnBuildAndLoad) {
+  Open();
+  const LearningCurve& curve = *Window().ChartUceni;
+  const auto examples = [&curve] {
+    std::vector<double> x;
+    for (const CurvePoint& p : curve.Points()) x.push_back(p.Examples);
+    return x;
+  };
+  // The network as built, before it learned anything.
+  EXPECT_EQ(examples(), std::vector<double>({0.0}));
+  // "Start" is checked: the batch starts the network afresh, and a new curve with it.
+  Click(form->ButtonUceni);
+  EXPECT_EQ(examples(), std::vector<double>({500.0}));
+  Click(form->ButtonUceni);
+  EXPECT_EQ(examples(), std::vector<double>({500.0, 1000.0}));
+  const SteeringScore now = form->Trainer.Evaluate("4-5-2", form->Geometry());
+  const SteeringScore& last = curve.Points().back().Score;
+  EXPECT_EQ(last.Hits, now.Hits);
+  EXPECT_EQ(last.Mse, now.Mse);
+  EXPECT_EQ(last.Episodes, 200);
+  EXPECT_EQ(last.Examples, 2000);
+  EXPECT_TRUE(curve.LabelSkore->text().startsWith(QString::fromUtf8("Po 1 000 vzorech: zásah ")))
+      << curve.LabelSkore->text().toStdString();
+
+  Click(form->ButtonBuild);
+  EXPECT_EQ(examples(), std::vector<double>({0.0}));
+
+  // Closed, the window scores nothing; opened again, it scores the network as it is.
+  form->ButtonNahledClick(form->ButtonNahled);
+  form->CheckBoxStart->setChecked(false);
+  form->EditPocet->setText("7");
+  Click(form->ButtonUceni);
+  EXPECT_EQ(examples(), std::vector<double>({0.0}));
+  Open();
+  EXPECT_EQ(examples(), std::vector<double>({0.0, 7.0}));
+
+  QTemporaryDir dir;
+  SetDialogRunner([&dir](QFileDialog&) -> std::optional<QString> { return dir.filePath("n.ini"); });
+  Click(form->BitBtnSave);
+  Click(form->BitBtnLoad);
+  EXPECT_EQ(examples(), std::vector<double>({0.0}));
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Preview, PointerOnTheCurveShowsTheExactFigures) {
+  Open();
+  Click(form->ButtonUceni);
+  Click(form->ButtonUceni);
+  LearningCurve& curve = *Window().ChartUceni;
+  ASSERT_EQ(curve.Points().size(), 2u);
+  QCoreApplication::processEvents();
+  const CurvePoint& last = curve.Points().back();
+  QChart* chart = curve.View->chart();
+  const QPointF inChart =
+      chart->mapToPosition(QPointF(1000.0, last.Score.HitRate * 100.0), chart->series().first());
+  const QPoint at = curve.View->mapFromScene(chart->mapToScene(inChart));
+  const QString card = curve.ShowCardAt(at);
+  EXPECT_TRUE(card.startsWith(QString::fromUtf8("Po 1 000 naučených vzorech\nZásah: ")))
+      << card.toStdString();
+  EXPECT_TRUE(card.contains(QStringLiteral(" z 200 her)")));
+  EXPECT_TRUE(card.contains(QString::fromUtf8(" z 2 000 vzorů)")));
+  EXPECT_TRUE(
+      card.contains(QString::fromUtf8("Chyba (střední kvadratická): ") + Real(last.Score.Mse)));
+  // Off the plot there is no card.
+  EXPECT_EQ(curve.ShowCardAt(QPoint(1, 1)), QString());
+}
+
+TEST_F(Preview, LongBatchFeedsTheDiagramAndTheCurve) {
+  Open();
+  form->EditPocet->setText("99999999999");
+  int paintsAtFirstSight = -1;
+  int paintsAtCancel = -1;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = form->findChild<QProgressDialog*>();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    if (paintsAtFirstSight < 0) {
+      paintsAtFirstSight = Window().ViewSit->PaintCount();
+      return;
+    }
+    paintsAtCancel = Window().ViewSit->PaintCount();
+    dialog->cancel();
+  });
+  watch.start(150);
+  Click(form->ButtonUceni);
+  watch.stop();
+  // The diagram was painted while the batch ran, and the curve gained a point at a step of it
+  // as well as at its end.
+  EXPECT_GT(paintsAtCancel, paintsAtFirstSight);
+  const std::vector<CurvePoint>& points = Window().ChartUceni->Points();
+  ASSERT_GE(points.size(), 2u);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    EXPECT_LT(points[i - 1].Examples, points[i].Examples);
+  }
+  EXPECT_EQ(points.back().Examples, form->Trainer.MainNetwork.LearnedCount);
+}
+
+TEST_F(Preview, SteeringFieldPointsTheWayAHandSetNetworkSteers) {
+  // Two inputs, the target's offset from the agent; each output is near 1 when the target lies
+  // further along its axis and near 0 when it lies back, as a trained network would steer.
+  form->EditNet->setText("2-2");
+  Click(form->ButtonBuild);
+  TAVO_LAYER& outputs = form->Trainer.MainNetwork.Layers[1];
+  for (int j = 0; j < 2; ++j) {
+    outputs.Neurons[j].Weights[j] = 100000.0;
+    outputs.Neurons[j].Weights[1 - j] = 0.0;
+    outputs.Neurons[j].BiasWeight = 50000.0;
+  }
+  Open();
+  SteeringFieldView* field = form->PaintBoxPole;
+  EXPECT_TRUE(field->isHidden());
+  Window().CheckBoxPole->setChecked(true);
+  EXPECT_FALSE(field->isHidden());
+  // Under the two squares, and the presses go through it to the playfield.
+  const QObjectList layers = form->Panel->children();
+  EXPECT_LT(layers.indexOf(field), layers.indexOf(form->PanelPlay));
+  EXPECT_LT(layers.indexOf(field), layers.indexOf(form->PanelPoint));
+  form->TimerTimer(form->Timer);
+  const double shownOutput = outputs.Neurons[0].Output;
+  QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, QPoint(8 + 300, 104 + 200));
+  QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, QPoint(8 + 300, 104 + 200));
+  EXPECT_EQ(form->Trainer.TargetX, 300.0);
+  EXPECT_EQ(form->Trainer.TargetY, 200.0);
+  // Drawing the field leaves the outputs of the last tick for the diagram.
+  EXPECT_EQ(outputs.Neurons[0].Output, shownOutput);
+
+  // A grid point every 24 pixels, from 16 to 592 on both axes; no point lies level with the
+  // target, so every arrow points the full step toward it on both axes.
+  const auto expectTowardTarget = [field](double targetX, double targetY) {
+    const std::vector<FieldArrow>& arrows = field->Arrows();
+    ASSERT_EQ(arrows.size(), 25u * 25u);
+    EXPECT_EQ(arrows.front().X, 16.0);
+    EXPECT_EQ(arrows.front().Y, 16.0);
+    EXPECT_EQ(arrows.back().X, 592.0);
+    EXPECT_EQ(arrows.back().Y, 592.0);
+    for (const FieldArrow& a : arrows) {
+      EXPECT_NEAR(a.StepX, a.X < targetX ? 5.0 : -5.0, 1e-6) << a.X << "," << a.Y;
+      EXPECT_NEAR(a.StepY, a.Y < targetY ? 5.0 : -5.0, 1e-6) << a.X << "," << a.Y;
+    }
+  };
+  expectTowardTarget(300.0, 200.0);
+  QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, QPoint(8 + 50, 104 + 550));
+  QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, QPoint(8 + 50, 104 + 550));
+  expectTowardTarget(50.0, 550.0);
+
+  Window().CheckBoxPole->setChecked(false);
+  EXPECT_TRUE(field->isHidden());
+  Window().CheckBoxPole->setChecked(true);
+  form->ButtonNahledClick(form->ButtonNahled);
+  EXPECT_TRUE(field->isHidden());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
+  Open();
+  const auto repeat = [this](const char* seed) {
+    Window().EditSeminko->setText(QString::fromUtf8(seed));
+    Click(Window().ButtonOpakovat);
+  };
+  const auto weights = [this] {
+    std::vector<double> all;
+    const TAVO_NETWORK& n = form->Trainer.MainNetwork;
+    for (int l = 1; l < n.LayerCount; ++l) {
+      for (int j = 0; j < n.Layers[l].NeuronCount; ++j) {
+        const TAVO_NEURON& neuron = n.Layers[l].Neurons[j];
+        for (int k = 0; k < neuron.InputCount; ++k) all.push_back(neuron.Weights[k]);
+        all.push_back(neuron.BiasWeight);
+      }
+    }
+    return all;
+  };
+  form->CheckBoxStart->setChecked(false);
+  SetCaption(form->LabelCelkem, "77");
+  repeat(" 12345 ");
+  EXPECT_EQ(form->Trainer.RunSeed(), 12345u);
+  EXPECT_EQ(Window().EditSeminko->text(), "12345");
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(form->CheckBoxStart->isChecked());
+
+  // The run as the trainer alone makes it from that seed.
+  MoveTrainer reference;
+  reference.SetRunSeed(12345);
+  reference.Build("4-5-2");
+  reference.NewPositions(609, 609);
+  EXPECT_EQ(form->Trainer.AgentX, reference.AgentX);
+  EXPECT_EQ(form->Trainer.TargetY, reference.TargetY);
+  bool start = true;
+  reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
+  Learn();
+  const std::vector<double> learned = weights();
+  std::vector<double> expected;
+  for (int l = 1; l < reference.MainNetwork.LayerCount; ++l) {
+    for (int j = 0; j < reference.MainNetwork.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& neuron = reference.MainNetwork.Layers[l].Neurons[j];
+      for (int k = 0; k < neuron.InputCount; ++k) expected.push_back(neuron.Weights[k]);
+      expected.push_back(neuron.BiasWeight);
+    }
+  }
+  EXPECT_EQ(learned, expected);
+
+  // The same clicks again give the same network, bit for bit.
+  repeat("12345");
+  Learn();
+  EXPECT_EQ(weights(), learned);
+  repeat("18446744073709551615");
+  EXPECT_EQ(form->Trainer.RunSeed(), 18446744073709551615u);
+  EXPECT_TRUE(messages.isEmpty());
+
+  // A seed that is not one, or a topology too large, changes nothing and says why.
+  Learn();
+  const std::vector<double> kept = weights();
+  struct Refusal {
+    const char* topology;
+    const char* seed;
+    const char* message;
+  };
+  const char* notASeed = "Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615.";
+  const Refusal refusals[] = {
+      {"4-5-2", "", notASeed},
+      {"4-5-2", "abc", notASeed},
+      {"4-5-2", "-1", notASeed},
+      {"4-5-2", "+1", notASeed},
+      {"4-5-2", "1e5", notASeed},
+      {"4-5-2", "18446744073709551616", notASeed},
+      {"100000-100000-100000", "7",
+       "Síť je příliš velká: 20 000 100 000 vah (nejvýše 16 777 216)."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.seed);
+    messages.clear();
+    form->EditNet->setText(r.topology);
+    repeat(r.seed);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString::fromUtf8(r.message));
+    EXPECT_EQ(form->Trainer.RunSeed(), 18446744073709551615u);
+    EXPECT_EQ(weights(), kept);
+    EXPECT_EQ(form->LabelCelkem->text(), "500");
+  }
+}
+
+}  // namespace
