@@ -63,11 +63,11 @@ QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle st
 
 QString ScoreLine(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
-  QString line = QStringLiteral("Po %1 vzorech: zásah %2, směr %3, chyba %4")
+  QString line = QStringLiteral("Naučené vzory: %1  ·  zásah %2  ·  směr %3  ·  chyba %4")
                      .arg(Grouped(point.Examples), Percent(s.HitRate), Percent(s.DirectionAccuracy),
                           std::isnan(s.Mse) ? QStringLiteral("–") : QString::number(s.Mse, 'f', 4));
   if (!std::isnan(s.MedianTicks)) {
-    line += QStringLiteral(", k cíli za %1 tahů (medián)").arg(QString::number(s.MedianTicks));
+    line += QStringLiteral("  ·  medián tahů k cíli %1").arg(QString::number(s.MedianTicks));
   }
   return line;
 }
@@ -75,7 +75,7 @@ QString ScoreLine(const CurvePoint& point) {
 QString PointCard(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
   QStringList lines;
-  lines << QStringLiteral("Po %1 naučených vzorech").arg(Grouped(point.Examples));
+  lines << QStringLiteral("Naučené vzory: %1").arg(Grouped(point.Examples));
   lines << QStringLiteral("Zásah: %1 (%2 z %3 her)")
                .arg(Percent(s.HitRate), Grouped(s.Hits), Grouped(s.Episodes));
   lines << QStringLiteral("Medián tahů k cíli: %1")

@@ -195,6 +195,7 @@ QPointF NetworkDiagram::NeuronCentre(std::int32_t layer, std::int32_t neuron) co
 void NetworkDiagram::LayOut(const QRectF& plot) {
   columns_.clear();
   gapAfter_ = -1;
+  neuronsHidden_ = false;
   const std::int32_t layers = network_ != nullptr ? network_->LayerCount : 0;
   if (layers <= 0) return;
   std::vector<std::int32_t> shownLayers;
@@ -205,6 +206,7 @@ void NetworkDiagram::LayOut(const QRectF& plot) {
     for (std::int32_t l = 0; l < kMaxColumns / 2; ++l) shownLayers.push_back(l);
     for (std::int32_t l = layers - kMaxColumns / 2; l < layers; ++l) shownLayers.push_back(l);
     gapAfter_ = kMaxColumns / 2 - 1;
+    neuronsHidden_ = true;
   }
   const auto places = static_cast<double>(shownLayers.size() + (gapAfter_ >= 0 ? 1 : 0));
   const double step = places > 1 ? plot.width() / (places - 1) : 0.0;
@@ -221,6 +223,7 @@ void NetworkDiagram::LayOut(const QRectF& plot) {
         column.Shown > 0 ? std::min(plot.height() / column.Shown, kMaxNeuronSpacing) : 0.0;
     column.Top = plot.center().y() - column.Shown * column.Spacing / 2.0;
     columns_.push_back(column);
+    if (column.Shown < network_->Layers[column.Layer].NeuronCount) neuronsHidden_ = true;
     slot += 1;
     if (static_cast<std::int32_t>(i) == gapAfter_) slot += 1;
   }
@@ -253,7 +256,8 @@ void NetworkDiagram::ChooseConnections() {
     }
   }
   const auto stronger = [](const auto& a, const auto& b) { return a.first > b.first; };
-  if (candidates_.size() > static_cast<std::size_t>(kMaxConnections)) {
+  capped_ = candidates_.size() > static_cast<std::size_t>(kMaxConnections);
+  if (capped_) {
     std::nth_element(candidates_.begin(), candidates_.begin() + kMaxConnections, candidates_.end(),
                      stronger);
     candidates_.resize(kMaxConnections);
@@ -403,11 +407,15 @@ bool NetworkDiagram::IsDrawn(const DiagramItem& connection) const {
 }
 
 QString NetworkDiagram::ConnectionsCaption() const {
-  if (static_cast<std::int64_t>(drawn_.size()) >= total_) {
-    return QStringLiteral("Spojení: všech %1").arg(Grouped(total_));
+  const auto shown = static_cast<std::int64_t>(drawn_.size());
+  if (total_ == 0) return QStringLiteral("Spojení: žádná");
+  if (shown >= total_) return QStringLiteral("Spojení: všech %1").arg(Grouped(total_));
+  if (!neuronsHidden_) {
+    return QStringLiteral("Spojení: %1 nejsilnějších z %2").arg(Grouped(shown), Grouped(total_));
   }
-  return QStringLiteral("Spojení: %1 nejsilnějších z %2")
-      .arg(Grouped(static_cast<std::int64_t>(drawn_.size())), Grouped(total_));
+  return QStringLiteral("Spojení: %1 z %2, %3 mezi zobrazenými neurony")
+      .arg(Grouped(shown), Grouped(total_),
+           capped_ ? QStringLiteral("nejsilnější") : QStringLiteral("všechna"));
 }
 
 void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {

@@ -117,6 +117,9 @@ class NetworkDiagram {
 
   std::vector<Column> columns_;
   std::int32_t gapAfter_ = -1;
+  // Whether a layer or a neuron is left out, and whether the strongest were chosen.
+  bool neuronsHidden_ = false;
+  bool capped_ = false;
   double radius_ = 0.0;
   double captionTop_ = 0.0;
   QRectF plot_;

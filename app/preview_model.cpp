@@ -64,7 +64,7 @@ std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network) {
   const double share = static_cast<double>(kScoreWork) / static_cast<double>(full * work);
   options.Episodes = std::max(kFewestEpisodes, static_cast<std::int32_t>(options.Episodes * share));
   options.Examples = std::max(kFewestExamples, static_cast<std::int32_t>(options.Examples * share));
-  if (Passes(options) * work > 4 * kScoreWork) return std::nullopt;
+  if (Passes(options) * work > kScoreWork) return std::nullopt;
   return options;
 }
 

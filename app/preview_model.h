@@ -22,7 +22,7 @@ inline constexpr std::int64_t kScoreWork = std::int64_t{1} << 30;
 
 // The score options for `network`: the defaults while their worst case stays within kScoreWork,
 // fewer episodes and examples (at least 20 and 200) for a larger network, and nothing when even
-// those would take four times kScoreWork.
+// those would take longer (a network of more than about 88 000 weights).
 std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network);
 
 // One point of the learning curve: the scores after `Examples` examples learned.

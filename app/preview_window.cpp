@@ -213,7 +213,7 @@ void PreviewWindow::ShowFieldNote() {
   note += QStringLiteral(
       ". Během dlouhého učení přibude bod, jen když hodnocení nezabere víc než pětinu času");
   if (stepsSeen_ > 0) {
-    note += QStringLiteral(" (naposledy %1 bodů z %2 kroků)")
+    note += QStringLiteral(" (naposledy hodnoceno %1 z %2 kroků)")
                 .arg(Grouped(stepsScored_), Grouped(stepsSeen_));
   }
   LabelHodnoceni->setText(note + QLatin1Char('.'));

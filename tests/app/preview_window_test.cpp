@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -191,25 +192,25 @@ TEST_F(Preview, LargeNetworkShowsItsStrongestConnectionsAndTheFocusedNeuronsAll)
   for (int j = 0; j < 64; ++j) network.Layers[2].Neurons[j].Weights[5] = -1e-6;
   network.Layers[2].Neurons[7].Weights[9] = 50.0;
   Open();
+  // Tall enough for every neuron.
+  Window().resize(760, 1000);
+  QCoreApplication::processEvents();
   NetworkView* view = Window().ViewSit;
   view->repaint();
+  ASSERT_GE(Diagram().NeuronCentre(2, 63).x(), 0.0) << view->height();
   // 4 x 64 + 64 x 64 + 64 x 2 connections.
   EXPECT_EQ(Diagram().TotalConnections(), 4480);
   EXPECT_EQ(Diagram().ShownConnections(), 1000);
   EXPECT_EQ(Diagram().ConnectionsCaption(),
             QString::fromUtf8("Spojení: 1 000 nejsilnějších z 4 480"));
   EXPECT_TRUE(Diagram().IsDrawn({Kind::Connection, 2, 7, 9}));
-  // Layer 2's neurons that the view's height leaves room for.
-  std::vector<int> shown;
-  for (int j = 0; j < 64; ++j) {
-    if (Diagram().NeuronCentre(2, j).x() >= 0.0) shown.push_back(j);
-  }
-  ASSERT_GE(shown.size(), 8u);
   const auto neuronsConnectionsDrawn = [&](bool drawn) {
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(Diagram().IsDrawn({Kind::Connection, 1, 5, k}), drawn) << k;
     }
-    for (const int j : shown) EXPECT_EQ(Diagram().IsDrawn({Kind::Connection, 2, j, 5}), drawn) << j;
+    for (int j = 0; j < 64; ++j) {
+      EXPECT_EQ(Diagram().IsDrawn({Kind::Connection, 2, j, 5}), drawn) << j;
+    }
   };
   neuronsConnectionsDrawn(false);
 
@@ -224,6 +225,41 @@ TEST_F(Preview, LargeNetworkShowsItsStrongestConnectionsAndTheFocusedNeuronsAll)
   view->repaint();
   EXPECT_EQ(Diagram().Focus().What, Kind::None);
   neuronsConnectionsDrawn(false);
+}
+
+TEST_F(Preview, EveryShapeOfNetworkIsDrawnAndCounted) {
+  Open();
+  struct Shape {
+    std::string topology;
+    const char* caption;
+  };
+  std::string thirtyLayers = "3";
+  for (int l = 1; l < 30; ++l) thirtyLayers += "-3";
+  const Shape shapes[] = {
+      {"2-3-1", "Spojení: všech 9"},
+      {"", "Spojení: žádná"},
+      {"4-0-2", "Spojení: žádná"},
+      // 24 of the 30 layers are drawn, the first and the last twelve: 22 x 9 of 29 x 9.
+      {thirtyLayers, "Spojení: 198 z 261, všechna mezi zobrazenými neurony"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.topology);
+    form->EditNet->setText(QString::fromStdString(shape.topology));
+    Click(form->ButtonBuild);
+    Window().ViewSit->repaint();
+    EXPECT_EQ(Diagram().ConnectionsCaption(), QString::fromUtf8(shape.caption));
+  }
+  // A layer far taller than the view: its first neurons, and their connections.
+  form->EditNet->setText("1-100000-1");
+  Click(form->ButtonBuild);
+  Window().ViewSit->repaint();
+  EXPECT_TRUE(Diagram().ConnectionsCaption().endsWith(
+      QString::fromUtf8(" z 200 000, všechna mezi zobrazenými neurony")))
+      << Diagram().ConnectionsCaption().toStdString();
+  EXPECT_LE(Diagram().ShownConnections(), 2 * NetworkDiagram::kMaxNeurons);
+  EXPECT_GE(Diagram().NeuronCentre(1, 0).x(), 0.0);
+  EXPECT_LT(Diagram().NeuronCentre(1, NetworkDiagram::kMaxNeurons).x(), 0.0);
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(Preview, CurveGainsAPointPerBatchAndRestartsOnBuildAndLoad) {
@@ -247,7 +283,8 @@ TEST_F(Preview, CurveGainsAPointPerBatchAndRestartsOnBuildAndLoad) {
   EXPECT_EQ(last.Mse, now.Mse);
   EXPECT_EQ(last.Episodes, 200);
   EXPECT_EQ(last.Examples, 2000);
-  EXPECT_TRUE(curve.LabelSkore->text().startsWith(QString::fromUtf8("Po 1 000 vzorech: zásah ")))
+  EXPECT_TRUE(
+      curve.LabelSkore->text().startsWith(QString::fromUtf8("Naučené vzory: 1 000  ·  zásah ")))
       << curve.LabelSkore->text().toStdString();
 
   Click(form->ButtonBuild);
@@ -283,7 +320,7 @@ TEST_F(Preview, PointerOnTheCurveShowsTheExactFigures) {
       chart->mapToPosition(QPointF(1000.0, last.Score.HitRate * 100.0), chart->series().first());
   const QPoint at = curve.View->mapFromScene(chart->mapToScene(inChart));
   const QString card = curve.ShowCardAt(at);
-  EXPECT_TRUE(card.startsWith(QString::fromUtf8("Po 1 000 naučených vzorech\nZásah: ")))
+  EXPECT_TRUE(card.startsWith(QString::fromUtf8("Naučené vzory: 1 000\nZásah: ")))
       << card.toStdString();
   EXPECT_TRUE(card.contains(QStringLiteral(" z 200 her)")));
   EXPECT_TRUE(card.contains(QString::fromUtf8(" z 2 000 vzorů)")));
