@@ -153,6 +153,8 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
 
   View = new QChartView(chart_, this);
   View->setRenderHint(QPainter::Antialiasing);
+  // Partial updates leave the markers of a cleared curve on some screens.
+  View->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   View->setMinimumHeight(180);
   View->viewport()->setMouseTracking(true);
   View->viewport()->installEventFilter(this);

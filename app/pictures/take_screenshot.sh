@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: TavoMove on a virtual display after a batch of 20000 examples, with
-# the agent on its way to a target placed by a click. Needs xvfb, xdotool and ImageMagick.
-#   xvfb-run -s "-screen 0 1024x800x24" app/pictures/take_screenshot.sh [build folder]
+# Takes the README's pictures on a virtual display. docs/screenshot.png: TavoMove after a batch of
+# 20000 examples, with the agent on its way to a target placed by a click. docs/network_view.png:
+# the same window beside "TavoMove – náhled sítě" (opened with F2), after the run was started
+# again from seed $SEED and learned ten batches, with the steering field on the playfield and the
+# pointer on a neuron. Needs xvfb, xdotool and ImageMagick; the user's own settings are not
+# touched.
+#   xvfb-run -s "-screen 0 2200x950x24" app/pictures/take_screenshot.sh [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
+seed=${SEED:-5}
+settings=$(mktemp -d)
+shots=$(mktemp -d)
+export XDG_CONFIG_HOME=$settings
+# The second window opens with the steering field switched on.
+mkdir -p "$settings/TavoMove"
+printf '[NahledSite]\nPoleKroku=true\n' >"$settings/TavoMove/TavoMove.conf"
 "$build/app/tavomove" &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null || true; rm -rf "$settings" "$shots"' EXIT
 sleep 2
 wid=$(xdotool search --sync --onlyvisible --name '^TavoMove$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -23,3 +34,27 @@ sleep 1.5
 xdotool mousemove $((X + 900)) $((Y + 700))
 sleep 0.3
 import -window "$wid" "$root/docs/screenshot.png"
+
+xdotool windowfocus --sync "$wid" key F2
+preview=$(xdotool search --sync --onlyvisible --name 'hled s' | head -1)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell --prefix P "$preview")"
+xdotool mousemove $((PX + 150)) $((PY + 18)) click 1   # the seed box
+xdotool key ctrl+a type "$seed"
+xdotool key Return                 # "Opakovat": a network from the seed, "Start" checked
+sleep 0.5
+click 168 66
+xdotool key ctrl+a type 2000
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  click 253 66                     # "Učení", a point of the curve after each batch
+  sleep 0.4
+done
+click 470 140                      # target high on the right
+sleep 1.2
+xdotool mousemove $((PX + 385)) $((PY + 224))   # the middle neuron of the hidden layer
+sleep 0.5
+# Both windows side by side on a grey desk.
+import -window "$wid" "$shots/main.png"
+import -window "$preview" "$shots/preview.png"
+montage "$shots/main.png" "$shots/preview.png" -tile 2x1 -geometry +6+6 -gravity North \
+  -background '#8a9499' "$root/docs/network_view.png"
