@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +99,20 @@ TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
   EXPECT_TRUE(Window().isVisible());
   Click(form->ButtonNahled);
   EXPECT_FALSE(Window().isVisible());
+
+  // Closing the main window ends the program, also while the second one is open.
+  Click(form->ButtonNahled);
+  QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
+  QTimer close;
+  close.setSingleShot(true);
+  QObject::connect(&close, &QTimer::timeout, [this] { form->close(); });
+  close.start(0);
+  QTimer hung;
+  hung.setSingleShot(true);
+  QObject::connect(&hung, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  hung.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(last.size(), 1);
   EXPECT_TRUE(messages.isEmpty());
 }
 
