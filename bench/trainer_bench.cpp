@@ -1,9 +1,10 @@
-// (c) The learning batch exactly as "Učení" runs it, through texts, and (d) one play tick.
+// The learning batch exactly as "Učení" runs it (positions, encodings, learning), and one play
+// tick; the batch's rate is set against FANN's raw learning on the same topology.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "app/playfield.h"
+#include "app/trainer.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ constexpr int kBatch = 1000;
 
 void Batch(benchmark::State& state, const std::string& topology) {
   MoveTrainer trainer;
-  trainer.SeedPositions(20261215);
-  trainer.MainNetwork.Build(topology);
+  trainer.SetRunSeed(20261215);
+  trainer.Build(topology);
   bool start = true;
   for (auto _ : state) trainer.LearnBatch(kBatch, topology, kWindowGeometry, start);
   state.counters["examples/s"] = benchmark::Counter(
@@ -21,8 +22,8 @@ void Batch(benchmark::State& state, const std::string& topology) {
 
 void Tick(benchmark::State& state, const std::string& topology) {
   MoveTrainer trainer;
-  trainer.SeedPositions(20261215);
-  trainer.MainNetwork.Build(topology);
+  trainer.SetRunSeed(20261215);
+  trainer.Build(topology);
   trainer.NewPositions(kWindowGeometry.FieldWidth, kWindowGeometry.FieldHeight);
   for (auto _ : state) benchmark::DoNotOptimize(trainer.Tick(topology, kWindowGeometry));
 }
