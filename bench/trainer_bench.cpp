@@ -1,6 +1,7 @@
-// (c) The learning batch exactly as "Učení" runs it, (d) one play tick, and (e) one steering
-// score at the defaults (200 episodes of up to 600 ticks, 2,000 examples), which the window and
-// tavomove-train run after every batch.
+// The learning batch exactly as "Učení" runs it (positions, encodings, learning), one play tick,
+// and one steering score at the defaults (200 episodes of up to 600 ticks, 2,000 examples), which
+// the window and tavomove-train run after every batch; the batch's rate is set against FANN's raw
+// learning on the same topology.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -332,6 +332,7 @@ struct PassScratch {
   std::vector<std::size_t> offsets;
   std::vector<double> errors;
   std::vector<double> lowerErrors;
+  std::vector<double> deltas;
 };
 
 thread_local PassScratch gScratch;
@@ -351,6 +352,7 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
   if (s.errors.size() < widest) {
     s.errors.resize(widest);
     s.lowerErrors.resize(widest);
+    s.deltas.resize(widest);
   }
 }
 
@@ -565,30 +567,33 @@ TAVO_AVX2 inline void DotColumns(const double* const* rows, const double* prev, 
   }
 }
 
-// Neurons j .. j+4G-1 of `layer`, all with `inputs` inputs: sums, bias terms, sigmoids, and the
-// public fields written back.
+// Neurons j .. j+valid-1 of `layer`, at most 4G of them and all with `inputs` inputs: sums,
+// bias terms, sigmoids, and the public fields written back. Lanes past `valid` repeat neuron j
+// and are dropped.
 template <int G>
-TAVO_AVX2 inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, const double* prev,
-                                   std::int32_t inputs, double* here) {
+TAVO_AVX2 inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32_t valid,
+                                   const double* prev, std::int32_t inputs, double* here) {
   const double* rows[4 * G];
   alignas(32) double bias[4 * G];
   for (int i = 0; i < 4 * G; ++i) {
-    rows[i] = layer.Neurons[j + i].Weights.get();
-    bias[i] = layer.Neurons[j + i].BiasWeight;
+    const TAVO_NEURON& neuron = layer.Neurons[j + (i < valid ? i : 0)];
+    rows[i] = neuron.Weights.get();
+    bias[i] = neuron.BiasWeight;
   }
   __m256d acc[G];
   DotColumns<G>(rows, prev, inputs, acc);
   for (int g = 0; g < G; ++g) {
     const __m256d sum = _mm256_add_pd(
         _mm256_mul_pd(_mm256_load_pd(bias + 4 * g), _mm256_set1_pd(kBiasInput)), acc[g]);
-    const __m256d out = ActivateFour(sum);
     alignas(32) double nets[4];
+    alignas(32) double outs[4];
     _mm256_store_pd(nets, sum);
-    _mm256_storeu_pd(here + j + 4 * g, out);
-    for (int i = 0; i < 4; ++i) {
+    _mm256_store_pd(outs, ActivateFour(sum));
+    for (int i = 0; i < 4 && 4 * g + i < valid; ++i) {
       TAVO_NEURON& neuron = layer.Neurons[j + 4 * g + i];
       neuron.Net = nets[i];
-      neuron.Output = here[j + 4 * g + i];
+      neuron.Output = outs[i];
+      here[j + 4 * g + i] = outs[i];
     }
   }
 }
@@ -613,17 +618,18 @@ TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t 
     double* here = out + s.offsets[static_cast<std::size_t>(l)];
     const std::int32_t count = layer.NeuronCount;
     std::int32_t j = 0;
-    while (j + 4 <= count) {
+    while (j < count) {
       const std::int32_t inputs = std::min(layer.Neurons[j].InputCount, prevCount);
-      if (j + 16 <= count && SameInputs(layer, j, 16, prevCount, inputs)) {
-        ForwardGroup<4>(layer, j, prev, inputs, here);
+      const std::int32_t left = count - j;
+      if (left >= 16 && SameInputs(layer, j, 16, prevCount, inputs)) {
+        ForwardGroup<4>(layer, j, 16, prev, inputs, here);
         j += 16;
-      } else if (j + 8 <= count && SameInputs(layer, j, 8, prevCount, inputs)) {
-        ForwardGroup<2>(layer, j, prev, inputs, here);
+      } else if (left >= 8 && SameInputs(layer, j, 8, prevCount, inputs)) {
+        ForwardGroup<2>(layer, j, 8, prev, inputs, here);
         j += 8;
-      } else if (SameInputs(layer, j, 4, prevCount, inputs)) {
-        ForwardGroup<1>(layer, j, prev, inputs, here);
-        j += 4;
+      } else if (SameInputs(layer, j, std::min(left, 4), prevCount, inputs)) {
+        ForwardGroup<1>(layer, j, std::min(left, 4), prev, inputs, here);
+        j += std::min(left, 4);
       } else {
         break;
       }
@@ -632,9 +638,294 @@ TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t 
   }
 }
 
+// The rows of a layer whose neurons all take 4B inputs: the errors of the layer below stay in
+// B registers while the neurons pass in index order, each adding its weight term, then its bias
+// term, and applying its momentum step to its row.
+template <int B>
+TAVO_AVX2 inline void BackwardRowsInRegisters(TAVO_LAYER& layer, const double* deltas,
+                                              const double* prev, double* lower) {
+  __m256d low[B];
+  __m256d x[B];
+  for (int b = 0; b < B; ++b) {
+    low[b] = _mm256_setzero_pd();
+    x[b] = _mm256_loadu_pd(prev + 4 * b);
+  }
+  const __m256d momentum = _mm256_set1_pd(kMomentum);
+  for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+    TAVO_NEURON& neuron = layer.Neurons[j];
+    const double delta = deltas[j];
+    const __m256d d = _mm256_set1_pd(delta);
+    const __m256d viaBias = _mm256_set1_pd(delta * neuron.BiasWeight);
+    const __m256d rate = _mm256_set1_pd(kLearningRate * delta);
+    double* w = neuron.Weights.get();
+    double* dw = neuron.DeltaWeights.get();
+    for (int b = 0; b < B; ++b) {
+      const __m256d weights = _mm256_loadu_pd(w + 4 * b);
+      low[b] = _mm256_add_pd(viaBias, _mm256_add_pd(_mm256_mul_pd(d, weights), low[b]));
+      const __m256d change = _mm256_add_pd(_mm256_mul_pd(rate, x[b]),
+                                           _mm256_mul_pd(_mm256_loadu_pd(dw + 4 * b), momentum));
+      _mm256_storeu_pd(dw + 4 * b, change);
+      _mm256_storeu_pd(w + 4 * b, _mm256_add_pd(weights, change));
+    }
+  }
+  for (int b = 0; b < B; ++b) _mm256_storeu_pd(lower + 4 * b, low[b]);
+}
+
+// BackwardBody with every Delta of a layer worked out four at a time first, and the rows of
+// narrow layers with the errors below kept in registers.
 TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
                             PassScratch& s) {
-  BackwardBody(net, target, targetCount, s);
+  const std::int32_t lastLayer = net.LayerCount - 1;
+  double* errors = s.errors.data();
+  double* lower = s.lowerErrors.data();
+  double* deltas = s.deltas.data();
+  {
+    const TAVO_LAYER& last = net.Layers[lastLayer];
+    for (std::int32_t j = 0; j < last.NeuronCount; ++j) {
+      errors[j] = (j < targetCount ? target[j] : 0.0) - last.Neurons[j].Output;
+    }
+  }
+  const __m256d gain = _mm256_set1_pd(kGain);
+  const __m256d one = _mm256_set1_pd(1.0);
+  for (std::int32_t l = lastLayer; l >= 1; --l) {
+    TAVO_LAYER& layer = net.Layers[l];
+    const std::int32_t count = layer.NeuronCount;
+    const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
+    const double* prev = s.outputs.data() + s.offsets[static_cast<std::size_t>(l - 1)];
+    const double* here = s.outputs.data() + s.offsets[static_cast<std::size_t>(l)];
+    std::int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+      const __m256d o = _mm256_loadu_pd(here + j);
+      _mm256_storeu_pd(deltas + j,
+                       _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(gain, o), _mm256_sub_pd(one, o)),
+                                     _mm256_loadu_pd(errors + j)));
+    }
+    for (; j < count; ++j) deltas[j] = (kGain * here[j]) * (1.0 - here[j]) * errors[j];
+    const bool gatherLower = l > 1;
+    const bool uniform = SameInputs(layer, 0, count, prevCount, prevCount);
+    if (gatherLower && uniform && prevCount > 0 && prevCount % 4 == 0 && prevCount <= 16) {
+      switch (prevCount / 4) {
+        case 1:
+          BackwardRowsInRegisters<1>(layer, deltas, prev, lower);
+          break;
+        case 2:
+          BackwardRowsInRegisters<2>(layer, deltas, prev, lower);
+          break;
+        case 3:
+          BackwardRowsInRegisters<3>(layer, deltas, prev, lower);
+          break;
+        default:
+          BackwardRowsInRegisters<4>(layer, deltas, prev, lower);
+          break;
+      }
+    } else {
+      if (gatherLower) std::fill(lower, lower + prevCount, 0.0);
+      for (j = 0; j < count; ++j) {
+        TAVO_NEURON& neuron = layer.Neurons[j];
+        const double delta = deltas[j];
+        const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
+        double* w = neuron.Weights.get();
+        double* dw = neuron.DeltaWeights.get();
+        const double rate = kLearningRate * delta;
+        if (gatherLower) {
+          const double viaBias = delta * neuron.BiasWeight;
+#pragma omp simd
+          for (std::int32_t k = 0; k < inputs; ++k) {
+            lower[k] = delta * w[k] + lower[k];
+            lower[k] = viaBias + lower[k];
+            dw[k] = rate * prev[k] + dw[k] * kMomentum;
+            w[k] = w[k] + dw[k];
+          }
+        } else {
+#pragma omp simd
+          for (std::int32_t k = 0; k < inputs; ++k) {
+            dw[k] = rate * prev[k] + dw[k] * kMomentum;
+            w[k] = w[k] + dw[k];
+          }
+        }
+      }
+    }
+    for (j = 0; j < count; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      neuron.Delta = deltas[j];
+      const double rate = kLearningRate * deltas[j];
+      neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+      neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
+    }
+    std::swap(errors, lower);
+  }
+}
+
+// True for the window's default shape, 4-5-2, as Build makes it.
+inline bool IsDefaultShape(const TAVO_NETWORK& net) {
+  if (net.LayerCount != 3 || net.Layers[0].NeuronCount != 4 || net.Layers[1].NeuronCount != 5 ||
+      net.Layers[2].NeuronCount != 2) {
+    return false;
+  }
+  const TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
+  const TAVO_NEURON* out = net.Layers[2].Neurons.get();
+  return hidden[0].InputCount == 4 && hidden[1].InputCount == 4 && hidden[2].InputCount == 4 &&
+         hidden[3].InputCount == 4 && hidden[4].InputCount == 4 && out[0].InputCount == 5 &&
+         out[1].InputCount == 5;
+}
+
+// The forward pass of a 4-5-2 network held in registers, with the arithmetic of the general
+// pass: hidden neurons 0 to 3 in the lanes of one vector, neuron 4 beside them, both outputs in
+// one vector. Leaves the hidden outputs in `h` (neuron 4 in h4) and the outputs in `y`.
+struct DefaultPass {
+  __m256d x;  // the inputs
+  __m256d h;  // hidden outputs 0 to 3
+  double h4;  // hidden output 4
+  __m128d y;  // the two outputs
+};
+
+TAVO_AVX2 inline DefaultPass ForwardDefault(TAVO_NETWORK& net, const double* input,
+                                            std::int32_t inputCount) {
+  TAVO_NEURON* in = net.Layers[0].Neurons.get();
+  TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
+  TAVO_NEURON* out = net.Layers[2].Neurons.get();
+  alignas(32) double x[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = i < inputCount ? input[i] : 0.0;
+    in[i].Net = x[i];
+    in[i].Output = x[i];
+  }
+  DefaultPass pass;
+  pass.x = _mm256_load_pd(x);
+
+  const __m256d a0 = _mm256_loadu_pd(hidden[0].Weights.get());
+  const __m256d a1 = _mm256_loadu_pd(hidden[1].Weights.get());
+  const __m256d a2 = _mm256_loadu_pd(hidden[2].Weights.get());
+  const __m256d a3 = _mm256_loadu_pd(hidden[3].Weights.get());
+  const __m256d t0 = _mm256_unpacklo_pd(a0, a1);
+  const __m256d t1 = _mm256_unpackhi_pd(a0, a1);
+  const __m256d t2 = _mm256_unpacklo_pd(a2, a3);
+  const __m256d t3 = _mm256_unpackhi_pd(a2, a3);
+  __m256d sum = _mm256_setzero_pd();
+  sum =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_set1_pd(x[0])), sum);
+  sum =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t1, t3, 0x20), _mm256_set1_pd(x[1])), sum);
+  sum =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t0, t2, 0x31), _mm256_set1_pd(x[2])), sum);
+  sum =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_permute2f128_pd(t1, t3, 0x31), _mm256_set1_pd(x[3])), sum);
+  const __m256d bias = _mm256_setr_pd(hidden[0].BiasWeight, hidden[1].BiasWeight,
+                                      hidden[2].BiasWeight, hidden[3].BiasWeight);
+  sum = _mm256_add_pd(_mm256_mul_pd(bias, _mm256_set1_pd(kBiasInput)), sum);
+  const double* w4 = hidden[4].Weights.get();
+  double sum4 = 0.0;
+  for (int k = 0; k < 4; ++k) sum4 = w4[k] * x[k] + sum4;
+  sum4 = hidden[4].BiasWeight * kBiasInput + sum4;
+  pass.h = ActivateFour(sum);
+  pass.h4 = Activate(sum4);
+  alignas(32) double nets[4];
+  alignas(32) double outs[5];
+  _mm256_store_pd(nets, sum);
+  _mm256_store_pd(outs, pass.h);
+  outs[4] = pass.h4;
+  for (int j = 0; j < 4; ++j) {
+    hidden[j].Net = nets[j];
+    hidden[j].Output = outs[j];
+  }
+  hidden[4].Net = sum4;
+  hidden[4].Output = pass.h4;
+
+  const double* v0 = out[0].Weights.get();
+  const double* v1 = out[1].Weights.get();
+  __m128d sum2 = _mm_setzero_pd();
+  for (int k = 0; k < 5; ++k) {
+    sum2 = _mm_add_pd(_mm_mul_pd(_mm_setr_pd(v0[k], v1[k]), _mm_set1_pd(outs[k])), sum2);
+  }
+  sum2 = _mm_add_pd(
+      _mm_mul_pd(_mm_setr_pd(out[0].BiasWeight, out[1].BiasWeight), _mm_set1_pd(kBiasInput)), sum2);
+  pass.y = _mm256_castpd256_pd128(ActivateFour(_mm256_zextpd128_pd256(sum2)));
+  out[0].Net = _mm_cvtsd_f64(sum2);
+  out[1].Net = _mm_cvtsd_f64(_mm_unpackhi_pd(sum2, sum2));
+  out[0].Output = _mm_cvtsd_f64(pass.y);
+  out[1].Output = _mm_cvtsd_f64(_mm_unpackhi_pd(pass.y, pass.y));
+  return pass;
+}
+
+// The momentum step of one row of four weights: dw = rate * x + dw * momentum, then w += dw.
+TAVO_AVX2 inline void UpdateFour(double* w, double* dw, __m256d rate, __m256d x) {
+  const __m256d change = _mm256_add_pd(
+      _mm256_mul_pd(rate, x), _mm256_mul_pd(_mm256_loadu_pd(dw), _mm256_set1_pd(kMomentum)));
+  _mm256_storeu_pd(dw, change);
+  _mm256_storeu_pd(w, _mm256_add_pd(_mm256_loadu_pd(w), change));
+}
+
+// The same as a neuron's bias: its change and its new weight.
+inline void UpdateBias(TAVO_NEURON& neuron, double rate) {
+  neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+  neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
+}
+
+// One learning step of a 4-5-2 network after ForwardDefault, with the arithmetic of
+// BackwardBody in the same order for every value.
+TAVO_AVX2 inline void BackwardDefault(TAVO_NETWORK& net, const DefaultPass& pass,
+                                      const double* target, std::int32_t targetCount) {
+  TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
+  TAVO_NEURON* out = net.Layers[2].Neurons.get();
+  const __m128d t =
+      _mm_setr_pd(targetCount > 0 ? target[0] : 0.0, targetCount > 1 ? target[1] : 0.0);
+  const __m128d one2 = _mm_set1_pd(1.0);
+  const __m128d delta2 =
+      _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(kGain), pass.y), _mm_sub_pd(one2, pass.y)),
+                 _mm_sub_pd(t, pass.y));
+  const __m128d rate2 = _mm_mul_pd(_mm_set1_pd(kLearningRate), delta2);
+  const double d0 = _mm_cvtsd_f64(delta2);
+  const double d1 = _mm_cvtsd_f64(_mm_unpackhi_pd(delta2, delta2));
+  const double r0 = _mm_cvtsd_f64(rate2);
+  const double r1 = _mm_cvtsd_f64(_mm_unpackhi_pd(rate2, rate2));
+  out[0].Delta = d0;
+  out[1].Delta = d1;
+
+  double* w0 = out[0].Weights.get();
+  double* w1 = out[1].Weights.get();
+  double* dw0 = out[0].DeltaWeights.get();
+  double* dw1 = out[1].DeltaWeights.get();
+  // The hidden neurons' errors, with the output weights of before this step.
+  const __m256d vd0 = _mm256_set1_pd(d0);
+  const __m256d vd1 = _mm256_set1_pd(d1);
+  __m256d lower = _mm256_add_pd(_mm256_mul_pd(vd0, _mm256_loadu_pd(w0)), _mm256_setzero_pd());
+  lower = _mm256_add_pd(_mm256_set1_pd(d0 * out[0].BiasWeight), lower);
+  lower = _mm256_add_pd(_mm256_mul_pd(vd1, _mm256_loadu_pd(w1)), lower);
+  lower = _mm256_add_pd(_mm256_set1_pd(d1 * out[1].BiasWeight), lower);
+  double lower4 = d0 * w0[4] + 0.0;
+  lower4 = d0 * out[0].BiasWeight + lower4;
+  lower4 = d1 * w1[4] + lower4;
+  lower4 = d1 * out[1].BiasWeight + lower4;
+
+  UpdateFour(w0, dw0, _mm256_set1_pd(r0), pass.h);
+  UpdateFour(w1, dw1, _mm256_set1_pd(r1), pass.h);
+  dw0[4] = r0 * pass.h4 + dw0[4] * kMomentum;
+  w0[4] = w0[4] + dw0[4];
+  dw1[4] = r1 * pass.h4 + dw1[4] * kMomentum;
+  w1[4] = w1[4] + dw1[4];
+  UpdateBias(out[0], r0);
+  UpdateBias(out[1], r1);
+
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d delta = _mm256_mul_pd(
+      _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(kGain), pass.h), _mm256_sub_pd(one, pass.h)),
+      lower);
+  const __m256d rate = _mm256_mul_pd(_mm256_set1_pd(kLearningRate), delta);
+  const double delta4 = (kGain * pass.h4) * (1.0 - pass.h4) * lower4;
+  const double rate4 = kLearningRate * delta4;
+  alignas(32) double deltas[4];
+  alignas(32) double rates[4];
+  _mm256_store_pd(deltas, delta);
+  _mm256_store_pd(rates, rate);
+  for (int j = 0; j < 4; ++j) {
+    hidden[j].Delta = deltas[j];
+    UpdateFour(hidden[j].Weights.get(), hidden[j].DeltaWeights.get(), _mm256_set1_pd(rates[j]),
+               pass.x);
+    UpdateBias(hidden[j], rates[j]);
+  }
+  hidden[4].Delta = delta4;
+  UpdateFour(hidden[4].Weights.get(), hidden[4].DeltaWeights.get(), _mm256_set1_pd(rate4), pass.x);
+  UpdateBias(hidden[4], rate4);
 }
 
 bool ProcessorHasAvx2() {
@@ -664,6 +955,28 @@ void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, Pa
   if (PathInUse() == ComputePath::Avx2) return ForwardAvx2(net, input, inputCount, s);
 #endif
   ForwardBaseline(net, input, inputCount, s);
+}
+
+#if TAVO_HAS_AVX2_PATH
+TAVO_AVX2 void ComputeDefaultAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount) {
+  ForwardDefault(net, input, inputCount);
+}
+
+TAVO_AVX2 void LearnDefaultAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                                const double* target, std::int32_t targetCount) {
+  const DefaultPass pass = ForwardDefault(net, input, inputCount);
+  BackwardDefault(net, pass, target, targetCount);
+}
+#endif
+
+// Whether the pass can take the kernel for the window's default shape.
+inline bool TakesDefaultKernel(const TAVO_NETWORK& net) {
+#if TAVO_HAS_AVX2_PATH
+  return PathInUse() == ComputePath::Avx2 && IsDefaultShape(net);
+#else
+  static_cast<void>(net);
+  return false;
+#endif
 }
 
 void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount, PassScratch& s) {
@@ -702,6 +1015,9 @@ void TAVO_NETWORK::ComputeValues(const double* input, std::int32_t inputCount) {
   }
   BusyGuard guard(Busy);
   if (LayerCount <= 0) return;
+#if TAVO_HAS_AVX2_PATH
+  if (TakesDefaultKernel(*this)) return ComputeDefaultAvx2(*this, input, inputCount);
+#endif
   SizeScratch(*this, gScratch);
   Forward(*this, input, inputCount, gScratch);
 }
@@ -717,6 +1033,18 @@ void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, con
     LearnedCount = 0.0;
   }
   if (LayerCount <= 1) return;
+#if TAVO_HAS_AVX2_PATH
+  if (TakesDefaultKernel(*this)) {
+    {
+      while (*static_cast<volatile std::uint8_t*>(&Busy) != 0) {
+      }
+      BusyGuard guard(Busy);
+      LearnDefaultAvx2(*this, input, inputCount, target, targetCount);
+    }
+    LearnedCount = LearnedCount + 1.0;
+    return;
+  }
+#endif
   ComputeValues(input, inputCount);
   Backward(*this, target, targetCount, gScratch);
   LearnedCount = LearnedCount + 1.0;

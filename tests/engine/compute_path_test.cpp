@@ -69,10 +69,14 @@ std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int ste
 
 TEST_F(ComputePathTest, BothPathsGiveTheSameBitsOverALongRun) {
   if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  const auto baseline = Train(ComputePath::Baseline, "4-16-16-2", 200000);
-  const auto vector = Train(ComputePath::Avx2, "4-16-16-2", 200000);
-  ASSERT_EQ(baseline.size(), vector.size());
-  EXPECT_TRUE(baseline == vector);
+  // The window's default has a kernel of its own on the vector path.
+  for (const char* topology : {"4-16-16-2", "4-5-2"}) {
+    SCOPED_TRACE(topology);
+    const auto baseline = Train(ComputePath::Baseline, topology, 200000);
+    const auto vector = Train(ComputePath::Avx2, topology, 200000);
+    ASSERT_EQ(baseline.size(), vector.size());
+    EXPECT_TRUE(baseline == vector);
+  }
 }
 
 TEST_F(ComputePathTest, BothPathsGiveTheSameBitsForEveryWidth) {
