@@ -573,27 +573,35 @@ TAVO_AVX2 inline void DotColumns(const double* const* rows, const double* prev, 
 template <int G>
 TAVO_AVX2 inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32_t valid,
                                    const double* prev, std::int32_t inputs, double* here) {
+  const TAVO_NEURON* neurons[4 * G];
   const double* rows[4 * G];
-  alignas(32) double bias[4 * G];
   for (int i = 0; i < 4 * G; ++i) {
-    const TAVO_NEURON& neuron = layer.Neurons[j + (i < valid ? i : 0)];
-    rows[i] = neuron.Weights.get();
-    bias[i] = neuron.BiasWeight;
+    neurons[i] = &layer.Neurons[j + (i < valid ? i : 0)];
+    rows[i] = neurons[i]->Weights.get();
   }
   __m256d acc[G];
   DotColumns<G>(rows, prev, inputs, acc);
+  // The bias weights go into registers directly: four stores read back as one vector would
+  // stall.
+  __m256d sums[G];
+  __m256d outs[G];
   for (int g = 0; g < G; ++g) {
-    const __m256d sum = _mm256_add_pd(
-        _mm256_mul_pd(_mm256_load_pd(bias + 4 * g), _mm256_set1_pd(kBiasInput)), acc[g]);
+    const __m256d bias =
+        _mm256_setr_pd(neurons[4 * g]->BiasWeight, neurons[4 * g + 1]->BiasWeight,
+                       neurons[4 * g + 2]->BiasWeight, neurons[4 * g + 3]->BiasWeight);
+    sums[g] = _mm256_add_pd(_mm256_mul_pd(bias, _mm256_set1_pd(kBiasInput)), acc[g]);
+  }
+  for (int g = 0; g < G; ++g) outs[g] = ActivateFour(sums[g]);
+  for (int g = 0; g < G; ++g) {
     alignas(32) double nets[4];
-    alignas(32) double outs[4];
-    _mm256_store_pd(nets, sum);
-    _mm256_store_pd(outs, ActivateFour(sum));
+    alignas(32) double values[4];
+    _mm256_store_pd(nets, sums[g]);
+    _mm256_store_pd(values, outs[g]);
     for (int i = 0; i < 4 && 4 * g + i < valid; ++i) {
       TAVO_NEURON& neuron = layer.Neurons[j + 4 * g + i];
       neuron.Net = nets[i];
-      neuron.Output = outs[i];
-      here[j + 4 * g + i] = outs[i];
+      neuron.Output = values[i];
+      here[j + 4 * g + i] = values[i];
     }
   }
 }
@@ -641,7 +649,7 @@ TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t 
 // The rows of a layer whose neurons all take 4B inputs: the errors of the layer below stay in
 // B registers while the neurons pass in index order, each adding its weight term, then its bias
 // term, and applying its momentum step to its row.
-template <int B>
+template <int B, bool Gather>
 TAVO_AVX2 inline void BackwardRowsInRegisters(TAVO_LAYER& layer, const double* deltas,
                                               const double* prev, double* lower) {
   __m256d low[B];
@@ -661,14 +669,33 @@ TAVO_AVX2 inline void BackwardRowsInRegisters(TAVO_LAYER& layer, const double* d
     double* dw = neuron.DeltaWeights.get();
     for (int b = 0; b < B; ++b) {
       const __m256d weights = _mm256_loadu_pd(w + 4 * b);
-      low[b] = _mm256_add_pd(viaBias, _mm256_add_pd(_mm256_mul_pd(d, weights), low[b]));
+      if (Gather) {
+        low[b] = _mm256_add_pd(viaBias, _mm256_add_pd(_mm256_mul_pd(d, weights), low[b]));
+      }
       const __m256d change = _mm256_add_pd(_mm256_mul_pd(rate, x[b]),
                                            _mm256_mul_pd(_mm256_loadu_pd(dw + 4 * b), momentum));
       _mm256_storeu_pd(dw + 4 * b, change);
       _mm256_storeu_pd(w + 4 * b, _mm256_add_pd(weights, change));
     }
   }
-  for (int b = 0; b < B; ++b) _mm256_storeu_pd(lower + 4 * b, low[b]);
+  if (Gather) {
+    for (int b = 0; b < B; ++b) _mm256_storeu_pd(lower + 4 * b, low[b]);
+  }
+}
+
+template <bool Gather>
+TAVO_AVX2 inline void BackwardNarrowRows(TAVO_LAYER& layer, const double* deltas,
+                                         const double* prev, double* lower, std::int32_t blocks) {
+  switch (blocks) {
+    case 1:
+      return BackwardRowsInRegisters<1, Gather>(layer, deltas, prev, lower);
+    case 2:
+      return BackwardRowsInRegisters<2, Gather>(layer, deltas, prev, lower);
+    case 3:
+      return BackwardRowsInRegisters<3, Gather>(layer, deltas, prev, lower);
+    default:
+      return BackwardRowsInRegisters<4, Gather>(layer, deltas, prev, lower);
+  }
 }
 
 // BackwardBody with every Delta of a layer worked out four at a time first, and the rows of
@@ -703,20 +730,11 @@ TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_
     for (; j < count; ++j) deltas[j] = (kGain * here[j]) * (1.0 - here[j]) * errors[j];
     const bool gatherLower = l > 1;
     const bool uniform = SameInputs(layer, 0, count, prevCount, prevCount);
-    if (gatherLower && uniform && prevCount > 0 && prevCount % 4 == 0 && prevCount <= 16) {
-      switch (prevCount / 4) {
-        case 1:
-          BackwardRowsInRegisters<1>(layer, deltas, prev, lower);
-          break;
-        case 2:
-          BackwardRowsInRegisters<2>(layer, deltas, prev, lower);
-          break;
-        case 3:
-          BackwardRowsInRegisters<3>(layer, deltas, prev, lower);
-          break;
-        default:
-          BackwardRowsInRegisters<4>(layer, deltas, prev, lower);
-          break;
+    if (uniform && prevCount > 0 && prevCount % 4 == 0 && prevCount <= 16) {
+      if (gatherLower) {
+        BackwardNarrowRows<true>(layer, deltas, prev, lower, prevCount / 4);
+      } else {
+        BackwardNarrowRows<false>(layer, deltas, prev, lower, prevCount / 4);
       }
     } else {
       if (gatherLower) std::fill(lower, lower + prevCount, 0.0);
