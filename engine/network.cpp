@@ -432,7 +432,7 @@ __attribute__((always_inline)) inline void BackwardBody(TAVO_NETWORK& net, const
     const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
     const double* prev = s.outputs.data() + s.offsets[static_cast<std::size_t>(l - 1)];
     const bool gatherLower = l > 1;
-    if (gatherLower) std::fill(lower, lower + prevCount, 0.0);
+    if (gatherLower && prevCount > 0) std::fill_n(lower, static_cast<std::size_t>(prevCount), 0.0);
     for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];
       const double o = neuron.Output;
@@ -646,17 +646,17 @@ TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t 
   }
 }
 
-// The rows of a layer whose neurons all take 4B inputs: the errors of the layer below stay in
-// B registers while the neurons pass in index order, each adding its weight term, then its bias
-// term, and applying its momentum step to its row.
+// Columns k0 .. k0+4B-1 of a layer's rows: the errors of the layer below for these columns stay
+// in B registers while the neurons pass in index order, each adding its weight term, then its
+// bias term, and applying its momentum step to this part of its row.
 template <int B, bool Gather>
-TAVO_AVX2 inline void BackwardRowsInRegisters(TAVO_LAYER& layer, const double* deltas,
-                                              const double* prev, double* lower) {
+TAVO_AVX2 inline void BackwardColumns(TAVO_LAYER& layer, const double* deltas, const double* prev,
+                                      double* lower, std::int32_t k0) {
   __m256d low[B];
   __m256d x[B];
   for (int b = 0; b < B; ++b) {
     low[b] = _mm256_setzero_pd();
-    x[b] = _mm256_loadu_pd(prev + 4 * b);
+    x[b] = _mm256_loadu_pd(prev + k0 + 4 * b);
   }
   const __m256d momentum = _mm256_set1_pd(kMomentum);
   for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
@@ -665,8 +665,8 @@ TAVO_AVX2 inline void BackwardRowsInRegisters(TAVO_LAYER& layer, const double* d
     const __m256d d = _mm256_set1_pd(delta);
     const __m256d viaBias = _mm256_set1_pd(delta * neuron.BiasWeight);
     const __m256d rate = _mm256_set1_pd(kLearningRate * delta);
-    double* w = neuron.Weights.get();
-    double* dw = neuron.DeltaWeights.get();
+    double* w = neuron.Weights.get() + k0;
+    double* dw = neuron.DeltaWeights.get() + k0;
     for (int b = 0; b < B; ++b) {
       const __m256d weights = _mm256_loadu_pd(w + 4 * b);
       if (Gather) {
@@ -679,24 +679,38 @@ TAVO_AVX2 inline void BackwardRowsInRegisters(TAVO_LAYER& layer, const double* d
     }
   }
   if (Gather) {
-    for (int b = 0; b < B; ++b) _mm256_storeu_pd(lower + 4 * b, low[b]);
+    for (int b = 0; b < B; ++b) _mm256_storeu_pd(lower + k0 + 4 * b, low[b]);
   }
 }
 
+// The rows of a layer whose neurons all take `inputs` inputs, column block by column block; the
+// last columns short of a block go one at a time, still neuron by neuron in index order.
 template <bool Gather>
-TAVO_AVX2 inline void BackwardNarrowRows(TAVO_LAYER& layer, const double* deltas,
-                                         const double* prev, double* lower, std::int32_t blocks) {
-  switch (blocks) {
-    case 1:
-      return BackwardRowsInRegisters<1, Gather>(layer, deltas, prev, lower);
-    case 2:
-      return BackwardRowsInRegisters<2, Gather>(layer, deltas, prev, lower);
-    case 3:
-      return BackwardRowsInRegisters<3, Gather>(layer, deltas, prev, lower);
-    default:
-      return BackwardRowsInRegisters<4, Gather>(layer, deltas, prev, lower);
+TAVO_AVX2 inline void BackwardByColumns(TAVO_LAYER& layer, const double* deltas, const double* prev,
+                                        double* lower, std::int32_t inputs) {
+  std::int32_t k = 0;
+  for (; k + 16 <= inputs; k += 16) BackwardColumns<4, Gather>(layer, deltas, prev, lower, k);
+  for (; k + 4 <= inputs; k += 4) BackwardColumns<1, Gather>(layer, deltas, prev, lower, k);
+  for (; k < inputs; ++k) {
+    double low = 0.0;
+    for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+      TAVO_NEURON& neuron = layer.Neurons[j];
+      const double delta = deltas[j];
+      if (Gather) {
+        low = delta * neuron.Weights[k] + low;
+        low = delta * neuron.BiasWeight + low;
+      }
+      const double rate = kLearningRate * delta;
+      neuron.DeltaWeights[k] = rate * prev[k] + neuron.DeltaWeights[k] * kMomentum;
+      neuron.Weights[k] = neuron.Weights[k] + neuron.DeltaWeights[k];
+    }
+    if (Gather) lower[k] = low;
   }
 }
+
+// Up to this many weights a layer's rows and momentum terms stay in the second-level cache, so
+// they can be walked column block by column block; larger layers are streamed row by row.
+constexpr std::int64_t kColumnWalkWeights = 65536;
 
 // BackwardBody with every Delta of a layer worked out four at a time first, and the rows of
 // narrow layers with the errors below kept in registers.
@@ -730,14 +744,16 @@ TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_
     for (; j < count; ++j) deltas[j] = (kGain * here[j]) * (1.0 - here[j]) * errors[j];
     const bool gatherLower = l > 1;
     const bool uniform = SameInputs(layer, 0, count, prevCount, prevCount);
-    if (uniform && prevCount > 0 && prevCount % 4 == 0 && prevCount <= 16) {
+    if (uniform && prevCount > 0 &&
+        std::int64_t{count} * std::int64_t{prevCount} <= kColumnWalkWeights) {
       if (gatherLower) {
-        BackwardNarrowRows<true>(layer, deltas, prev, lower, prevCount / 4);
+        BackwardByColumns<true>(layer, deltas, prev, lower, prevCount);
       } else {
-        BackwardNarrowRows<false>(layer, deltas, prev, lower, prevCount / 4);
+        BackwardByColumns<false>(layer, deltas, prev, lower, prevCount);
       }
     } else {
-      if (gatherLower) std::fill(lower, lower + prevCount, 0.0);
+      if (gatherLower && prevCount > 0)
+        std::fill_n(lower, static_cast<std::size_t>(prevCount), 0.0);
       for (j = 0; j < count; ++j) {
         TAVO_NEURON& neuron = layer.Neurons[j];
         const double delta = deltas[j];
