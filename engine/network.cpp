@@ -683,12 +683,62 @@ TAVO_AVX2 inline void BackwardColumns(TAVO_LAYER& layer, const double* deltas, c
   }
 }
 
+#define TAVO_AVX512 __attribute__((target("avx2,avx512f")))
+
+// BackwardColumns eight columns to a register, for processors with AVX-512.
+template <int B, bool Gather>
+TAVO_AVX512 inline void BackwardColumnsWide(TAVO_LAYER& layer, const double* deltas,
+                                            const double* prev, double* lower, std::int32_t k0) {
+  __m512d low[B];
+  __m512d x[B];
+  for (int b = 0; b < B; ++b) {
+    low[b] = _mm512_setzero_pd();
+    x[b] = _mm512_loadu_pd(prev + k0 + 8 * b);
+  }
+  const __m512d momentum = _mm512_set1_pd(kMomentum);
+  for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+    TAVO_NEURON& neuron = layer.Neurons[j];
+    const double delta = deltas[j];
+    const __m512d d = _mm512_set1_pd(delta);
+    const __m512d viaBias = _mm512_set1_pd(delta * neuron.BiasWeight);
+    const __m512d rate = _mm512_set1_pd(kLearningRate * delta);
+    double* w = neuron.Weights.get() + k0;
+    double* dw = neuron.DeltaWeights.get() + k0;
+    for (int b = 0; b < B; ++b) {
+      const __m512d weights = _mm512_loadu_pd(w + 8 * b);
+      if (Gather) {
+        low[b] = _mm512_add_pd(viaBias, _mm512_add_pd(_mm512_mul_pd(d, weights), low[b]));
+      }
+      const __m512d change = _mm512_add_pd(_mm512_mul_pd(rate, x[b]),
+                                           _mm512_mul_pd(_mm512_loadu_pd(dw + 8 * b), momentum));
+      _mm512_storeu_pd(dw + 8 * b, change);
+      _mm512_storeu_pd(w + 8 * b, _mm512_add_pd(weights, change));
+    }
+  }
+  if (Gather) {
+    for (int b = 0; b < B; ++b) _mm512_storeu_pd(lower + k0 + 8 * b, low[b]);
+  }
+}
+
+// The blocks of eight columns of BackwardByColumns in AVX-512 registers; returns the first
+// column it leaves to the four-column code.
+template <bool Gather>
+TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* deltas,
+                                               const double* prev, double* lower,
+                                               std::int32_t inputs) {
+  std::int32_t k = 0;
+  for (; k + 32 <= inputs; k += 32) BackwardColumnsWide<4, Gather>(layer, deltas, prev, lower, k);
+  for (; k + 8 <= inputs; k += 8) BackwardColumnsWide<1, Gather>(layer, deltas, prev, lower, k);
+  return k;
+}
+
 // The rows of a layer whose neurons all take `inputs` inputs, column block by column block; the
 // last columns short of a block go one at a time, still neuron by neuron in index order.
-template <bool Gather>
+template <bool Gather, bool Wide>
 TAVO_AVX2 inline void BackwardByColumns(TAVO_LAYER& layer, const double* deltas, const double* prev,
                                         double* lower, std::int32_t inputs) {
   std::int32_t k = 0;
+  if constexpr (Wide) k = BackwardByWideColumns<Gather>(layer, deltas, prev, lower, inputs);
   for (; k + 16 <= inputs; k += 16) BackwardColumns<4, Gather>(layer, deltas, prev, lower, k);
   for (; k + 4 <= inputs; k += 4) BackwardColumns<1, Gather>(layer, deltas, prev, lower, k);
   for (; k < inputs; ++k) {
@@ -713,9 +763,11 @@ TAVO_AVX2 inline void BackwardByColumns(TAVO_LAYER& layer, const double* deltas,
 constexpr std::int64_t kColumnWalkWeights = 65536;
 
 // BackwardBody with every Delta of a layer worked out four at a time first, and the rows of
-// narrow layers with the errors below kept in registers.
-TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                            PassScratch& s) {
+// layers that fit the cache walked column block by column block (eight columns to a register
+// when `Wide`).
+template <bool Wide>
+TAVO_AVX2 void BackwardVector(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+                              PassScratch& s) {
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();
@@ -747,9 +799,9 @@ TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_
     if (uniform && prevCount > 0 &&
         std::int64_t{count} * std::int64_t{prevCount} <= kColumnWalkWeights) {
       if (gatherLower) {
-        BackwardByColumns<true>(layer, deltas, prev, lower, prevCount);
+        BackwardByColumns<true, Wide>(layer, deltas, prev, lower, prevCount);
       } else {
-        BackwardByColumns<false>(layer, deltas, prev, lower, prevCount);
+        BackwardByColumns<false, Wide>(layer, deltas, prev, lower, prevCount);
       }
     } else {
       if (gatherLower && prevCount > 0)
@@ -788,6 +840,16 @@ TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_
     }
     std::swap(errors, lower);
   }
+}
+
+TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+                            PassScratch& s) {
+  BackwardVector<false>(net, target, targetCount, s);
+}
+
+TAVO_AVX512 void BackwardAvx512(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+                                PassScratch& s) {
+  BackwardVector<true>(net, target, targetCount, s);
 }
 
 // True for the window's default shape, 4-5-2, as Build makes it.
@@ -962,21 +1024,32 @@ TAVO_AVX2 inline void BackwardDefault(TAVO_NETWORK& net, const DefaultPass& pass
   UpdateBias(hidden[4], rate4);
 }
 
-bool ProcessorHasAvx2() {
+bool ProcessorHas(ComputePath path) {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  switch (path) {
+    case ComputePath::Baseline:
+      return true;
+    case ComputePath::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case ComputePath::Avx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+  }
+  return false;
 }
 
 #else
 
-bool ProcessorHasAvx2() { return false; }
+bool ProcessorHas(ComputePath path) { return path == ComputePath::Baseline; }
 
 #endif
 
 ComputePath StartingPath() {
   const char* chosen = std::getenv("TAVO_COMPUTE_PATH");
-  if (chosen != nullptr && std::string_view(chosen) == "baseline") return ComputePath::Baseline;
-  return ProcessorHasAvx2() ? ComputePath::Avx2 : ComputePath::Baseline;
+  const std::string_view name = chosen == nullptr ? "" : chosen;
+  if (name == "baseline") return ComputePath::Baseline;
+  if (name == "avx2" && ProcessorHas(ComputePath::Avx2)) return ComputePath::Avx2;
+  if (ProcessorHas(ComputePath::Avx512)) return ComputePath::Avx512;
+  return ProcessorHas(ComputePath::Avx2) ? ComputePath::Avx2 : ComputePath::Baseline;
 }
 
 ComputePath& PathInUse() {
@@ -986,7 +1059,7 @@ ComputePath& PathInUse() {
 
 void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
 #if TAVO_HAS_AVX2_PATH
-  if (PathInUse() == ComputePath::Avx2) return ForwardAvx2(net, input, inputCount, s);
+  if (PathInUse() != ComputePath::Baseline) return ForwardAvx2(net, input, inputCount, s);
 #endif
   ForwardBaseline(net, input, inputCount, s);
 }
@@ -1006,7 +1079,7 @@ TAVO_AVX2 void LearnDefaultAvx2(TAVO_NETWORK& net, const double* input, std::int
 // Whether the pass can take the kernel for the window's default shape.
 inline bool TakesDefaultKernel(const TAVO_NETWORK& net) {
 #if TAVO_HAS_AVX2_PATH
-  return PathInUse() == ComputePath::Avx2 && IsDefaultShape(net);
+  return PathInUse() != ComputePath::Baseline && IsDefaultShape(net);
 #else
   static_cast<void>(net);
   return false;
@@ -1016,6 +1089,7 @@ inline bool TakesDefaultKernel(const TAVO_NETWORK& net) {
 void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount, PassScratch& s) {
 #if TAVO_HAS_AVX2_PATH
   if (PathInUse() == ComputePath::Avx2) return BackwardAvx2(net, target, targetCount, s);
+  if (PathInUse() == ComputePath::Avx512) return BackwardAvx512(net, target, targetCount, s);
 #endif
   BackwardBaseline(net, target, targetCount, s);
 }
@@ -1025,7 +1099,7 @@ void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
 ComputePath ActiveComputePath() { return PathInUse(); }
 
 bool SelectComputePath(ComputePath path) {
-  if (path == ComputePath::Avx2 && !ProcessorHasAvx2()) return false;
+  if (!ProcessorHas(path)) return false;
   PathInUse() = path;
   return true;
 }
