@@ -1,8 +1,8 @@
 // Build on arbitrary topology texts, then ComputeText and LearnText on arbitrary vector texts:
 // the network has the shape the reading rules give, or Build refuses it with its message when
-// it passes kMaxNetworkBytes; ComputeText and LearnText give exactly what Compute and Learn give
-// on vectors read field by field with GetField, and the output text holds one FormatReal field
-// per output neuron.
+// it passes the limit it is given (the target's small one, and kMaxNetworkBytes); ComputeText and
+// LearnText give exactly what Compute and Learn give on vectors read field by field with GetField,
+// and the output text holds one FormatReal field per output neuron.
 //
 // Input: four lines: the topology, the input text, the target text, and "0" to start learning
 // afresh (anything else goes on).
@@ -20,9 +20,9 @@
 
 namespace {
 
-// Topologies above this many bytes but within Build's limit are skipped, so that each run stays
-// short under the sanitizers; Build's refusal of larger ones is checked for any size.
-constexpr std::int64_t kBudgetBytes = std::int64_t{1} << 24;
+// Networks above this many bytes are refused by Build, which keeps every input fast; the refusal
+// is the same code for any limit, and kMaxNetworkBytes is checked as well beyond it.
+constexpr std::int64_t kLimitBytes = std::int64_t{1} << 14;
 
 constexpr std::uint64_t kSeed = 0x7A40;
 
@@ -36,12 +36,26 @@ void ReadByIndex(std::string_view text, std::int32_t count, TAVO_DATA& vector) {
   }
 }
 
-// Builds `topology` with the same weights every run: Build seeds from the clock, so the weights
-// after the input layer are drawn again from a fixed seed.
+// Builds `topology` under the target's limit with the same weights every run.
 void BuildFixed(TAVO_NETWORK& net, std::string_view topology) {
-  net.Build(topology);
   SeedRandomWeights(kSeed);
-  net.RandomizeWeights();
+  net.Build(topology, kLimitBytes);
+}
+
+// Requires `build` to refuse `plan`'s network with its message and leave `net` empty.
+template <typename BuildIt>
+void RequireRefused(TAVO_NETWORK& net, const NetworkPlan& plan, BuildIt build) {
+  net.Build("2-1");
+  try {
+    build();
+    Require(false, "networks beyond the limit are refused");
+  } catch (const std::length_error& e) {
+    Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
+            "refusal names the weights:",
+            std::string(e.what()) + ", expected " + FormatInteger(plan.weights));
+  }
+  Require(net.LayerCount == 0 && net.Layers == nullptr && net.SynapseCount == 0,
+          "a refused network is empty");
 }
 
 std::int32_t SynapsesOf(const std::vector<std::int32_t>& sizes) {
@@ -142,22 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parts = SplitLines(AsText(data, size), 4);
   const std::string_view topology = parts[0];
   const NetworkPlan plan = PlanFor(SizesOf(topology));
-  if (plan.bytes > kBudgetBytes && plan.bytes <= kMaxNetworkBytes) return 0;
 
   TAVO_NETWORK net;
-  net.Build("2-1");
-  try {
-    BuildFixed(net, topology);
-  } catch (const std::length_error& e) {
-    Require(plan.bytes > kMaxNetworkBytes, "only networks beyond the limit are refused");
-    Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
-            "refusal names the weights:",
-            std::string(e.what()) + ", expected " + FormatInteger(plan.weights));
-    Require(net.LayerCount == 0 && net.Layers == nullptr && net.SynapseCount == 0,
-            "a refused network is empty");
+  if (plan.bytes > kLimitBytes) {
+    RequireRefused(net, plan, [&] { BuildFixed(net, topology); });
+    // Refused before anything is allocated, so the window's limit costs no more to check.
+    if (plan.bytes > kMaxNetworkBytes) RequireRefused(net, plan, [&] { net.Build(topology); });
     return 0;
   }
-  Require(plan.bytes <= kMaxNetworkBytes, "networks beyond the limit are refused");
+  BuildFixed(net, topology);
   RequireWellFormed(net, plan.sizes, true);
   Require(net.SynapseCount == SynapsesOf(plan.sizes), "synapse count as read");
   Require(net.LearnedCount == 0.0, "a new network has learned nothing");
