@@ -357,7 +357,12 @@ void IniFile::Parse() {
     base = kBom.size();
     content.remove_prefix(base);
   }
-  lines_.reserve(CountOf(content, '\n') + CountOf(content, '\r') + 1);
+  const std::size_t lines = CountOf(content, '\n') + CountOf(content, '\r') + 1;
+  lines_.reserve(lines);
+  // Every key line holds a '=', so their count bounds the keys.
+  const std::size_t keys = std::min(lines, CountOf(content, '='));
+  keys_.reserve(keys);
+  keyIndex_.Reserve(keys);
 
   std::uint32_t current = kNoLine;
   bool eolSeen = false;
@@ -422,6 +427,8 @@ std::string_view IniFile::TextOf(std::uint32_t line) const {
 
 void IniFile::SetText(std::uint32_t line, std::string_view a, std::string_view b,
                       std::string_view c) {
+  // A writer such as the network file rewrites about as much as the content holds.
+  if (written_.capacity() == 0) written_.reserve(std::max<std::size_t>(source_.size(), 1024));
   Line& l = lines_[line];
   if (l.written) stale_ += l.size;
   l.written = true;

@@ -103,13 +103,14 @@ class IniFile {
     template <typename Same>
     std::uint32_t Find(std::uint64_t hash, Same same) const;
     void Add(std::uint64_t hash, std::uint32_t entry);
+    // Makes room for `count` entries in all without growing again.
+    void Reserve(std::size_t count);
 
    private:
     struct Slot {
       std::uint32_t check = 0;
       std::uint32_t entry = kNoLine;
     };
-    void Reserve(std::size_t count);
     void Place(std::uint32_t check, std::uint32_t entry);
     std::vector<Slot> slots_;
     std::size_t count_ = 0;

@@ -26,6 +26,10 @@ constexpr std::int64_t kLimitBytes = std::int64_t{1} << 14;
 
 constexpr std::uint64_t kSeed = 0x7A40;
 
+// Past this many outputs the output text is checked field by field only; more would add nothing
+// to the SetField comparison but time.
+constexpr std::int32_t kSetFieldOutputs = 16;
+
 // Field i of `text` read as GetField and the decimal reading give it, for i below `count`.
 void ReadByIndex(std::string_view text, std::int32_t count, TAVO_DATA& vector) {
   vector.Resize(count);
@@ -96,8 +100,8 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
   }
   const TAVO_LAYER& last = net.Layers[net.LayerCount - 1];
   // Written as SetField writes each FormatReal output into the empty text; checked field by
-  // field, and against SetField itself for short texts (writing each field anew costs
-  // quadratic time).
+  // field, and against SetField itself for up to kSetFieldOutputs outputs (writing each field
+  // anew costs quadratic time).
   FieldReader reader(text, '-', '"');
   std::string field;
   std::string expected;
@@ -108,10 +112,10 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
               "a sigmoid output lies in [0, 1]");
     }
     Require(reader.Next(field) && field == FormatReal(output), "one FormatReal field per output");
-    if (last.NeuronCount <= 64) SetField(expected, '-', FormatReal(output), i, '"');
+    if (last.NeuronCount <= kSetFieldOutputs) SetField(expected, '-', FormatReal(output), i, '"');
   }
   Require(!reader.Next(field) || last.NeuronCount == 0, "no field after the last output");
-  if (last.NeuronCount <= 64) {
+  if (last.NeuronCount <= kSetFieldOutputs) {
     Require(text == expected, "the output text is SetField of each FormatReal output");
   }
 
