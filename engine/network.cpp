@@ -356,11 +356,12 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
   }
 }
 
-// e^x without a library call, in steps that a vector of four can take one for one: x = (64k +
-// j) ln2/64 + r with |r| <= ln2/128, e^x = 2^k * 2^(j/64) * e^r, and e^r by its Taylor series to
-// the fifth power (truncation below 1e-16 relative). Within two units in the last place of
-// std::exp, which takes over beyond |x| = 708, where the result would leave the normal range,
-// and for NaN.
+// e^-y without a library call, in steps that a vector of four can take one for one: -y = (64k +
+// j) ln2/64 + r with |r| <= ln2/128, e^-y = 2^k * 2^(j/64) * e^r, and e^r by its Taylor series to
+// the fifth power (truncation below 1e-16 relative), summed in an order whose dependency chain is
+// short, since a pass waits for every sigmoid. The steps work on -r, which spares the negation of
+// y. Within two units in the last place of std::exp, which takes over beyond |y| = 708, where the
+// result would leave the normal range, and for NaN.
 constexpr double kExpScale = 64.0 / 0.6931471805599453;
 constexpr double kExpRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
 // ln2/64 in two parts; the first has 21 low zero bits, so kd * kExpStepHi is exact.
@@ -377,22 +378,22 @@ struct ExpTable {
 
 const ExpTable kExpTable;
 
-inline double ForwardExp(double x) {
-  if (!(std::fabs(x) < kExpLimit)) return std::exp(x);
-  const double t = x * kExpScale + kExpRound;
-  const double kd = t - kExpRound;
-  const double r = (x - kd * kExpStepHi) - kd * kExpStepLo;
+inline double ExpOfNegated(double y) {
+  if (!(std::fabs(y) < kExpLimit)) return std::exp(0.0 - y);
+  const double t = y * -kExpScale + kExpRound;
+  const double kd = t - kExpRound;  // the nearest integer to -y * kExpScale
+  const double m = (y + kd * kExpStepHi) + kd * kExpStepLo;  // m = -r
   const auto k = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(t) -
                                            std::bit_cast<std::uint64_t>(kExpRound));
-  // Estrin's order: shorter dependency chains than Horner's, and a pass is latency-bound.
-  const double r2 = r * r;
-  const double p = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120)));
+  const double m2 = m * m;
+  const double m4 = m2 * m2;
+  const double p = ((1.0 - m) + m2 * (0.5 - m * (1.0 / 6))) + m4 * (1.0 / 24 - m * (1.0 / 120));
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(kExpTable.values[k & 63]) +
                              (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46);
   return std::bit_cast<double>(bits) * p;
 }
 
-inline double Activate(double net) { return 1.0 / (ForwardExp(0.0 - net) + 1.0); }
+inline double Activate(double net) { return 1.0 / (ExpOfNegated(net) + 1.0); }
 
 // One layer's forward pass, one neuron after another, each row summed in index order and the
 // bias term added last.
@@ -496,33 +497,38 @@ void BackwardBaseline(TAVO_NETWORK& net, const double* target, std::int32_t targ
 // Four sigmoids at once, with exactly the operations of Activate; a lane beyond the fast
 // exponential's range sends all four to it one by one.
 TAVO_AVX2 inline __m256d ActivateFour(__m256d net) {
-  const __m256d x = _mm256_sub_pd(_mm256_setzero_pd(), net);
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), net);
   if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kExpLimit), _CMP_LT_OQ)) != 15) {
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, net);
     for (double& v : lanes) v = Activate(v);
     return _mm256_load_pd(lanes);
   }
-  const __m256d round = _mm256_set1_pd(kExpRound);
-  const __m256d t = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kExpScale)), round);
-  const __m256d kd = _mm256_sub_pd(t, round);
-  const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(kd, _mm256_set1_pd(kExpStepHi))),
+  const __m256d scaled = _mm256_mul_pd(net, _mm256_set1_pd(-kExpScale));
+  const __m256d t = _mm256_add_pd(scaled, _mm256_set1_pd(kExpRound));
+  // Rounding the product directly gives the same integer as adding and taking away kExpRound.
+  const __m256d kd = _mm256_round_pd(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d m = _mm256_add_pd(_mm256_add_pd(net, _mm256_mul_pd(kd, _mm256_set1_pd(kExpStepHi))),
                                   _mm256_mul_pd(kd, _mm256_set1_pd(kExpStepLo)));
   const __m256i k = _mm256_sub_epi64(_mm256_castpd_si256(t),
                                      _mm256_set1_epi64x(std::bit_cast<std::int64_t>(kExpRound)));
   const __m256i low = _mm256_set1_epi64x(63);
-  const __m256d entry = _mm256_i64gather_pd(kExpTable.values, _mm256_and_si256(k, low), 8);
+  alignas(32) std::int64_t index[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(k, low));
+  const __m256d entry = _mm256_setr_pd(kExpTable.values[index[0]], kExpTable.values[index[1]],
+                                       kExpTable.values[index[2]], kExpTable.values[index[3]]);
   const __m256i scale = _mm256_add_epi64(_mm256_castpd_si256(entry),
                                          _mm256_slli_epi64(_mm256_andnot_si256(low, k), 46));
-  const __m256d r2 = _mm256_mul_pd(r, r);
-  const __m256d high =
-      _mm256_add_pd(_mm256_set1_pd(1.0 / 24), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 120)));
-  const __m256d middle =
-      _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6))),
-                    _mm256_mul_pd(r2, high));
   const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d p = _mm256_add_pd(_mm256_add_pd(one, r), _mm256_mul_pd(r2, middle));
+  const __m256d m2 = _mm256_mul_pd(m, m);
+  const __m256d m4 = _mm256_mul_pd(m2, m2);
+  const __m256d first = _mm256_add_pd(
+      _mm256_sub_pd(one, m),
+      _mm256_mul_pd(m2,
+                    _mm256_sub_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(m, _mm256_set1_pd(1.0 / 6)))));
+  const __m256d p = _mm256_add_pd(
+      first, _mm256_mul_pd(m4, _mm256_sub_pd(_mm256_set1_pd(1.0 / 24),
+                                             _mm256_mul_pd(m, _mm256_set1_pd(1.0 / 120)))));
   const __m256d e = _mm256_mul_pd(_mm256_castsi256_pd(scale), p);
   return _mm256_div_pd(one, _mm256_add_pd(e, one));
 }
@@ -597,11 +603,14 @@ TAVO_AVX2 inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32
     alignas(32) double values[4];
     _mm256_store_pd(nets, sums[g]);
     _mm256_store_pd(values, outs[g]);
+    // A whole group's outputs go to the working array as one vector, which is how the
+    // learning step reads them back.
+    if (4 * g + 4 <= valid) _mm256_storeu_pd(here + j + 4 * g, outs[g]);
     for (int i = 0; i < 4 && 4 * g + i < valid; ++i) {
       TAVO_NEURON& neuron = layer.Neurons[j + 4 * g + i];
       neuron.Net = nets[i];
       neuron.Output = values[i];
-      here[j + 4 * g + i] = values[i];
+      if (4 * g + 4 > valid) here[j + 4 * g + i] = values[i];
     }
   }
 }
@@ -787,7 +796,8 @@ TAVO_AVX2 void BackwardVector(TAVO_NETWORK& net, const double* target, std::int3
     const double* prev = s.outputs.data() + s.offsets[static_cast<std::size_t>(l - 1)];
     const double* here = s.outputs.data() + s.offsets[static_cast<std::size_t>(l)];
     std::int32_t j = 0;
-    for (; j + 4 <= count; j += 4) {
+    // The output layer's errors were just stored one by one, and are read so.
+    for (; l < lastLayer && j + 4 <= count; j += 4) {
       const __m256d o = _mm256_loadu_pd(here + j);
       _mm256_storeu_pd(deltas + j,
                        _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(gain, o), _mm256_sub_pd(one, o)),
@@ -887,7 +897,8 @@ TAVO_AVX2 inline DefaultPass ForwardDefault(TAVO_NETWORK& net, const double* inp
     in[i].Output = x[i];
   }
   DefaultPass pass;
-  pass.x = _mm256_load_pd(x);
+  // From registers: four scalar stores read back as one vector would stall the pass.
+  pass.x = _mm256_setr_pd(x[0], x[1], x[2], x[3]);
 
   const __m256d a0 = _mm256_loadu_pd(hidden[0].Weights.get());
   const __m256d a1 = _mm256_loadu_pd(hidden[1].Weights.get());
@@ -1106,7 +1117,7 @@ bool SelectComputePath(ComputePath path) {
 
 // The pass's own sigmoid, so that Sigmoid(Net, 0.0) is exactly the Output of every path; the
 // exponential overflows to +infinity for x far below s, which gives 0.0, and never fails.
-double Sigmoid(double x, double s) { return 1.0 / (ForwardExp(s - x) + 1.0); }
+double Sigmoid(double x, double s) { return 1.0 / (ExpOfNegated(x - s) + 1.0); }
 
 void TAVO_NETWORK::Compute(const TAVO_DATA& input, TAVO_DATA& output) {
   ComputeValues(input.Values.get(), input.Count);
