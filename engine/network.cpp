@@ -729,13 +729,14 @@ TAVO_AVX512 inline void BackwardColumnsWide(TAVO_LAYER& layer, const double* del
   }
 }
 
-// The blocks of eight columns of BackwardByColumns in AVX-512 registers; returns the first
-// column it leaves to the four-column code.
+// The blocks of eight columns of BackwardByColumns in AVX-512 registers, up to 64 columns at a
+// time; returns the first column it leaves to the four-column code.
 template <bool Gather>
 TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* deltas,
                                                const double* prev, double* lower,
                                                std::int32_t inputs) {
   std::int32_t k = 0;
+  for (; k + 64 <= inputs; k += 64) BackwardColumnsWide<8, Gather>(layer, deltas, prev, lower, k);
   for (; k + 32 <= inputs; k += 32) BackwardColumnsWide<4, Gather>(layer, deltas, prev, lower, k);
   for (; k + 8 <= inputs; k += 8) BackwardColumnsWide<1, Gather>(layer, deltas, prev, lower, k);
   return k;
