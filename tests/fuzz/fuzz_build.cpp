@@ -90,7 +90,8 @@ void RequireSameState(const TAVO_NETWORK& a, const TAVO_NETWORK& b, const char* 
   }
 }
 
-void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
+// `in` holds the fields of `input` read one by one with GetField.
+void CheckCompute(TAVO_NETWORK& net, std::string_view input, const TAVO_DATA& in) {
   std::string text = "old";
   net.ComputeText(input, text);
   Require(net.Busy == 0, "Busy cleared after ComputeText");
@@ -122,8 +123,6 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
   // The same pass on vectors read with GetField, field by field.
   std::vector<double> outputs;
   for (std::int32_t i = 0; i < last.NeuronCount; ++i) outputs.push_back(last.Neurons[i].Output);
-  TAVO_DATA in;
-  ReadByIndex(input, net.Layers[0].NeuronCount, in);
   TAVO_DATA out(3);
   net.Compute(in, out);
   Require(out.Count == last.NeuronCount, "output vector sized to the last layer");
@@ -133,16 +132,13 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
   }
 }
 
+// `in` and `out` hold the fields of `input` and `target` read one by one with GetField.
 void CheckLearn(TAVO_NETWORK& a, TAVO_NETWORK& b, std::string_view input, std::string_view target,
-                std::int32_t Continue) {
+                const TAVO_DATA& in, const TAVO_DATA& out, std::int32_t Continue) {
   const double before = a.LearnedCount;
   SeedRandomWeights(kSeed + 1);
   a.LearnText(input, target, Continue);
   if (a.LayerCount > 0) {
-    TAVO_DATA in;
-    TAVO_DATA out;
-    ReadByIndex(input, b.Layers[0].NeuronCount, in);
-    ReadByIndex(target, b.Layers[b.LayerCount - 1].NeuronCount, out);
     SeedRandomWeights(kSeed + 1);
     b.Learn(in, out, Continue);
   }
@@ -173,7 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(net.SynapseCount == SynapsesOf(plan.sizes), "synapse count as read");
   Require(net.LearnedCount == 0.0, "a new network has learned nothing");
 
-  CheckCompute(net, parts[1]);
+  // GetField finds each field from the start of the text, so the vectors are read once.
+  TAVO_DATA in;
+  TAVO_DATA out;
+  if (net.LayerCount > 0) {
+    ReadByIndex(parts[1], net.Layers[0].NeuronCount, in);
+    ReadByIndex(parts[2], net.Layers[net.LayerCount - 1].NeuronCount, out);
+  }
+  CheckCompute(net, parts[1], in);
 
   // A twin in the same state, learning through Learn while `net` learns through LearnText.
   TAVO_NETWORK twin;
@@ -182,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   twin.ComputeText(parts[1], ignored);
   const std::int32_t Continue = parts[3] == "0" ? 0 : 1;
   for (int step = 0; step < 2; ++step) {
-    CheckLearn(net, twin, parts[1], parts[2], Continue);
+    CheckLearn(net, twin, parts[1], parts[2], in, out, Continue);
   }
-  CheckCompute(net, parts[1]);
+  CheckCompute(net, parts[1], in);
   return 0;
 }
