@@ -318,6 +318,11 @@ void TAVO_NETWORK::RandomizeWeights() {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAVO_HAS_AVX2_PATH 1
 #define TAVO_AVX2 __attribute__((target("avx2")))
+// The AVX-512 path compiles the AVX2 code again with 32 vector registers, so wide groups of
+// neurons need not spill.
+#define TAVO_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
+// Code shared by both vector paths, compiled into each.
+#define TAVO_SHARED __attribute__((always_inline)) inline
 #else
 #define TAVO_HAS_AVX2_PATH 0
 #endif
@@ -496,7 +501,7 @@ void BackwardBaseline(TAVO_NETWORK& net, const double* target, std::int32_t targ
 
 // Four sigmoids at once, with exactly the operations of Activate; a lane beyond the fast
 // exponential's range sends all four to it one by one.
-TAVO_AVX2 inline __m256d ActivateFour(__m256d net) {
+TAVO_AVX2 TAVO_SHARED __m256d ActivateFour(__m256d net) {
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), net);
   if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kExpLimit), _CMP_LT_OQ)) != 15) {
     alignas(32) double lanes[4];
@@ -537,8 +542,8 @@ TAVO_AVX2 inline __m256d ActivateFour(__m256d net) {
 // lane of acc[g]. Each lane adds its products in index order, as the plain pass does; blocks of
 // four inputs are loaded per row and turned into four columns across the neurons.
 template <int G>
-TAVO_AVX2 inline void DotColumns(const double* const* rows, const double* prev, std::int32_t inputs,
-                                 __m256d* acc) {
+TAVO_AVX2 TAVO_SHARED void DotColumns(const double* const* rows, const double* prev,
+                                      std::int32_t inputs, __m256d* acc) {
   for (int g = 0; g < G; ++g) acc[g] = _mm256_setzero_pd();
   std::int32_t k = 0;
   for (; k + 4 <= inputs; k += 4) {
@@ -577,8 +582,8 @@ TAVO_AVX2 inline void DotColumns(const double* const* rows, const double* prev, 
 // bias terms, sigmoids, and the public fields written back. Lanes past `valid` repeat neuron j
 // and are dropped.
 template <int G>
-TAVO_AVX2 inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32_t valid,
-                                   const double* prev, std::int32_t inputs, double* here) {
+TAVO_AVX2 TAVO_SHARED void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32_t valid,
+                                        const double* prev, std::int32_t inputs, double* here) {
   const TAVO_NEURON* neurons[4 * G];
   const double* rows[4 * G];
   for (int i = 0; i < 4 * G; ++i) {
@@ -624,8 +629,8 @@ inline bool SameInputs(const TAVO_LAYER& layer, std::int32_t j, std::int32_t cou
   return true;
 }
 
-TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                           PassScratch& s) {
+TAVO_AVX2 TAVO_SHARED void ForwardVector(TAVO_NETWORK& net, const double* input,
+                                         std::int32_t inputCount, PassScratch& s) {
   double* out = s.outputs.data();
   ForwardInputs(net, input, inputCount, out);
   for (std::int32_t l = 1; l < net.LayerCount; ++l) {
@@ -655,12 +660,22 @@ TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t 
   }
 }
 
+TAVO_AVX2 void ForwardAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                           PassScratch& s) {
+  ForwardVector(net, input, inputCount, s);
+}
+
+TAVO_AVX512 void ForwardAvx512(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                               PassScratch& s) {
+  ForwardVector(net, input, inputCount, s);
+}
+
 // Columns k0 .. k0+4B-1 of a layer's rows: the errors of the layer below for these columns stay
 // in B registers while the neurons pass in index order, each adding its weight term, then its
 // bias term, and applying its momentum step to this part of its row.
 template <int B, bool Gather>
-TAVO_AVX2 inline void BackwardColumns(TAVO_LAYER& layer, const double* deltas, const double* prev,
-                                      double* lower, std::int32_t k0) {
+TAVO_AVX2 TAVO_SHARED void BackwardColumns(TAVO_LAYER& layer, const double* deltas,
+                                           const double* prev, double* lower, std::int32_t k0) {
   __m256d low[B];
   __m256d x[B];
   for (int b = 0; b < B; ++b) {
@@ -691,8 +706,6 @@ TAVO_AVX2 inline void BackwardColumns(TAVO_LAYER& layer, const double* deltas, c
     for (int b = 0; b < B; ++b) _mm256_storeu_pd(lower + k0 + 4 * b, low[b]);
   }
 }
-
-#define TAVO_AVX512 __attribute__((target("avx2,avx512f")))
 
 // BackwardColumns eight columns to a register, for processors with AVX-512.
 template <int B, bool Gather>
@@ -745,8 +758,9 @@ TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* 
 // The rows of a layer whose neurons all take `inputs` inputs, column block by column block; the
 // last columns short of a block go one at a time, still neuron by neuron in index order.
 template <bool Gather, bool Wide>
-TAVO_AVX2 inline void BackwardByColumns(TAVO_LAYER& layer, const double* deltas, const double* prev,
-                                        double* lower, std::int32_t inputs) {
+TAVO_AVX2 TAVO_SHARED void BackwardByColumns(TAVO_LAYER& layer, const double* deltas,
+                                             const double* prev, double* lower,
+                                             std::int32_t inputs) {
   std::int32_t k = 0;
   if constexpr (Wide) k = BackwardByWideColumns<Gather>(layer, deltas, prev, lower, inputs);
   for (; k + 16 <= inputs; k += 16) BackwardColumns<4, Gather>(layer, deltas, prev, lower, k);
@@ -776,8 +790,8 @@ constexpr std::int64_t kColumnWalkWeights = 65536;
 // layers that fit the cache walked column block by column block (eight columns to a register
 // when `Wide`).
 template <bool Wide>
-TAVO_AVX2 void BackwardVector(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                              PassScratch& s) {
+TAVO_AVX2 TAVO_SHARED void BackwardVector(TAVO_NETWORK& net, const double* target,
+                                          std::int32_t targetCount, PassScratch& s) {
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();
@@ -886,8 +900,8 @@ struct DefaultPass {
   __m128d y;  // the two outputs
 };
 
-TAVO_AVX2 inline DefaultPass ForwardDefault(TAVO_NETWORK& net, const double* input,
-                                            std::int32_t inputCount) {
+TAVO_AVX2 TAVO_SHARED DefaultPass ForwardDefault(TAVO_NETWORK& net, const double* input,
+                                                 std::int32_t inputCount) {
   TAVO_NEURON* in = net.Layers[0].Neurons.get();
   TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
   TAVO_NEURON* out = net.Layers[2].Neurons.get();
@@ -956,7 +970,7 @@ TAVO_AVX2 inline DefaultPass ForwardDefault(TAVO_NETWORK& net, const double* inp
 }
 
 // The momentum step of one row of four weights: dw = rate * x + dw * momentum, then w += dw.
-TAVO_AVX2 inline void UpdateFour(double* w, double* dw, __m256d rate, __m256d x) {
+TAVO_AVX2 TAVO_SHARED void UpdateFour(double* w, double* dw, __m256d rate, __m256d x) {
   const __m256d change = _mm256_add_pd(
       _mm256_mul_pd(rate, x), _mm256_mul_pd(_mm256_loadu_pd(dw), _mm256_set1_pd(kMomentum)));
   _mm256_storeu_pd(dw, change);
@@ -971,8 +985,8 @@ inline void UpdateBias(TAVO_NEURON& neuron, double rate) {
 
 // One learning step of a 4-5-2 network after ForwardDefault, with the arithmetic of
 // BackwardBody in the same order for every value.
-TAVO_AVX2 inline void BackwardDefault(TAVO_NETWORK& net, const DefaultPass& pass,
-                                      const double* target, std::int32_t targetCount) {
+TAVO_AVX2 TAVO_SHARED void BackwardDefault(TAVO_NETWORK& net, const DefaultPass& pass,
+                                           const double* target, std::int32_t targetCount) {
   TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
   TAVO_NEURON* out = net.Layers[2].Neurons.get();
   const __m128d t =
@@ -1044,7 +1058,8 @@ bool ProcessorHas(ComputePath path) {
     case ComputePath::Avx2:
       return __builtin_cpu_supports("avx2");
     case ComputePath::Avx512:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512vl");
   }
   return false;
 }
@@ -1071,7 +1086,8 @@ ComputePath& PathInUse() {
 
 void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
 #if TAVO_HAS_AVX2_PATH
-  if (PathInUse() != ComputePath::Baseline) return ForwardAvx2(net, input, inputCount, s);
+  if (PathInUse() == ComputePath::Avx2) return ForwardAvx2(net, input, inputCount, s);
+  if (PathInUse() == ComputePath::Avx512) return ForwardAvx512(net, input, inputCount, s);
 #endif
   ForwardBaseline(net, input, inputCount, s);
 }
@@ -1081,8 +1097,19 @@ TAVO_AVX2 void ComputeDefaultAvx2(TAVO_NETWORK& net, const double* input, std::i
   ForwardDefault(net, input, inputCount);
 }
 
+TAVO_AVX512 void ComputeDefaultAvx512(TAVO_NETWORK& net, const double* input,
+                                      std::int32_t inputCount) {
+  ForwardDefault(net, input, inputCount);
+}
+
 TAVO_AVX2 void LearnDefaultAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
                                 const double* target, std::int32_t targetCount) {
+  const DefaultPass pass = ForwardDefault(net, input, inputCount);
+  BackwardDefault(net, pass, target, targetCount);
+}
+
+TAVO_AVX512 void LearnDefaultAvx512(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                                    const double* target, std::int32_t targetCount) {
   const DefaultPass pass = ForwardDefault(net, input, inputCount);
   BackwardDefault(net, pass, target, targetCount);
 }
@@ -1136,7 +1163,10 @@ void TAVO_NETWORK::ComputeValues(const double* input, std::int32_t inputCount) {
   BusyGuard guard(Busy);
   if (LayerCount <= 0) return;
 #if TAVO_HAS_AVX2_PATH
-  if (TakesDefaultKernel(*this)) return ComputeDefaultAvx2(*this, input, inputCount);
+  if (TakesDefaultKernel(*this)) {
+    if (PathInUse() == ComputePath::Avx512) return ComputeDefaultAvx512(*this, input, inputCount);
+    return ComputeDefaultAvx2(*this, input, inputCount);
+  }
 #endif
   SizeScratch(*this, gScratch);
   Forward(*this, input, inputCount, gScratch);
@@ -1159,7 +1189,11 @@ void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, con
       while (*static_cast<volatile std::uint8_t*>(&Busy) != 0) {
       }
       BusyGuard guard(Busy);
-      LearnDefaultAvx2(*this, input, inputCount, target, targetCount);
+      if (PathInUse() == ComputePath::Avx512) {
+        LearnDefaultAvx512(*this, input, inputCount, target, targetCount);
+      } else {
+        LearnDefaultAvx2(*this, input, inputCount, target, targetCount);
+      }
     }
     LearnedCount = LearnedCount + 1.0;
     return;
