@@ -956,9 +956,14 @@ TAVO_AVX2 TAVO_SHARED DefaultPass ForwardDefault(TAVO_NETWORK& net, const double
   const double* v0 = out[0].Weights.get();
   const double* v1 = out[1].Weights.get();
   __m128d sum2 = _mm_setzero_pd();
-  for (int k = 0; k < 5; ++k) {
-    sum2 = _mm_add_pd(_mm_mul_pd(_mm_setr_pd(v0[k], v1[k]), _mm_set1_pd(outs[k])), sum2);
+  // The hidden outputs are taken from their register: read back from the store above, three
+  // of them would wait for it.
+  const __m256d hs[4] = {_mm256_permute4x64_pd(pass.h, 0x00), _mm256_permute4x64_pd(pass.h, 0x55),
+                         _mm256_permute4x64_pd(pass.h, 0xAA), _mm256_permute4x64_pd(pass.h, 0xFF)};
+  for (int k = 0; k < 4; ++k) {
+    sum2 = _mm_add_pd(_mm_mul_pd(_mm_setr_pd(v0[k], v1[k]), _mm256_castpd256_pd128(hs[k])), sum2);
   }
+  sum2 = _mm_add_pd(_mm_mul_pd(_mm_setr_pd(v0[4], v1[4]), _mm_set1_pd(pass.h4)), sum2);
   sum2 = _mm_add_pd(
       _mm_mul_pd(_mm_setr_pd(out[0].BiasWeight, out[1].BiasWeight), _mm_set1_pd(kBiasInput)), sum2);
   pass.y = _mm256_castpd256_pd128(ActivateFour(_mm256_zextpd128_pd256(sum2)));
@@ -1039,10 +1044,12 @@ TAVO_AVX2 TAVO_SHARED void BackwardDefault(TAVO_NETWORK& net, const DefaultPass&
   alignas(32) double rates[4];
   _mm256_store_pd(deltas, delta);
   _mm256_store_pd(rates, rate);
+  const __m256d rateLanes[4] = {
+      _mm256_permute4x64_pd(rate, 0x00), _mm256_permute4x64_pd(rate, 0x55),
+      _mm256_permute4x64_pd(rate, 0xAA), _mm256_permute4x64_pd(rate, 0xFF)};
   for (int j = 0; j < 4; ++j) {
     hidden[j].Delta = deltas[j];
-    UpdateFour(hidden[j].Weights.get(), hidden[j].DeltaWeights.get(), _mm256_set1_pd(rates[j]),
-               pass.x);
+    UpdateFour(hidden[j].Weights.get(), hidden[j].DeltaWeights.get(), rateLanes[j], pass.x);
     UpdateBias(hidden[j], rates[j]);
   }
   hidden[4].Delta = delta4;
