@@ -166,6 +166,7 @@ std::uint32_t IniFile::NameIndex::Find(std::uint64_t hash, Same same) const {
 }
 
 void IniFile::NameIndex::Reserve(std::size_t count) {
+  if (count == 0) return;
   std::size_t size = 16;
   while (size < count * 2) size *= 2;
   if (size <= slots_.size()) return;
