@@ -67,6 +67,8 @@ int HintPause() {
 TavoApplication::TavoApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("TavoMove"));
   setApplicationDisplayName(QStringLiteral("TavoMove"));
+  // Lets the desktop match the window to its menu entry and icon.
+  setDesktopFileName(QStringLiteral("tavomove"));
   setWindowIcon(QIcon(QStringLiteral(":/pictures/tavomove.png")));
 }
 

@@ -103,7 +103,7 @@ std::string JsonText(const std::string& text) {
 std::string CurveText(const std::vector<CurvePoint>& curve) {
   std::string text = "examples,hit_rate,median_ticks,direction_accuracy,mse\n";
   for (const CurvePoint& p : curve) {
-    text += Number(p.examples, "") + "," + Number(p.score.HitRate, "") + "," +
+    text += FormatGeneral(p.examples) + "," + Number(p.score.HitRate, "") + "," +
             Number(p.score.MedianTicks, "") + "," + Number(p.score.DirectionAccuracy, "") + "," +
             Number(p.score.Mse, "") + "\n";
   }
@@ -118,7 +118,7 @@ std::string ReportText(const CurvePoint& last, const std::string& topology, std:
          ",\n  \"direction_accuracy\": " + Number(s.DirectionAccuracy, "null") +
          ",\n  \"mse\": " + Number(s.Mse, "null") +
          ",\n  \"mean_miss_distance\": " + Number(s.MeanMissDistance, "null") +
-         ",\n  \"examples\": " + Number(last.examples, "null") +
+         ",\n  \"examples\": " + FormatGeneral(last.examples) +
          ",\n  \"topology\": " + JsonText(topology) + ",\n  \"seed\": " + std::to_string(seed) +
          ",\n  \"episodes\": " + std::to_string(options.Episodes) +
          ",\n  \"ticks\": " + std::to_string(options.Ticks) + "\n}\n";

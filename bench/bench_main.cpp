@@ -27,8 +27,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  // Pairs "<group>/ours/<topology>" with FANN's raw rate on the same topology.
+  // Pairs "<group>/ours/<topology>" with FANN's raw rate on the same topology, beside the
+  // ratio the engine aims at where it has one.
   void PrintRatios() const {
+    static const std::map<std::string, double> kGoals = {
+        {"Learn/ours/4-5-2", 2.8},     {"Learn/ours/4-16-16-2", 3.3},
+        {"Learn/ours/4-64-64-2", 4.0}, {"Learn/ours/4-1024-1024-2", 3.0},
+        {"Batch/ours/4-5-2", 1.0},
+    };
     bool header = false;
     for (const auto& [name, rate] : rates_) {
       const auto ours = name.find("/ours/");
@@ -37,11 +43,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto fann = rates_.find("Learn/fann/" + topology);
       if (fann == rates_.end() || fann->second <= 0) continue;
       if (!header) {
-        std::printf("\n%-28s %14s %14s %8s\n", "comparison", "ours ex/s", "fann ex/s", "ratio");
+        std::printf("\n%-28s %14s %14s %8s %6s\n", "comparison", "ours ex/s", "fann ex/s", "ratio",
+                    "goal");
         header = true;
       }
-      std::printf("%-28s %14.0f %14.0f %8.2f\n", name.c_str(), rate, fann->second,
+      std::printf("%-28s %14.0f %14.0f %8.2f", name.c_str(), rate, fann->second,
                   rate / fann->second);
+      const auto goal = kGoals.find(name);
+      if (goal != kGoals.end()) std::printf(" %6.1f", goal->second);
+      std::printf("\n");
     }
   }
 

@@ -26,9 +26,8 @@ std::vector<unsigned> Sizes(const std::string& topology) {
 // Both sides start from the same weights, drawn from a fixed seed, so that they train along the
 // same path: a network whose outputs saturate trains at another speed than one that does not.
 void BuildStartingNetwork(TAVO_NETWORK& net, const std::string& topology) {
-  net.Build(topology);
   SeedRandomWeights(20261215);
-  net.RandomizeWeights();
+  net.Build(topology);
 }
 
 // Gives FANN's network the weights of ours. FANN numbers its neurons layer by layer with a bias
@@ -48,7 +47,9 @@ void CopyWeights(const TAVO_NETWORK& net, fann* ann) {
     const unsigned k = c.from_neuron - start[static_cast<std::size_t>(l) - 1];
     c.weight = k < static_cast<unsigned>(to.InputCount) ? to.Weights[k] : -to.BiasWeight;
   }
-  fann_set_weight_array(ann, connections.data(), static_cast<unsigned>(connections.size()));
+  // fann_set_weight_array looks every connection up anew, which takes hours at a million
+  // weights; the connection array lists them in the order of FANN's own weight array.
+  for (std::size_t i = 0; i < connections.size(); ++i) ann->weights[i] = connections[i].weight;
 }
 
 void OursLearn(benchmark::State& state, const std::string& topology) {
@@ -95,9 +96,10 @@ void FannLearn(benchmark::State& state, const std::string& topology) {
   fann_destroy(ann);
 }
 
-// (a) and (b), then (g): the cost per example as the network grows.
-const char* const kTopologies[] = {"4-5-2",     "4-64-64-2",   "4-16-16-2",
-                                   "4-32-32-2", "4-128-128-2", "4-256-256-2"};
+// Raw learning at the window's default and three wider shapes, then more points of the cost
+// per example as the network grows.
+const char* const kTopologies[] = {"4-5-2",       "4-16-16-2",   "4-64-64-2",  "4-1024-1024-2",
+                                   "4-32-32-2",   "4-128-128-2", "4-256-256-2", "4-512-512-2"};
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* t : kTopologies) {

@@ -1,9 +1,12 @@
-// (c) The learning batch exactly as "Učení" runs it, through texts, and (d) one play tick.
+// The learning batch exactly as "Učení" runs it (positions, encodings, learning), one play tick,
+// and one steering score at the defaults (200 episodes of up to 600 ticks, 2,000 examples), which
+// the window and tavomove-train run after every batch; the batch's rate is set against FANN's raw
+// learning on the same topology.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "app/playfield.h"
+#include "app/trainer.h"
 
 namespace {
 
@@ -11,8 +14,8 @@ constexpr int kBatch = 1000;
 
 void Batch(benchmark::State& state, const std::string& topology) {
   MoveTrainer trainer;
-  trainer.SeedPositions(20261215);
-  trainer.MainNetwork.Build(topology);
+  trainer.SetRunSeed(20261215);
+  trainer.Build(topology);
   bool start = true;
   for (auto _ : state) trainer.LearnBatch(kBatch, topology, kWindowGeometry, start);
   state.counters["examples/s"] = benchmark::Counter(
@@ -21,10 +24,24 @@ void Batch(benchmark::State& state, const std::string& topology) {
 
 void Tick(benchmark::State& state, const std::string& topology) {
   MoveTrainer trainer;
-  trainer.SeedPositions(20261215);
-  trainer.MainNetwork.Build(topology);
+  trainer.SetRunSeed(20261215);
+  trainer.Build(topology);
   trainer.NewPositions(kWindowGeometry.FieldWidth, kWindowGeometry.FieldHeight);
   for (auto _ : state) benchmark::DoNotOptimize(trainer.Tick(topology, kWindowGeometry));
+}
+
+// `learned` examples first: an untrained network plays every episode to its last tick, a
+// trained one mostly hits early.
+void Score(benchmark::State& state, const std::string& topology, int learned) {
+  MoveTrainer trainer;
+  trainer.SetRunSeed(20261215);
+  trainer.Build(topology);
+  bool start = true;
+  trainer.LearnBatch(learned, topology, kWindowGeometry, start);
+  SteeringScore score;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(score = trainer.Evaluate(topology, kWindowGeometry));
+  state.counters["hit_rate"] = score.HitRate;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -32,6 +49,11 @@ void Tick(benchmark::State& state, const std::string& topology) {
     benchmark::RegisterBenchmark((std::string("Batch/ours/") + t).c_str(), Batch, std::string(t));
   }
   benchmark::RegisterBenchmark("Tick/4-5-2", Tick, std::string("4-5-2"));
+  for (const int learned : {0, 20000}) {
+    benchmark::RegisterBenchmark(("Score/4-5-2/learned:" + std::to_string(learned)).c_str(), Score,
+                                 std::string("4-5-2"), learned)
+        ->Unit(benchmark::kMillisecond);
+  }
   return true;
 }();
 

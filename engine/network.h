@@ -214,10 +214,11 @@ NetworkSize MeasureTopology(std::string_view topology);
 enum class ComputePath : std::uint8_t {
   Baseline,  // plain code for any x86-64 or other processor
   Avx2,      // four neurons at a time in AVX2 registers
+  Avx512,    // as Avx2, with the learning step's rows eight weights to an AVX-512 register
 };
 
-// The path the passes take: AVX2 where the processor has it, unless the environment variable
-// TAVO_COMPUTE_PATH is "baseline" when the first pass runs.
+// The path the passes take: the widest the processor has, unless the environment variable
+// TAVO_COMPUTE_PATH is "baseline" or "avx2" when the first pass runs.
 ComputePath ActiveComputePath();
 // Makes every later pass take `path`; returns false, changing nothing, when the processor
 // lacks it.

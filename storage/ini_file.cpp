@@ -38,7 +38,10 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+// Two memchr scans: find_first_of walks the text one character at a time.
+bool HasLineBreak(std::string_view s) {
+  return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
+}
 
 std::string DirName(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -154,14 +157,16 @@ template <typename Same>
 std::uint32_t IniFile::NameIndex::Find(std::uint64_t hash, Same same) const {
   if (slots_.empty()) return kNoLine;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  const auto check = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t i = check & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.entry == kNoLine) return kNoLine;
-    if (slot.hash == hash && same(slot.entry)) return slot.entry;
+    if (slot.check == check && same(slot.entry)) return slot.entry;
   }
 }
 
 void IniFile::NameIndex::Reserve(std::size_t count) {
+  if (count == 0) return;
   std::size_t size = 16;
   while (size < count * 2) size *= 2;
   if (size <= slots_.size()) return;
@@ -169,15 +174,21 @@ void IniFile::NameIndex::Reserve(std::size_t count) {
   old.swap(slots_);
   count_ = 0;
   for (const Slot& slot : old)
-    if (slot.entry != kNoLine) Add(slot.hash, slot.entry);
+    if (slot.entry != kNoLine) Place(slot.check, slot.entry);
 }
 
 void IniFile::NameIndex::Add(std::uint64_t hash, std::uint32_t entry) {
-  if ((count_ + 1) * 2 > slots_.size()) Reserve(std::max<std::size_t>(count_ * 2, 32));
+  if ((count_ + 1) * 2 > slots_.size()) Reserve(std::max<std::size_t>(count_ * 2, 8));
+  Place(static_cast<std::uint32_t>(hash >> 32), entry);
+}
+
+// A slot keeps 32 bits of the hash: they give its place and a quick test before the names are
+// compared, and growing needs nothing else.
+void IniFile::NameIndex::Place(std::uint32_t check, std::uint32_t entry) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = check & mask;
   while (slots_[i].entry != kNoLine) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, entry};
+  slots_[i] = Slot{check, entry};
   ++count_;
 }
 
@@ -347,10 +358,10 @@ void IniFile::Parse() {
     base = kBom.size();
     content.remove_prefix(base);
   }
-  const std::size_t breaks = CountOf(content, '\n') + CountOf(content, '\r');
-  lines_.reserve(breaks + 1);
-  // A network file is mostly keys; a hostile run of line ends must not reserve much.
-  const std::size_t keys = std::min<std::size_t>(breaks + 1, 1 << 16);
+  const std::size_t lines = CountOf(content, '\n') + CountOf(content, '\r') + 1;
+  lines_.reserve(lines);
+  // Every key line holds a '=', so their count bounds the keys.
+  const std::size_t keys = std::min(lines, CountOf(content, '='));
   keys_.reserve(keys);
   keyIndex_.Reserve(keys);
 
@@ -417,6 +428,8 @@ std::string_view IniFile::TextOf(std::uint32_t line) const {
 
 void IniFile::SetText(std::uint32_t line, std::string_view a, std::string_view b,
                       std::string_view c) {
+  // A writer such as the network file rewrites about as much as the content holds.
+  if (written_.capacity() == 0) written_.reserve(std::max<std::size_t>(source_.size(), 1024));
   Line& l = lines_[line];
   if (l.written) stale_ += l.size;
   l.written = true;

@@ -108,9 +108,10 @@ class IniFile {
 
    private:
     struct Slot {
-      std::uint64_t hash = 0;
+      std::uint32_t check = 0;
       std::uint32_t entry = kNoLine;
     };
+    void Place(std::uint32_t check, std::uint32_t entry);
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
   };

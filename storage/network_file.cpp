@@ -60,8 +60,23 @@ void ReadNumberList(std::string_view text, double* values, std::int32_t n, doubl
   }
 }
 
-void WriteNetwork(IniFile& ini, const TAVO_NETWORK& network, const std::string& name,
-                  const std::string& type) {
+}  // namespace
+
+void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
+               const std::string& type) {
+  IniFile ini(fileName);
+  SaveToIni(network, ini, name, type);
+  ini.UpdateFile();
+}
+
+void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
+                 std::string& type, std::string& topology) {
+  IniFile ini(fileName);
+  LoadFromIni(network, ini, name, type, topology);
+}
+
+void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& name,
+               const std::string& type) {
   ini.WriteString(kSection, "Name", name);
   ini.WriteString(kSection, "Type", type);
 
@@ -99,7 +114,7 @@ void WriteNetwork(IniFile& ini, const TAVO_NETWORK& network, const std::string& 
   }
 }
 
-void ReadNetwork(IniFile& ini, TAVO_NETWORK& network, std::string& name, std::string& type,
+void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::string& type,
                  std::string& topology, std::int64_t maxBytes) {
   name = ini.ReadString(kSection, "Name", "");
   type = ini.ReadString(kSection, "Type", "");
@@ -131,32 +146,4 @@ void ReadNetwork(IniFile& ini, TAVO_NETWORK& network, std::string& name, std::st
       ReadNumberList(value, neuron.DeltaWeights.get(), neuron.InputCount, neuron.BiasDeltaWeight);
     }
   }
-}
-
-}  // namespace
-
-void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
-               const std::string& type) {
-  IniFile ini(fileName);
-  WriteNetwork(ini, network, name, type);
-  ini.UpdateFile();
-}
-
-void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
-                 std::string& type, std::string& topology) {
-  IniFile ini(fileName);
-  ReadNetwork(ini, network, name, type, topology, kMaxNetworkBytes);
-}
-
-void SaveToIniText(const TAVO_NETWORK& network, std::string& text, const std::string& name,
-                   const std::string& type) {
-  IniFile ini = IniFile::FromText(text);
-  WriteNetwork(ini, network, name, type);
-  text = ini.Text();
-}
-
-void LoadFromIniText(TAVO_NETWORK& network, std::string_view text, std::string& name,
-                     std::string& type, std::string& topology, std::int64_t maxBytes) {
-  IniFile ini = IniFile::FromText(text);
-  ReadNetwork(ini, network, name, type, topology, maxBytes);
 }

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "engine/network.h"
+#include "storage/ini_file.h"
 
 // Writes `network` into section "NEURON NETWORK" of `fileName` with the keys "Name" and "Type",
 // keeping everything else the file holds. Throws IniWriteError ("Unable to write to <fileName>")
@@ -21,13 +21,13 @@ void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const s
 void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
                  std::string& type, std::string& topology);
 
-// Writes `network` into the INI content held in `text` exactly as SaveToIni writes into a file,
-// keeping everything else it holds; touches no file and throws nothing of its own.
-void SaveToIniText(const TAVO_NETWORK& network, std::string& text, const std::string& name,
-                   const std::string& type);
+// Writes `network` into section "NEURON NETWORK" of `ini` exactly as SaveToIni writes a file,
+// keeping everything else it holds; nothing reaches a disk until ini.UpdateFile, and ini.Text
+// gives the content.
+void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& name,
+               const std::string& type);
 
-// Rebuilds `network` from the INI content `text` exactly as LoadFromIni reads a file, with
-// Build refusing (std::length_error) a network above `maxBytes`.
-void LoadFromIniText(TAVO_NETWORK& network, std::string_view text, std::string& name,
-                     std::string& type, std::string& topology,
-                     std::int64_t maxBytes = kMaxNetworkBytes);
+// Rebuilds `network` from `ini` exactly as LoadFromIni reads a file, with Build refusing
+// (std::length_error) a network above `maxBytes`.
+void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::string& type,
+                 std::string& topology, std::int64_t maxBytes = kMaxNetworkBytes);

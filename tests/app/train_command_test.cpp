@@ -130,6 +130,14 @@ TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
   EXPECT_NE(ReadAll(File("n.ini")), first);
 }
 
+TEST_F(TrainCommand, CountsExamplesInWholeNumbers) {
+  ASSERT_EQ(Run({"--examples", "100000", "--episodes", "1", "--ticks", "1", "--curve",
+                 File("c.csv"), "--report", File("r.json")}),
+            kTrainOk);
+  EXPECT_NE(ReadAll(File("c.csv")).find("\n100000,"), std::string::npos);
+  EXPECT_NE(ReadAll(File("r.json")).find("\"examples\": 100000,"), std::string::npos);
+}
+
 TEST_F(TrainCommand, ScoresAStoredNetworkWithoutTouchingIt) {
   ASSERT_EQ(Run({"--examples", "500", "--seed", "1", "--episodes", "10", "--save", File("n.ini")}),
             kTrainOk);

@@ -19,10 +19,15 @@ class ComputePathTest : public ::testing::Test {
  protected:
   void TearDown() override { SelectComputePath(saved_); }
 
-  // Skips the test on a processor without the vector path.
-  bool HasAvx2() {
-    if (SelectComputePath(ComputePath::Avx2)) return true;
-    return false;
+  // The vector paths this processor has; each must give the baseline's bits.
+  static std::vector<ComputePath> VectorPaths() {
+    std::vector<ComputePath> paths;
+    const ComputePath before = ActiveComputePath();
+    for (const ComputePath path : {ComputePath::Avx2, ComputePath::Avx512}) {
+      if (SelectComputePath(path)) paths.push_back(path);
+    }
+    SelectComputePath(before);
+    return paths;
   }
 
  private:
@@ -67,23 +72,40 @@ std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int ste
   return NetworkBits(net);
 }
 
-TEST_F(ComputePathTest, BothPathsGiveTheSameBitsOverALongRun) {
-  if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  const auto baseline = Train(ComputePath::Baseline, "4-16-16-2", 200000);
-  const auto vector = Train(ComputePath::Avx2, "4-16-16-2", 200000);
-  ASSERT_EQ(baseline.size(), vector.size());
-  EXPECT_TRUE(baseline == vector);
+TEST_F(ComputePathTest, EveryPathGivesTheSameBitsOverALongRun) {
+  const auto paths = VectorPaths();
+  if (paths.empty()) GTEST_SKIP() << "the processor has no vector path";
+  // The window's default has a kernel of its own on the vector paths.
+  for (const char* topology : {"4-16-16-2", "4-5-2"}) {
+    SCOPED_TRACE(topology);
+    const auto baseline = Train(ComputePath::Baseline, topology, 200000);
+    for (const ComputePath path : paths) {
+      SCOPED_TRACE(static_cast<int>(path));
+      const auto vector = Train(path, topology, 200000);
+      ASSERT_EQ(baseline.size(), vector.size());
+      EXPECT_TRUE(baseline == vector);
+    }
+  }
 }
 
-TEST_F(ComputePathTest, BothPathsGiveTheSameBitsForEveryWidth) {
-  if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  // Groups of 16, 8 and 4 neurons, the neurons left over, rows whose length is no multiple of
-  // four, an empty layer, and the window's default.
-  for (const char* topology :
-       {"4-5-2", "4-29-13-7", "3-1-40-3", "7-64-9-4", "2-x-6-5", "1-1-1", "5-33-17"}) {
-    SCOPED_TRACE(topology);
-    EXPECT_TRUE(Train(ComputePath::Baseline, topology, 3000) ==
-                Train(ComputePath::Avx2, topology, 3000));
+TEST_F(ComputePathTest, EveryPathGivesTheSameBitsForEveryWidth) {
+  const auto paths = VectorPaths();
+  if (paths.empty()) GTEST_SKIP() << "the processor has no vector path";
+  // Groups of 16, 8 and 4 neurons and the neurons left over; rows of 64 inputs (blocks of 32
+  // and 16 columns), of 29 (blocks of 8 and 4 and single columns) and of 1; an empty layer; a
+  // layer too large to be walked by columns; and the window's default.
+  const struct {
+    const char* topology;
+    int steps;
+  } cases[] = {{"4-5-2", 3000},   {"4-29-13-7", 3000}, {"3-1-40-3", 3000}, {"7-64-9-4", 3000},
+               {"2-x-6-5", 3000}, {"1-1-1", 3000},     {"5-33-17", 3000},  {"4-300-300-2", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topology);
+    const auto baseline = Train(ComputePath::Baseline, c.topology, c.steps);
+    for (const ComputePath path : paths) {
+      SCOPED_TRACE(static_cast<int>(path));
+      EXPECT_TRUE(baseline == Train(path, c.topology, c.steps));
+    }
   }
 }
 
@@ -91,7 +113,7 @@ TEST_F(ComputePathTest, SigmoidIsTheOutputOfThePass) {
   // Net values near 0, in the saturated range, and beyond the fast exponential's range.
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> spread(-40.0, 40.0);
-  for (const ComputePath path : {ComputePath::Baseline, ComputePath::Avx2}) {
+  for (const ComputePath path : {ComputePath::Baseline, ComputePath::Avx2, ComputePath::Avx512}) {
     if (!SelectComputePath(path)) continue;
     TAVO_NETWORK net;
     net.Build("3-8");
@@ -114,16 +136,16 @@ TEST_F(ComputePathTest, SigmoidIsTheOutputOfThePass) {
   }
 }
 
-TEST_F(ComputePathTest, TheEnvironmentCanForceTheBaseline) {
+TEST_F(ComputePathTest, TheEnvironmentChoosesThePathAndTheBaselineIsAlwaysThere) {
   const char* chosen = std::getenv("TAVO_COMPUTE_PATH");
-  const bool forced = chosen != nullptr && std::string_view(chosen) == "baseline";
-  if (forced) {
+  const std::string_view name = chosen == nullptr ? "" : chosen;
+  if (name == "baseline") {
     EXPECT_EQ(ActiveComputePath(), ComputePath::Baseline);
-  } else if (SelectComputePath(ComputePath::Avx2)) {
-    SelectComputePath(ComputePath::Baseline);
-    EXPECT_EQ(ActiveComputePath(), ComputePath::Baseline);
+  } else if (name == "avx2") {
+    EXPECT_NE(ActiveComputePath(), ComputePath::Avx512);
   }
   EXPECT_TRUE(SelectComputePath(ComputePath::Baseline));
+  EXPECT_EQ(ActiveComputePath(), ComputePath::Baseline);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Build on arbitrary topology texts, then ComputeText and LearnText on arbitrary vector texts:
 // the network has the shape the reading rules give, or Build refuses it with its message when
-// it passes kMaxNetworkBytes; ComputeText and LearnText give exactly what Compute and Learn give
-// on vectors read field by field with GetField, and the output text holds one FormatReal field
-// per output neuron.
+// it passes the limit it is given (the target's small one, and kMaxNetworkBytes); ComputeText and
+// LearnText give exactly what Compute and Learn give on vectors read field by field with GetField,
+// and the output text holds one FormatReal field per output neuron.
 //
 // Input: four lines: the topology, the input text, the target text, and "0" to start learning
 // afresh (anything else goes on).
@@ -20,11 +20,15 @@
 
 namespace {
 
-// Topologies above this many bytes but within Build's limit are skipped, so that each run stays
-// short under the sanitizers; Build's refusal of larger ones is checked for any size.
-constexpr std::int64_t kBudgetBytes = std::int64_t{1} << 24;
+// Networks above this many bytes are refused by Build, which keeps every input fast; the refusal
+// is the same code for any limit, and kMaxNetworkBytes is checked as well beyond it.
+constexpr std::int64_t kLimitBytes = std::int64_t{1} << 14;
 
 constexpr std::uint64_t kSeed = 0x7A40;
+
+// Past this many outputs the output text is checked field by field only; more would add nothing
+// to the SetField comparison but time.
+constexpr std::int32_t kSetFieldOutputs = 16;
 
 // Field i of `text` read as GetField and the decimal reading give it, for i below `count`.
 void ReadByIndex(std::string_view text, std::int32_t count, TAVO_DATA& vector) {
@@ -36,12 +40,26 @@ void ReadByIndex(std::string_view text, std::int32_t count, TAVO_DATA& vector) {
   }
 }
 
-// Builds `topology` with the same weights every run: Build seeds from the clock, so the weights
-// after the input layer are drawn again from a fixed seed.
+// Builds `topology` under the target's limit with the same weights every run.
 void BuildFixed(TAVO_NETWORK& net, std::string_view topology) {
-  net.Build(topology);
   SeedRandomWeights(kSeed);
-  net.RandomizeWeights();
+  net.Build(topology, kLimitBytes);
+}
+
+// Requires `build` to refuse `plan`'s network with its message and leave `net` empty.
+template <typename BuildIt>
+void RequireRefused(TAVO_NETWORK& net, const NetworkPlan& plan, BuildIt build) {
+  net.Build("2-1");
+  try {
+    build();
+    Require(false, "networks beyond the limit are refused");
+  } catch (const std::length_error& e) {
+    Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
+            "refusal names the weights:",
+            std::string(e.what()) + ", expected " + FormatInteger(plan.weights));
+  }
+  Require(net.LayerCount == 0 && net.Layers == nullptr && net.SynapseCount == 0,
+          "a refused network is empty");
 }
 
 std::int32_t SynapsesOf(const std::vector<std::int32_t>& sizes) {
@@ -72,7 +90,8 @@ void RequireSameState(const TAVO_NETWORK& a, const TAVO_NETWORK& b, const char* 
   }
 }
 
-void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
+// `in` holds the fields of `input` read one by one with GetField.
+void CheckCompute(TAVO_NETWORK& net, std::string_view input, const TAVO_DATA& in) {
   std::string text = "old";
   net.ComputeText(input, text);
   Require(net.Busy == 0, "Busy cleared after ComputeText");
@@ -82,8 +101,8 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
   }
   const TAVO_LAYER& last = net.Layers[net.LayerCount - 1];
   // Written as SetField writes each FormatReal output into the empty text; checked field by
-  // field, and against SetField itself for short texts (writing each field anew costs
-  // quadratic time).
+  // field, and against SetField itself for up to kSetFieldOutputs outputs (writing each field
+  // anew costs quadratic time).
   FieldReader reader(text, '-', '"');
   std::string field;
   std::string expected;
@@ -94,18 +113,16 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
               "a sigmoid output lies in [0, 1]");
     }
     Require(reader.Next(field) && field == FormatReal(output), "one FormatReal field per output");
-    if (last.NeuronCount <= 64) SetField(expected, '-', FormatReal(output), i, '"');
+    if (last.NeuronCount <= kSetFieldOutputs) SetField(expected, '-', FormatReal(output), i, '"');
   }
   Require(!reader.Next(field) || last.NeuronCount == 0, "no field after the last output");
-  if (last.NeuronCount <= 64) {
+  if (last.NeuronCount <= kSetFieldOutputs) {
     Require(text == expected, "the output text is SetField of each FormatReal output");
   }
 
   // The same pass on vectors read with GetField, field by field.
   std::vector<double> outputs;
   for (std::int32_t i = 0; i < last.NeuronCount; ++i) outputs.push_back(last.Neurons[i].Output);
-  TAVO_DATA in;
-  ReadByIndex(input, net.Layers[0].NeuronCount, in);
   TAVO_DATA out(3);
   net.Compute(in, out);
   Require(out.Count == last.NeuronCount, "output vector sized to the last layer");
@@ -115,16 +132,13 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input) {
   }
 }
 
+// `in` and `out` hold the fields of `input` and `target` read one by one with GetField.
 void CheckLearn(TAVO_NETWORK& a, TAVO_NETWORK& b, std::string_view input, std::string_view target,
-                std::int32_t Continue) {
+                const TAVO_DATA& in, const TAVO_DATA& out, std::int32_t Continue) {
   const double before = a.LearnedCount;
   SeedRandomWeights(kSeed + 1);
   a.LearnText(input, target, Continue);
   if (a.LayerCount > 0) {
-    TAVO_DATA in;
-    TAVO_DATA out;
-    ReadByIndex(input, b.Layers[0].NeuronCount, in);
-    ReadByIndex(target, b.Layers[b.LayerCount - 1].NeuronCount, out);
     SeedRandomWeights(kSeed + 1);
     b.Learn(in, out, Continue);
   }
@@ -142,27 +156,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parts = SplitLines(AsText(data, size), 4);
   const std::string_view topology = parts[0];
   const NetworkPlan plan = PlanFor(SizesOf(topology));
-  if (plan.bytes > kBudgetBytes && plan.bytes <= kMaxNetworkBytes) return 0;
 
   TAVO_NETWORK net;
-  net.Build("2-1");
-  try {
-    BuildFixed(net, topology);
-  } catch (const std::length_error& e) {
-    Require(plan.bytes > kMaxNetworkBytes, "only networks beyond the limit are refused");
-    Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
-            "refusal names the weights:",
-            std::string(e.what()) + ", expected " + FormatInteger(plan.weights));
-    Require(net.LayerCount == 0 && net.Layers == nullptr && net.SynapseCount == 0,
-            "a refused network is empty");
+  if (plan.bytes > kLimitBytes) {
+    RequireRefused(net, plan, [&] { BuildFixed(net, topology); });
+    // Refused before anything is allocated, so the window's limit costs no more to check.
+    if (plan.bytes > kMaxNetworkBytes) RequireRefused(net, plan, [&] { net.Build(topology); });
     return 0;
   }
-  Require(plan.bytes <= kMaxNetworkBytes, "networks beyond the limit are refused");
+  BuildFixed(net, topology);
   RequireWellFormed(net, plan.sizes, true);
   Require(net.SynapseCount == SynapsesOf(plan.sizes), "synapse count as read");
   Require(net.LearnedCount == 0.0, "a new network has learned nothing");
 
-  CheckCompute(net, parts[1]);
+  // GetField finds each field from the start of the text, so the vectors are read once.
+  TAVO_DATA in;
+  TAVO_DATA out;
+  if (net.LayerCount > 0) {
+    ReadByIndex(parts[1], net.Layers[0].NeuronCount, in);
+    ReadByIndex(parts[2], net.Layers[net.LayerCount - 1].NeuronCount, out);
+  }
+  CheckCompute(net, parts[1], in);
 
   // A twin in the same state, learning through Learn while `net` learns through LearnText.
   TAVO_NETWORK twin;
@@ -171,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   twin.ComputeText(parts[1], ignored);
   const std::int32_t Continue = parts[3] == "0" ? 0 : 1;
   for (int step = 0; step < 2; ++step) {
-    CheckLearn(net, twin, parts[1], parts[2], Continue);
+    CheckLearn(net, twin, parts[1], parts[2], in, out, Continue);
   }
-  CheckCompute(net, parts[1]);
+  CheckCompute(net, parts[1], in);
   return 0;
 }

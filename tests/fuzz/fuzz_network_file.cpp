@@ -1,38 +1,32 @@
 // LoadFromIni on arbitrary file bytes: no crash, a well-formed network or Build's refusal of a
-// network too large, and saving the loaded network then loading it again gives the same network
-// to the ten digits the file keeps; a second round changes nothing at all.
+// network above the target's limit; saving the loaded network with the loaded Name and Type
+// into the same content and loading it again gives the same network to the ten digits the file
+// keeps; saving that network again changes no byte. Content that nothing was written into comes
+// back byte for byte. Everything stays in memory, in an IniFile made from the bytes: the file
+// route differs only in reading and writing the disk.
 //
 // Input: the bytes of the file.
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/network.h"
-#include "storage/network_file.h"
 #include "fields/field_codec.h"
 #include "fields/field_reader.h"
 #include "storage/ini_file.h"
+#include "storage/network_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-// Files that ask for a network above this many bytes but within Build's limit are skipped, to
-// keep every run short; Build's refusal of larger ones is checked for any size.
-constexpr std::int64_t kBudgetBytes = std::int64_t{1} << 20;
-
-std::string ScratchName(const char* what) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tavo_fuzz_" +
-         std::to_string(getpid()) + "_" + what + ".ini";
-}
+// Networks above this many bytes are refused by Build, which keeps every input fast; the refusal
+// is the same code for any limit, the window's 256 MiB included.
+constexpr std::int64_t kLimitBytes = std::int64_t{1} << 12;
 
 std::vector<std::int32_t> SizesOf(const TAVO_NETWORK& net) {
   std::vector<std::int32_t> sizes;
@@ -89,53 +83,66 @@ void RequireLoaded(const TAVO_NETWORK& net, const std::vector<std::int32_t>& siz
   }
 }
 
-void Load(TAVO_NETWORK& net, const std::string& file, std::string& topology) {
-  std::string name, type;
-  LoadFromIni(net, file, name, type, topology);
+// True for a value that a line "key=value" gives back unchanged: no blank at either end and not
+// enclosed in a pair of quotes.
+bool ReadsAsItself(std::string_view value) {
+  if (value.empty()) return true;
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  };
+  if (blank(value.front()) || blank(value.back())) return false;
+  return value.size() < 2 || (value.front() != '"' && value.front() != '\'') ||
+         value.back() != value.front();
 }
 
-void Save(const TAVO_NETWORK& net, const std::string& file) {
-  SaveToIni(net, file, "TavoMove - test environment", "");
+// Saves `net` into `content` with `name` and `type`; any exception is a finding, since every
+// Name and Type that a load gives back must save again.
+void SaveAgain(const TAVO_NETWORK& net, IniFile& ini, const std::string& name,
+               const std::string& type) {
+  try {
+    SaveToIni(net, ini, name, type);
+  } catch (const std::exception& e) {
+    Require(false, "a loaded network saves again with its Name and Type:", e.what());
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input = ScratchName("in");
-  static const std::string saved = ScratchName("saved");
-  {
-    std::ofstream out(input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    Require(out.good(), "the scratch file can be written");
-  }
-
-  // The network the file asks for, known before it is built.
-  const std::string stored = IniFile(input).ReadString("NEURON NETWORK", "Network", "");
-  const NetworkPlan plan = PlanFor(SizesOf(stored));
-  if (plan.bytes > kBudgetBytes && plan.bytes <= kMaxNetworkBytes) return 0;
+  const std::string_view bytes = AsText(data, size);
+  SeedRandomWeights(0x7A41);  // the weights a file lacks are the same in every replay
+  IniFile ini = IniFile::FromText(bytes);
+  Require(ini.Text() == bytes, "unchanged content comes back byte for byte");
 
   TAVO_NETWORK first;
-  std::string topology = "x";
+  std::string name = "x", type = "x", topology = "x";
   try {
-    Load(first, input, topology);
+    LoadFromIni(first, ini, name, type, topology, kLimitBytes);
   } catch (const std::length_error& e) {
-    Require(plan.bytes > kMaxNetworkBytes, "only networks beyond the limit are refused");
+    const NetworkPlan plan = PlanFor(SizesOf(topology));
+    Require(plan.bytes > kLimitBytes, "only networks beyond the limit are refused");
     Require(e.what() == "network too large: " + FormatInteger(plan.weights) + " weights",
             "refusal names the weights:",
             std::string(e.what()) + ", expected " + FormatInteger(plan.weights));
     Require(first.LayerCount == 0 && first.Layers == nullptr, "a refused network is empty");
     return 0;
   }
-  Require(plan.bytes <= kMaxNetworkBytes, "networks too large are refused");
-  Require(topology == stored, "the stored topology is handed back");
+  const NetworkPlan plan = PlanFor(SizesOf(topology));
+  Require(plan.bytes <= kLimitBytes, "networks too large are refused");
   RequireLoaded(first, plan.sizes);
 
-  std::remove(saved.c_str());
-  Save(first, saved);
+  // Saved into the content it came from, as the window saves over the file it loaded, and
+  // read again from the bytes that gives.
+  SaveAgain(first, ini, name, type);
+  const std::string content = ini.Text();
+  IniFile saved = IniFile::FromText(content);
   TAVO_NETWORK second;
-  Load(second, saved, topology);
+  std::string name2, type2;
+  LoadFromIni(second, saved, name2, type2, topology, kLimitBytes);
   RequireLoaded(second, SizesOf(first));
   Require(SizesOf(second) == SizesOf(first), "same topology after a round trip");
+  if (ReadsAsItself(name)) Require(name2 == name, "the Name comes back as it was saved");
+  if (ReadsAsItself(type)) Require(type2 == type, "the Type comes back as it was saved");
   // The file stores layer sizes, so a negative size read from a hand-written topology comes
   // back as 0, and only then may the synapse count change.
   if (SizesOf(first) == plan.sizes) {
@@ -145,13 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(SameToTenDigits(a, b), "same values to ten digits after a round trip");
   });
 
-  // Saved over the first round's file, which it replaces key by key.
-  Save(second, saved);
-  TAVO_NETWORK third;
-  Load(third, saved, topology);
-  Require(SizesOf(third) == SizesOf(second), "same topology after a second round trip");
-  ForEachStoredValue(second, third, [](double a, double b) {
-    Require(SameDouble(a, b), "a second round trip changes nothing");
-  });
+  // The second network holds the first one's ten digits exactly, so saving it as the first was
+  // saved must give the same bytes: a second round changes nothing at all.
+  SaveAgain(second, saved, name, type);
+  Require(saved.Text() == content, "a second round trip changes nothing");
   return 0;
 }

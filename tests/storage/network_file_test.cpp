@@ -442,24 +442,26 @@ TEST(NetworkFile, HandEditedFileLoadsSavesWithItsNameAndLoadsAgain) {
   ExpectLoadedFrom(first, second);
 }
 
-TEST(NetworkFile, TextRouteWritesAndReadsAsTheFileRoute) {
+TEST(NetworkFile, ContentHeldInMemoryWritesAndReadsAsTheFile) {
   TAVO_NETWORK net;
   SetWorkedExample(net);
-  std::string text = ReadFile(DataFile("network_crlf.ini"));
-  SaveToIniText(net, text, kName, "");
-  EXPECT_EQ(text, ReadFile(DataFile("network_crlf_saved.ini")));
+  IniFile ini = IniFile::FromText(ReadFile(DataFile("network_crlf.ini")));
+  SaveToIni(net, ini, kName, "");
+  EXPECT_EQ(ini.Text(), ReadFile(DataFile("network_crlf_saved.ini")));
 
   TAVO_NETWORK loaded;
   std::string name, type, topology;
-  LoadFromIniText(loaded, text, name, type, topology);
+  IniFile saved = IniFile::FromText(ini.Text());
+  LoadFromIni(loaded, saved, name, type, topology);
   EXPECT_EQ(name, kName);
   EXPECT_EQ(topology, "2-1");
   ExpectLoadedFrom(net, loaded);
 
   // A limit of the caller's refuses the network before anything is built.
   loaded.Build("4-5-2");
+  IniFile big = IniFile::FromText("[NEURON NETWORK]\nNetwork=4-5-2\n");
   try {
-    LoadFromIniText(loaded, "[NEURON NETWORK]\nNetwork=4-5-2\n", name, type, topology, 1000);
+    LoadFromIni(loaded, big, name, type, topology, 1000);
     ADD_FAILURE() << "no exception";
   } catch (const std::length_error& e) {
     EXPECT_STREQ(e.what(), "network too large: 34 weights");
