@@ -24,7 +24,12 @@ std::uint64_t StreamSeed(std::uint64_t runSeed, std::uint64_t stream) {
   return Mix(runSeed + stream * 0x9E3779B97F4A7C15ull);
 }
 
-enum Stream : std::uint64_t { kPositionStream = 1, kWeightStream = 2, kEvaluationStream = 3 };
+enum Stream : std::uint64_t {
+  kPositionStream = 1,
+  kWeightStream = 2,
+  kEvaluationStream = 3,
+  kExampleStream = 4
+};
 
 // Work of one progress step, in weights times examples: a few milliseconds at any network size,
 // and the same steps on every machine, so that what a step shows can be repeated.
@@ -71,6 +76,7 @@ MoveTrainer::MoveTrainer() { SetRunSeed(0); }
 void MoveTrainer::SetRunSeed(std::uint64_t seed) {
   runSeed_ = seed;
   positions_.Seed(StreamSeed(seed, kPositionStream));
+  examples_.Seed(StreamSeed(seed, kExampleStream));
   weightState_ = StreamSeed(seed, kWeightStream);
   evaluationSeed_ = StreamSeed(seed, kEvaluationStream);
 }
@@ -91,6 +97,14 @@ std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(
 
 void MoveTrainer::NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
   const Positions at = positions_.Place(fieldWidth, fieldHeight);
+  AgentX = at.AgentX;
+  AgentY = at.AgentY;
+  TargetX = at.TargetX;
+  TargetY = at.TargetY;
+}
+
+void MoveTrainer::NewExamplePositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
+  const Positions at = examples_.Place(fieldWidth, fieldHeight);
   AgentX = at.AgentX;
   AgentY = at.AgentY;
   TargetX = at.TargetX;
@@ -142,7 +156,7 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
     while (done < count) {
       const std::int32_t end = done + std::min(step, count - done);
       for (; done < end; ++done) {
-        NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+        NewExamplePositions(geometry.FieldWidth, geometry.FieldHeight);
         LearnExample(fourInputs, geometry, start ? 0 : 1);
         start = false;
       }

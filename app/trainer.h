@@ -58,8 +58,8 @@ class MoveTrainer {
   // Starts the run with seed 0.
   MoveTrainer();
 
-  // Restarts every random stream of the run from `seed`: the positions of play and of every
-  // learning example, the weights of every build and every fresh start, and the evaluation's
+  // Restarts every random stream of the run from `seed`: the positions of play, those of the
+  // learning examples, the weights of every build and every fresh start, and the evaluation's
   // episodes. The same seed and the same commands then give the same run, bit for bit.
   void SetRunSeed(std::uint64_t seed);
   std::uint64_t RunSeed() const { return runSeed_; }
@@ -69,6 +69,10 @@ class MoveTrainer {
   std::int32_t RandomBelow(std::int32_t n);
   // Draws AgentX, AgentY, TargetX and TargetY anew, in this order, each in [0, size).
   void NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight);
+  // Draws the next learning example's positions into AgentX, AgentY, TargetX and TargetY, as
+  // NewPositions does, but from the examples' own stream: play between batches never shifts the
+  // examples a batch learns.
+  void NewExamplePositions(std::int32_t fieldWidth, std::int32_t fieldHeight);
   // Moves the target to a mouse press at (x, y); the agent stays.
   void MoveTarget(std::int32_t x, std::int32_t y);
 
@@ -122,6 +126,7 @@ class MoveTrainer {
   std::uint64_t weightState_ = 0;
   std::uint64_t evaluationSeed_ = 0;
   PositionGenerator positions_;
+  PositionGenerator examples_;
   StepScratch scratch_;
   // Texts reused by every example, so the loop allocates nothing once warmed up.
   std::string input_;

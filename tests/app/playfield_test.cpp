@@ -267,8 +267,8 @@ TEST(Playfield, BatchDrawsFreshPositionsForEachExample) {
   trainer.LearnBatch(2, "4-5-2", kWindowGeometry, start);
   EXPECT_FALSE(start);
   EXPECT_EQ(trainer.MainNetwork.LearnedCount, 0.0);
-  reference.NewPositions(609, 609);
-  reference.NewPositions(609, 609);
+  reference.NewExamplePositions(609, 609);
+  reference.NewExamplePositions(609, 609);
   EXPECT_EQ(trainer.AgentX, reference.AgentX);
   EXPECT_EQ(trainer.TargetY, reference.TargetY);
 }

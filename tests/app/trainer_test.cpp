@@ -79,7 +79,7 @@ TEST(Trainer, LearnsAndSteersAsTheTextsWould) {
     bool start = false;
     trainer.LearnBatch(3000, topology, kWindowGeometry, start);
     for (int i = 0; i < 3000; ++i) {
-      reference.NewPositions(609, 609);
+      reference.NewExamplePositions(609, 609);
       reference.MainNetwork.LearnText(
           reference.ComposeInputs(topology, kWindowGeometry, reference.AgentX, reference.AgentY,
                                   reference.TargetX, reference.TargetY),
@@ -252,6 +252,29 @@ TEST(Trainer, OneSeedRepeatsARun) {
   EXPECT_EQ(a.file, b.file);
   EXPECT_EQ(a.hitRates, b.hitRates);
   EXPECT_NE(a.file, c.file);
+}
+
+// Play between batches (ticks, hits, new positions) draws from the play's own stream, so the same
+// batches learn the same examples however long the agent played in between.
+TEST(Trainer, PlayBetweenBatchesChangesNoExample) {
+  MoveTrainer played;
+  MoveTrainer quiet;
+  for (MoveTrainer* t : {&played, &quiet}) {
+    t->SetRunSeed(31);
+    t->Build("4-5-2");
+    bool start = true;
+    t->LearnBatch(2000, "4-5-2", kWindowGeometry, start);
+  }
+  for (int i = 0; i < 400; ++i) {
+    if (played.Tick("4-5-2", kWindowGeometry).Hit || i % 50 == 0) played.NewPositions(609, 609);
+  }
+  for (MoveTrainer* t : {&played, &quiet}) {
+    bool start = false;
+    t->LearnBatch(2000, "4-5-2", kWindowGeometry, start);
+  }
+  EXPECT_TRUE(SameBits(State(played.MainNetwork), State(quiet.MainNetwork)));
+  EXPECT_EQ(played.AgentX, quiet.AgentX);
+  EXPECT_EQ(played.TargetY, quiet.TargetY);
 }
 
 TEST(Trainer, BatchReportsProgressAndStopsWhenAsked) {
