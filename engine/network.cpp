@@ -365,8 +365,9 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
 // j) ln2/64 + r with |r| <= ln2/128, e^-y = 2^k * 2^(j/64) * e^r, and e^r by its Taylor series to
 // the fifth power (truncation below 1e-16 relative), summed in an order whose dependency chain is
 // short, since a pass waits for every sigmoid. The steps work on -r, which spares the negation of
-// y. Within two units in the last place of std::exp, which takes over beyond |y| = 708, where the
-// result would leave the normal range, and for NaN.
+// y. A few units in the last place from the exact value (the sigmoid on it stays within 4.5 from
+// -700 to 700); std::exp takes over beyond |y| = 708, where the result would leave the normal
+// range, and for NaN.
 constexpr double kExpScale = 64.0 / 0.6931471805599453;
 constexpr double kExpRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
 // ln2/64 in two parts; the first has 21 low zero bits, so kd * kExpStepHi is exact.

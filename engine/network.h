@@ -105,6 +105,7 @@ class TAVO_NEURON {
   // Gives the neuron `inputCount` random weights and zero momentum terms in the rows at
   // `weights` and `deltaWeights`, which its layer owns.
   void InitRows(std::int32_t inputCount, double* weights, double* deltaWeights);
+  // InitRows without the Clear before it.
   void FillRows(std::int32_t inputCount, double* weights, double* deltaWeights);
 
   std::unique_ptr<double[]> ownBlock_;
@@ -209,16 +210,16 @@ struct NetworkSize {
 };
 NetworkSize MeasureTopology(std::string_view topology);
 
-// The two code paths of the passes. Both give the same bits: every sum is taken in the order
-// the learning rule states, and no multiplication is fused with an addition.
+// The code paths of the passes. All give the same bits: every sum is taken in the order the
+// learning rule states, and no multiplication is fused with an addition.
 enum class ComputePath : std::uint8_t {
   Baseline,  // plain code for any x86-64 or other processor
   Avx2,      // four neurons at a time in AVX2 registers
-  Avx512,    // as Avx2, with the learning step's rows eight weights to an AVX-512 register
+  Avx512,    // as Avx2 with 32 registers, and the learning step eight weights to a register
 };
 
 // The path the passes take: the widest the processor has, unless the environment variable
-// TAVO_COMPUTE_PATH is "baseline" or "avx2" when the first pass runs.
+// TAVO_COMPUTE_PATH, read once before the first pass, is "baseline" or "avx2".
 ComputePath ActiveComputePath();
 // Makes every later pass take `path`; returns false, changing nothing, when the processor
 // lacks it.
