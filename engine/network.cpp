@@ -338,12 +338,16 @@ struct PassScratch {
   std::vector<double> errors;
   std::vector<double> lowerErrors;
   std::vector<double> deltas;
+  // Per layer, whether the last forward pass found every neuron taking all the outputs of the
+  // layer before; the learning step after it relies on that instead of checking again.
+  std::vector<char> fullRows;
 };
 
 thread_local PassScratch gScratch;
 
 void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
   s.offsets.resize(static_cast<std::size_t>(net.LayerCount) + 1);
+  s.fullRows.resize(static_cast<std::size_t>(net.LayerCount));
   std::size_t total = 0;
   std::size_t widest = 0;
   for (std::int32_t l = 0; l < net.LayerCount; ++l) {
@@ -640,7 +644,22 @@ TAVO_AVX2 TAVO_SHARED void ForwardVector(TAVO_NETWORK& net, const double* input,
     const double* prev = out + s.offsets[static_cast<std::size_t>(l - 1)];
     double* here = out + s.offsets[static_cast<std::size_t>(l)];
     const std::int32_t count = layer.NeuronCount;
+    // A layer as Build makes it is checked once; any other takes each group on its own.
+    const bool fullRows = SameInputs(layer, 0, count, prevCount, prevCount);
+    s.fullRows[static_cast<std::size_t>(l)] = fullRows;
     std::int32_t j = 0;
+    while (fullRows && j < count) {
+      const std::int32_t left = count - j;
+      const std::int32_t group = left >= 16 ? 16 : left >= 8 ? 8 : std::min(left, 4);
+      if (group == 16) {
+        ForwardGroup<4>(layer, j, 16, prev, prevCount, here);
+      } else if (group == 8) {
+        ForwardGroup<2>(layer, j, 8, prev, prevCount, here);
+      } else {
+        ForwardGroup<1>(layer, j, group, prev, prevCount, here);
+      }
+      j += group;
+    }
     while (j < count) {
       const std::int32_t inputs = std::min(layer.Neurons[j].InputCount, prevCount);
       const std::int32_t left = count - j;
@@ -821,7 +840,7 @@ TAVO_AVX2 TAVO_SHARED void BackwardVector(TAVO_NETWORK& net, const double* targe
     }
     for (; j < count; ++j) deltas[j] = (kGain * here[j]) * (1.0 - here[j]) * errors[j];
     const bool gatherLower = l > 1;
-    const bool uniform = SameInputs(layer, 0, count, prevCount, prevCount);
+    const bool uniform = s.fullRows[static_cast<std::size_t>(l)] != 0;
     if (uniform && prevCount > 0 &&
         std::int64_t{count} * std::int64_t{prevCount} <= kColumnWalkWeights) {
       if (gatherLower) {
