@@ -806,6 +806,42 @@ TAVO_AVX2 TAVO_SHARED void BackwardByColumns(TAVO_LAYER& layer, const double* de
 // they can be walked column block by column block; larger layers are streamed row by row.
 constexpr std::int64_t kColumnWalkWeights = 65536;
 
+// The rows of a layer too large for the cache, or of mixed lengths, streamed one after another:
+// each adds its share to the errors of the layer below (when `lower` is given) and applies its
+// momentum step. Compiled for AVX2 alone: with wider registers these loops, bound by memory, ran
+// slower.
+TAVO_AVX2 __attribute__((noinline)) void BackwardRowByRow(TAVO_LAYER& layer, const double* deltas,
+                                                          const double* prev,
+                                                          std::int32_t prevCount, double* lower) {
+  if (lower != nullptr && prevCount > 0) {
+    std::fill_n(lower, static_cast<std::size_t>(prevCount), 0.0);
+  }
+  for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+    TAVO_NEURON& neuron = layer.Neurons[j];
+    const double delta = deltas[j];
+    const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
+    double* w = neuron.Weights.get();
+    double* dw = neuron.DeltaWeights.get();
+    const double rate = kLearningRate * delta;
+    if (lower != nullptr) {
+      const double viaBias = delta * neuron.BiasWeight;
+#pragma omp simd
+      for (std::int32_t k = 0; k < inputs; ++k) {
+        lower[k] = delta * w[k] + lower[k];
+        lower[k] = viaBias + lower[k];
+        dw[k] = rate * prev[k] + dw[k] * kMomentum;
+        w[k] = w[k] + dw[k];
+      }
+    } else {
+#pragma omp simd
+      for (std::int32_t k = 0; k < inputs; ++k) {
+        dw[k] = rate * prev[k] + dw[k] * kMomentum;
+        w[k] = w[k] + dw[k];
+      }
+    }
+  }
+}
+
 // BackwardBody with every Delta of a layer worked out four at a time first, and the rows of
 // layers that fit the cache walked column block by column block (eight columns to a register
 // when `Wide`).
@@ -849,32 +885,7 @@ TAVO_AVX2 TAVO_SHARED void BackwardVector(TAVO_NETWORK& net, const double* targe
         BackwardByColumns<false, Wide>(layer, deltas, prev, lower, prevCount);
       }
     } else {
-      if (gatherLower && prevCount > 0)
-        std::fill_n(lower, static_cast<std::size_t>(prevCount), 0.0);
-      for (j = 0; j < count; ++j) {
-        TAVO_NEURON& neuron = layer.Neurons[j];
-        const double delta = deltas[j];
-        const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
-        double* w = neuron.Weights.get();
-        double* dw = neuron.DeltaWeights.get();
-        const double rate = kLearningRate * delta;
-        if (gatherLower) {
-          const double viaBias = delta * neuron.BiasWeight;
-#pragma omp simd
-          for (std::int32_t k = 0; k < inputs; ++k) {
-            lower[k] = delta * w[k] + lower[k];
-            lower[k] = viaBias + lower[k];
-            dw[k] = rate * prev[k] + dw[k] * kMomentum;
-            w[k] = w[k] + dw[k];
-          }
-        } else {
-#pragma omp simd
-          for (std::int32_t k = 0; k < inputs; ++k) {
-            dw[k] = rate * prev[k] + dw[k] * kMomentum;
-            w[k] = w[k] + dw[k];
-          }
-        }
-      }
+      BackwardRowByRow(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr);
     }
     for (j = 0; j < count; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];
