@@ -808,8 +808,8 @@ constexpr std::int64_t kColumnWalkWeights = 65536;
 
 // The rows of a layer too large for the cache, or of mixed lengths, streamed one after another:
 // each adds its share to the errors of the layer below (when `lower` is given) and applies its
-// momentum step. Compiled for AVX2 alone: with wider registers these loops, bound by memory, ran
-// slower.
+// momentum step. Compiled for AVX2 on both vector paths: these loops wait for memory, and
+// AVX-512 registers made them no faster.
 TAVO_AVX2 __attribute__((noinline)) void BackwardRowByRow(TAVO_LAYER& layer, const double* deltas,
                                                           const double* prev,
                                                           std::int32_t prevCount, double* lower) {
