@@ -184,6 +184,10 @@ void TAVO_LAYER::Init(std::int32_t neuronCount, std::int32_t inputCount) {
   const auto n = static_cast<std::size_t>(neuronCount);
   const std::size_t row = inputCount > 0 ? static_cast<std::size_t>(inputCount) : 0;
   if (row > 0) {
+    // Build never asks for this much; a direct call that does fails as new[] would.
+    if (n > std::numeric_limits<std::size_t>::max() / (2 * sizeof(double)) / row) {
+      throw std::bad_array_new_length();
+    }
     block_.reset(
         static_cast<double*>(::operator new[](2 * n * row * sizeof(double), kBlockAlignment)));
   }
