@@ -67,7 +67,12 @@ SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const Pla
   score.Episodes = std::max(options.Episodes, 0);
   std::vector<std::int32_t> hitTicks;
   double missDistance = 0.0;
+  const auto stopped = [&options] { return options.Stop != nullptr && options.Stop->load(); };
   for (std::int32_t e = 0; e < score.Episodes; ++e) {
+    if (stopped()) {
+      score.Episodes = e;
+      break;
+    }
     Positions at = generator.Place(geometry.FieldWidth, geometry.FieldHeight);
     // The step depends on the positions alone, so an agent back where it was one or two ticks
     // ago (stuck against an edge, at rest, or hopping between two points) repeats itself to the
@@ -100,6 +105,10 @@ SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const Pla
   std::int32_t rightWay = 0;
   double squares = 0.0;
   for (std::int32_t i = 0; i < score.Examples; ++i) {
+    if (stopped()) {
+      score.Examples = i;
+      break;
+    }
     const Positions at = generator.Place(geometry.FieldWidth, geometry.FieldHeight);
     const NetworkAnswer answer = AskNetwork(network, fourInputs, geometry, at, scratch);
     const double labelX = at.TargetX >= at.AgentX ? 1.0 : 0.0;

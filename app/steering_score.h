@@ -2,6 +2,7 @@
 // the playfield, on episodes and examples drawn from a generator of the score's own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "app/playfield.h"
@@ -15,6 +16,9 @@ struct ScoreOptions {
   std::int32_t Ticks = 600;
   // Labelled examples for the direction accuracy and the error.
   std::int32_t Examples = 2000;
+  // When given and true, the evaluation ends before its next episode or example, and its figures
+  // cover only what was done; a caller that stops discards them.
+  const std::atomic<bool>* Stop = nullptr;
 };
 
 // The figures of one evaluation. Shares are between 0 and 1; a figure with nothing to measure

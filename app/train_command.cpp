@@ -224,6 +224,7 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     return Fail(err, e.what(), kTrainBadArguments);
   }
 
+  o.score.Stop = &stop;
   const std::uint64_t seed = o.seed ? *o.seed : SeedFromClock();
   const PlayGeometry geometry = kWindowGeometry;
   MoveTrainer trainer;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -241,6 +242,17 @@ RunResult RepeatableRun(std::uint64_t seed, const std::string& fileName) {
   trainer.Save(fileName);
   result.file = ReadAll(fileName);
   return result;
+}
+
+TEST(Trainer, ScoringStopsWhenAsked) {
+  MoveTrainer trainer;
+  trainer.Build("4-5-2");
+  const std::atomic<bool> stop{true};
+  ScoreOptions options{1000000, 1000000, 1000000};
+  options.Stop = &stop;
+  const SteeringScore score = trainer.Evaluate("4-5-2", kWindowGeometry, options);
+  EXPECT_EQ(score.Episodes, 0);
+  EXPECT_EQ(score.Examples, 0);
 }
 
 TEST(Trainer, OneSeedRepeatsARun) {
