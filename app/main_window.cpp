@@ -69,15 +69,24 @@ QString GroupedDigits(std::int64_t value) {
 }
 
 QString TooLargeMessage(const NetworkTooLargeError& e) {
-  return QStringLiteral("Síť je příliš velká: %1 vah (nejvýše %2).")
-      .arg(GroupedDigits(e.Weights()), GroupedDigits(e.Limit()));
+  if (e.Weights() > e.Limit()) {
+    return QStringLiteral("Síť je příliš velká: %1 vah (nejvýše %2).")
+        .arg(GroupedDigits(e.Weights()), GroupedDigits(e.Limit()));
+  }
+  // Few weights but very many neurons: the neurons themselves take the memory.
+  return QStringLiteral(
+             "Síť je příliš velká: %1 vah, ale se všemi neurony potřebuje %2 MiB "
+             "paměti (nejvýše %3 MiB).")
+      .arg(GroupedDigits(e.Weights()), GroupedDigits(MebiBytes(e.Bytes())),
+           GroupedDigits(kMaxNetworkBytes >> 20));
 }
 
-// Holds back the input meant for one window from Start until it goes, then hands it over in the
-// order it came, so a click during a long batch runs after the batch instead of being lost.
+// Holds back the input meant for the program's windows from Start until it goes, then hands it
+// over in the order it came, so a click during a long batch runs after the batch instead of
+// being lost.
 class HeldInput : public QObject {
  public:
-  explicit HeldInput(QWidget* window) : window_(window) {}
+  explicit HeldInput(std::vector<QWidget*> windows) : windows_(std::move(windows)) {}
   HeldInput(const HeldInput&) = delete;
   HeldInput& operator=(const HeldInput&) = delete;
   ~HeldInput() override {
@@ -110,15 +119,16 @@ class HeldInput : public QObject {
         return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
-    const bool ours =
-        widget != nullptr ? widget->window() == window_ : watched == window_->windowHandle();
+    const bool ours = std::any_of(windows_.begin(), windows_.end(), [&](QWidget* window) {
+      return widget != nullptr ? widget->window() == window : watched == window->windowHandle();
+    });
     if (!ours) return false;
     held_.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
     return true;
   }
 
  private:
-  QWidget* window_;
+  std::vector<QWidget*> windows_;
   bool started_ = false;
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
 };
@@ -433,8 +443,7 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   QElapsedTimer clock;
   clock.start();
   std::unique_ptr<QProgressDialog> progress;
-  HeldInput held(this);
-  HeldInput heldNahled(FormNahled.get());
+  HeldInput held({this, FormNahled.get()});
   return Trainer.LearnBatch(
       count, Topology(), Geometry(), start, [&](std::int32_t done, std::int32_t total) {
         if (done == total) return true;
@@ -446,7 +455,6 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
           progress->setMinimumDuration(0);
           progress->show();
           held.Start();
-          heldNahled.Start();
         }
         if (!progress) return true;
         CheckBoxStart->setChecked(start);
@@ -469,7 +477,7 @@ void TFormBase::RepeatRun(std::uint64_t seed) {
   // Refused before the seed is set, so that a refusal leaves the run as it was.
   const NetworkSize size = MeasureTopology(Topology());
   if (size.Bytes > kMaxNetworkBytes) {
-    ShowErrorMessage(TooLargeMessage(NetworkTooLargeError(size.Weights)));
+    ShowErrorMessage(TooLargeMessage(NetworkTooLargeError(size)));
     return;
   }
   Trainer.SetRunSeed(seed);

@@ -80,10 +80,11 @@ SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const Pla
     Positions before = at;
     Positions twoBefore = at;
     bool hit = false;
-    for (std::int32_t t = 1; t <= options.Ticks && !hit; ++t) {
+    for (std::int64_t t = 1; t <= options.Ticks && !hit; ++t) {
+      if (t % 1024 == 0 && stopped()) break;
       hit = StepAgent(network, fourInputs, geometry, at, scratch).Hit;
       if (hit) {
-        hitTicks.push_back(t);
+        hitTicks.push_back(static_cast<std::int32_t>(t));
       } else if (SameAgent(at, before) || SameAgent(at, twoBefore)) {
         // Hopping between two points, an episode of an odd number of ticks left ends on the
         // other one.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -48,10 +49,27 @@ class WriteFailed : public std::runtime_error {
 };
 
 // Replaces `fileName` by `content` in one step: a temporary file beside it, flushed, then renamed
-// over it, so a failed write leaves the old file as it was.
+// over it and the folder flushed, so a failed write leaves the old file as it was and a finished
+// one survives a power cut. A symbolic link is followed, and an old file keeps its permissions.
 void ReplaceFile(const std::string& fileName, const std::string& content) {
-  const std::string::size_type slash = fileName.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+  std::error_code error;
+  std::string target = fileName;
+  if (std::filesystem::is_symlink(fileName, error)) {
+    const auto resolved = std::filesystem::weakly_canonical(fileName, error);
+    if (error) throw WriteFailed(fileName);
+    target = resolved.string();
+  }
+  const std::string::size_type slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  struct stat old {};
+  mode_t mode = 0;
+  if (stat(target.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::string temporary = folder + "/.tavomove-train-XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) throw WriteFailed(fileName);
@@ -59,18 +77,23 @@ void ReplaceFile(const std::string& fileName, const std::string& content) {
   std::size_t written = 0;
   while (ok && written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n <= 0)
+    if (n <= 0) {
       ok = false;
-    else
+    } else {
       written += static_cast<std::size_t>(n);
+    }
   }
-  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), fileName.c_str()) == 0;
+  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temporary.c_str());
     throw WriteFailed(fileName);
   }
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool flushed = dir >= 0 && fsync(dir) == 0;
+  if (dir >= 0) close(dir);
+  if (!flushed) throw WriteFailed(fileName);
 }
 
 // A number for the curve and the report: shortest text that reads back the same, never in the
@@ -239,10 +262,15 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       trainer.Build(o.topology);
     }
   } catch (const NetworkTooLargeError& e) {
+    const std::string what =
+        e.Weights() > e.Limit()
+            ? FormatInteger(e.Weights()) + " weights, at most " + FormatInteger(e.Limit())
+            : FormatInteger(e.Weights()) + " weights but " + FormatInteger(MebiBytes(e.Bytes())) +
+                  " MiB with its neurons, at most " + FormatInteger(kMaxNetworkBytes >> 20) +
+                  " MiB";
     return Fail(err,
                 std::string(o.load.empty() ? "--topology" : "--load") + ": network too large (" +
-                    FormatInteger(e.Weights()) + " weights, at most " + FormatInteger(e.Limit()) +
-                    ")",
+                    what + ")",
                 kTrainBadArguments);
   }
   const TAVO_NETWORK& net = trainer.MainNetwork;
@@ -290,6 +318,10 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   out << "Learned " << Number(trainer.MainNetwork.LearnedCount, "0") << " examples.\n";
   PrintScores(out, curve.back(), o.score);
   try {
+    // Ctrl-C before the first write still writes nothing; once writing, all of it is written.
+    if (stop.load()) {
+      return Fail(err, "stopped; nothing written", kTrainInterrupted);
+    }
     if (!o.save.empty()) trainer.Save(o.save);
     if (!o.curve.empty()) ReplaceFile(o.curve, CurveText(curve));
     if (!o.report.empty())

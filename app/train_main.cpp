@@ -11,7 +11,11 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-extern "C" void AskToStop(int /*signal*/) { gStop.store(true); }
+// The first Ctrl-C asks the run to stop at the next example; a second one ends it at once.
+extern "C" void AskToStop(int signal) {
+  gStop.store(true);
+  std::signal(signal, SIG_DFL);
+}
 
 }  // namespace
 

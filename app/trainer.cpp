@@ -67,9 +67,9 @@ std::int64_t WeightCount(const TAVO_NETWORK& network) {
 
 }  // namespace
 
-NetworkTooLargeError::NetworkTooLargeError(std::int64_t weights)
-    : std::length_error("network too large: " + FormatInteger(weights) + " weights"),
-      weights_(weights) {}
+NetworkTooLargeError::NetworkTooLargeError(const NetworkSize& size)
+    : std::length_error("network too large: " + FormatInteger(size.Weights) + " weights"),
+      size_(size) {}
 
 MoveTrainer::MoveTrainer() { SetRunSeed(0); }
 
@@ -85,12 +85,10 @@ template <class Draw>
 void MoveTrainer::WithRunWeights(Draw draw) {
   // The engine's generator is shared by every network of the process; the run keeps its own
   // place in it, so nothing drawn elsewhere shifts the run's weights.
+  // A draw that throws (a build or load refused) leaves the run's place where it was.
   SeedRandomWeights(weightState_);
-  struct Keep {
-    std::uint64_t& state;
-    ~Keep() { state = RandomWeightState(); }
-  } keep{weightState_};
   draw();
+  weightState_ = RandomWeightState();
 }
 
 std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
@@ -195,12 +193,12 @@ void MoveTrainer::ReplaceNetwork(TAVO_NETWORK& fresh) {
 
 void MoveTrainer::Build(std::string_view topology) {
   const NetworkSize size = MeasureTopology(topology);
-  if (size.Bytes > kMaxNetworkBytes) throw NetworkTooLargeError(size.Weights);
+  if (size.Bytes > kMaxNetworkBytes) throw NetworkTooLargeError(size);
   TAVO_NETWORK fresh;
   try {
     WithRunWeights([&] { fresh.Build(topology); });
   } catch (const std::length_error&) {
-    throw NetworkTooLargeError(size.Weights);
+    throw NetworkTooLargeError(size);
   }
   ReplaceNetwork(fresh);
 }
@@ -217,7 +215,7 @@ std::string MoveTrainer::Load(const std::string& fileName) {
   try {
     WithRunWeights([&] { LoadFromIni(fresh, fileName, name, type, topology); });
   } catch (const std::length_error&) {
-    throw NetworkTooLargeError(MeasureTopology(topology).Weights);
+    throw NetworkTooLargeError(MeasureTopology(topology));
   }
   ReplaceNetwork(fresh);
   NetName = std::move(name);

@@ -22,15 +22,23 @@ inline constexpr std::int64_t kMaxNetworkWeights =
 // Raised when a topology would need more memory than the trainer allows; nothing was changed.
 class NetworkTooLargeError : public std::length_error {
  public:
-  // Makes the error for a network of `weights` weights.
-  explicit NetworkTooLargeError(std::int64_t weights);
+  // Makes the error for a network of this size.
+  explicit NetworkTooLargeError(const NetworkSize& size);
   // The weights the network would have had, and the most the trainer builds.
-  std::int64_t Weights() const { return weights_; }
+  std::int64_t Weights() const { return size_.Weights; }
   std::int64_t Limit() const { return kMaxNetworkWeights; }
+  // The bytes of neurons and weights it would have taken; over kMaxNetworkBytes also when the
+  // weights are within Limit but the neurons are very many.
+  std::int64_t Bytes() const { return size_.Bytes; }
 
  private:
-  std::int64_t weights_;
+  NetworkSize size_;
 };
+
+// Bytes in whole mebibytes, rounded up.
+inline std::int64_t MebiBytes(std::int64_t bytes) {
+  return bytes / (std::int64_t{1} << 20) + (bytes % (std::int64_t{1} << 20) != 0 ? 1 : 0);
+}
 
 // Called during a batch with the examples learned so far and the batch's count; returning false
 // stops the batch after the examples already learned.

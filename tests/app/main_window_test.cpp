@@ -494,6 +494,16 @@ TEST_F(Window, RefusesANetworkTooLargeAndKeepsTheOneItHas) {
     EXPECT_FALSE(form->CheckBoxStart->isChecked());
     EXPECT_TRUE(form->Timer->isActive());
   }
+  // Within the weights but not the memory: four million neurons take it.
+  messages.clear();
+  form->EditNet->setText("4000000-2");
+  Click(form->ButtonBuild);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(
+      QString::fromUtf8("Síť je příliš velká: 12 000 000 vah, ale se všemi neurony potřebuje ")))
+      << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].endsWith(QString::fromUtf8(" MiB paměti (nejvýše 256 MiB).")));
+  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
   messages.clear();
 
   form->EditNet->setText("4-5-2");
