@@ -1,15 +1,10 @@
 #include "app/train_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -19,10 +14,9 @@
 
 #include "app/trainer.h"
 #include "fields/field_codec.h"
+#include "storage/ini_file.h"
 
 namespace {
-
-constexpr std::int32_t kFieldSize = 609;
 
 struct TrainOptions {
   std::string topology = "4-5-2";
@@ -41,60 +35,6 @@ struct CurvePoint {
   double examples = 0.0;
   SteeringScore score;
 };
-
-class WriteFailed : public std::runtime_error {
- public:
-  explicit WriteFailed(const std::string& fileName)
-      : std::runtime_error("Unable to write to " + fileName) {}
-};
-
-// Replaces `fileName` by `content` in one step: a temporary file beside it, flushed, then renamed
-// over it and the folder flushed, so a failed write leaves the old file as it was and a finished
-// one survives a power cut. A symbolic link is followed, and an old file keeps its permissions.
-void ReplaceFile(const std::string& fileName, const std::string& content) {
-  std::error_code error;
-  std::string target = fileName;
-  if (std::filesystem::is_symlink(fileName, error)) {
-    const auto resolved = std::filesystem::weakly_canonical(fileName, error);
-    if (error) throw WriteFailed(fileName);
-    target = resolved.string();
-  }
-  const std::string::size_type slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  struct stat old {};
-  mode_t mode = 0;
-  if (stat(target.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string temporary = folder + "/.tavomove-train-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw WriteFailed(fileName);
-  bool ok = true;
-  std::size_t written = 0;
-  while (ok && written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n <= 0) {
-      ok = false;
-    } else {
-      written += static_cast<std::size_t>(n);
-    }
-  }
-  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
-    throw WriteFailed(fileName);
-  }
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  const bool flushed = dir >= 0 && fsync(dir) == 0;
-  if (dir >= 0) close(dir);
-  if (!flushed) throw WriteFailed(fileName);
-}
 
 // A number for the curve and the report: shortest text that reads back the same, never in the
 // user's locale; NaN (nothing measured) gives `none`.
@@ -323,9 +263,9 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       return Fail(err, "stopped; nothing written", kTrainInterrupted);
     }
     if (!o.save.empty()) trainer.Save(o.save);
-    if (!o.curve.empty()) ReplaceFile(o.curve, CurveText(curve));
+    if (!o.curve.empty()) ReplaceFileContent(o.curve, CurveText(curve));
     if (!o.report.empty())
-      ReplaceFile(o.report, ReportText(curve.back(), netTopology, seed, o.score));
+      ReplaceFileContent(o.report, ReportText(curve.back(), netTopology, seed, o.score));
   } catch (const std::exception& e) {
     return Fail(err, e.what(), kTrainWriteFailed);
   }

@@ -261,8 +261,14 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 void IniFile::UpdateFile() {
   if (!dirty_) return;
-  std::string target = fileName_;
-  if (fileName_.empty() || unreadable_ || !ResolveLinks(target)) throw IniWriteError(fileName_);
+  if (unreadable_) throw IniWriteError(fileName_);
+  ReplaceFileContent(fileName_, Compose());
+  dirty_ = false;
+}
+
+void ReplaceFileContent(const std::string& fileName, std::string_view content) {
+  std::string target = fileName;
+  if (fileName.empty() || !ResolveLinks(target)) throw IniWriteError(fileName);
 
   struct stat old {};
   bool exists = false;
@@ -272,18 +278,17 @@ void IniFile::UpdateFile() {
     // attribute is on Windows.
     if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
         faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-      throw IniWriteError(fileName_);
+      throw IniWriteError(fileName);
   } else if (errno != ENOENT) {
-    throw IniWriteError(fileName_);
+    throw IniWriteError(fileName);
   }
   const std::string base = BaseName(target);
-  if (base.empty()) throw IniWriteError(fileName_);
+  if (base.empty()) throw IniWriteError(fileName);
   const std::string dir = DirName(target);
 
-  const std::string content = Compose();
   std::string tempName;
   const int fd = CreateTemp(dir, base, tempName);
-  if (fd < 0) throw IniWriteError(fileName_);
+  if (fd < 0) throw IniWriteError(fileName);
   bool ok = WriteAll(fd, content);
   if (ok && exists) {
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
@@ -300,14 +305,13 @@ void IniFile::UpdateFile() {
   if (dirFd < 0 || std::rename(tempName.c_str(), target.c_str()) != 0) {
     if (dirFd >= 0) close(dirFd);
     unlink(tempName.c_str());
-    throw IniWriteError(fileName_);
+    throw IniWriteError(fileName);
   }
   // The rename lives in the folder: until the folder reaches the disk, a power cut can bring
   // back the old file. EINVAL means the file system has no such flush to make.
   const bool synced = fsync(dirFd) == 0 || errno == EINVAL;
   close(dirFd);
-  if (!synced) throw IniWriteError(fileName_);
-  dirty_ = false;
+  if (!synced) throw IniWriteError(fileName);
 }
 
 std::string IniFile::Text() {

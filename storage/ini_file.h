@@ -24,6 +24,12 @@ class IniWriteError : public std::runtime_error {
   explicit IniWriteError(const std::string& fileName);
 };
 
+// Replaces the file `fileName` by `content` in the careful way that IniFile::UpdateFile
+// describes: a temporary file beside it, flushed, given the old file's permissions, renamed over
+// it (a symbolic link is followed) and the folder flushed. Throws IniWriteError on the same
+// faults, leaving the file that was there byte for byte.
+void ReplaceFileContent(const std::string& fileName, std::string_view content);
+
 // One INI file: reads come from memory, writes collect in memory until UpdateFile.
 class IniFile {
  public:
