@@ -173,6 +173,27 @@ NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeome
   return answer;
 }
 
+PassSnapshot::PassSnapshot(TAVO_NETWORK& network) : network_(network) {
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    const TAVO_LAYER& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      kept_.push_back(layer.Neurons[n].Net);
+      kept_.push_back(layer.Neurons[n].Output);
+    }
+  }
+}
+
+PassSnapshot::~PassSnapshot() {
+  std::size_t i = 0;
+  for (std::int32_t l = 0; l < network_.LayerCount; ++l) {
+    TAVO_LAYER& layer = network_.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      layer.Neurons[n].Net = kept_[i++];
+      layer.Neurons[n].Output = kept_[i++];
+    }
+  }
+}
+
 TickOutcome StepAgent(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                       Positions& at, StepScratch& scratch) {
   const NetworkAnswer answer = AskNetwork(network, fourInputs, geometry, at, scratch);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/network.h"
 
@@ -122,6 +123,21 @@ struct NetworkAnswer {
 };
 NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                          const Positions& at, StepScratch& scratch);
+
+// Keeps Net and Output of every neuron of `network` and puts them back when it goes, so that
+// asking the network for steps (to score it, or to draw where it would steer) leaves the last
+// pass, which the window shows, as it was.
+class PassSnapshot {
+ public:
+  explicit PassSnapshot(TAVO_NETWORK& network);
+  PassSnapshot(const PassSnapshot&) = delete;
+  PassSnapshot& operator=(const PassSnapshot&) = delete;
+  ~PassSnapshot();
+
+ private:
+  TAVO_NETWORK& network_;
+  std::vector<double> kept_;
+};
 
 // One play tick's move: asks `network` for a step from `at`, moves the agent by it within the
 // playfield and tells whether its square now overlaps the target's. Drawing new positions after

@@ -5,37 +5,6 @@
 
 namespace {
 
-// Net and Output of every neuron, so that drawing the field leaves the pass that the network
-// view shows as it found it.
-class PassSnapshot {
- public:
-  explicit PassSnapshot(TAVO_NETWORK& network) : network_(network) {
-    for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-      const TAVO_LAYER& layer = network.Layers[l];
-      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-        kept_.push_back(layer.Neurons[n].Net);
-        kept_.push_back(layer.Neurons[n].Output);
-      }
-    }
-  }
-  PassSnapshot(const PassSnapshot&) = delete;
-  PassSnapshot& operator=(const PassSnapshot&) = delete;
-  ~PassSnapshot() {
-    std::size_t i = 0;
-    for (std::int32_t l = 0; l < network_.LayerCount; ++l) {
-      TAVO_LAYER& layer = network_.Layers[l];
-      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-        layer.Neurons[n].Net = kept_[i++];
-        layer.Neurons[n].Output = kept_[i++];
-      }
-    }
-  }
-
- private:
-  TAVO_NETWORK& network_;
-  std::vector<double> kept_;
-};
-
 constexpr std::int32_t kFewestEpisodes = 20;
 constexpr std::int32_t kFewestExamples = 200;
 

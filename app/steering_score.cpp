@@ -9,36 +9,6 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
-// Net and Output of every neuron, so that scoring leaves the network's last pass as it found it.
-class PassSnapshot {
- public:
-  explicit PassSnapshot(TAVO_NETWORK& network) : network_(network) {
-    for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-      const TAVO_LAYER& layer = network.Layers[l];
-      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-        kept_.push_back(layer.Neurons[n].Net);
-        kept_.push_back(layer.Neurons[n].Output);
-      }
-    }
-  }
-  PassSnapshot(const PassSnapshot&) = delete;
-  PassSnapshot& operator=(const PassSnapshot&) = delete;
-  ~PassSnapshot() {
-    std::size_t i = 0;
-    for (std::int32_t l = 0; l < network_.LayerCount; ++l) {
-      TAVO_LAYER& layer = network_.Layers[l];
-      for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-        layer.Neurons[n].Net = kept_[i++];
-        layer.Neurons[n].Output = kept_[i++];
-      }
-    }
-  }
-
- private:
-  TAVO_NETWORK& network_;
-  std::vector<double> kept_;
-};
-
 double Median(std::vector<std::int32_t>& values) {
   if (values.empty()) return kNone;
   std::sort(values.begin(), values.end());
