@@ -94,15 +94,14 @@ void MoveTrainer::WithRunWeights(Draw draw) {
 std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
 
 void MoveTrainer::NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
-  const Positions at = positions_.Place(fieldWidth, fieldHeight);
-  AgentX = at.AgentX;
-  AgentY = at.AgentY;
-  TargetX = at.TargetX;
-  TargetY = at.TargetY;
+  SetPositions(positions_.Place(fieldWidth, fieldHeight));
 }
 
 void MoveTrainer::NewExamplePositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
-  const Positions at = examples_.Place(fieldWidth, fieldHeight);
+  SetPositions(examples_.Place(fieldWidth, fieldHeight));
+}
+
+void MoveTrainer::SetPositions(const Positions& at) {
   AgentX = at.AgentX;
   AgentY = at.AgentY;
   TargetX = at.TargetX;

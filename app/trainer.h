@@ -128,6 +128,7 @@ class MoveTrainer {
   template <class Draw>
   void WithRunWeights(Draw draw);
   void ReplaceNetwork(TAVO_NETWORK& fresh);
+  void SetPositions(const Positions& at);
   void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue);
 
   std::uint64_t runSeed_ = 0;
