@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/preview_model.h"
+#include "run/view_model.h"
 
 class QChart;
 class QChartView;

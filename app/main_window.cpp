@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/preview_model.h"
+#include "run/view_model.h"
 #include "app/preview_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
@@ -56,17 +56,7 @@ class ScopeExit {
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
 
-// A whole number with its digits in groups of three, as Czech writes them: "10 000 600 004".
-QString GroupedDigits(std::int64_t value) {
-  const std::string digits = FormatInteger(value);
-  std::string grouped;
-  const std::size_t first = digits[0] == '-' ? 1 : 0;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > first && (digits.size() - i) % 3 == 0) grouped += ' ';
-    grouped += digits[i];
-  }
-  return FromBytes(grouped);
-}
+QString GroupedDigits(std::int64_t value) { return FromBytes(GroupThousands(value)); }
 
 QString TooLargeMessage(const NetworkTooLargeError& e) {
   if (e.Weights() > e.Limit()) {

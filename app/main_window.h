@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/file_dialog.h"
-#include "app/trainer.h"
+#include "run/trainer.h"
 
 class PreviewWindow;
 class SteeringFieldView;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/preview_model.h"
+#include "run/view_model.h"
 #include "fields/field_codec.h"
 
 namespace {

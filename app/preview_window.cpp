@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/application.h"
-#include "app/preview_model.h"
+#include "run/view_model.h"
 #include "fields/field_codec.h"
 
 namespace {

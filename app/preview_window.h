@@ -14,7 +14,7 @@
 
 #include "app/learning_curve.h"
 #include "app/network_view.h"
-#include "app/trainer.h"
+#include "run/trainer.h"
 
 // Shows the run of `trainer` and hears from the main window of every change: a tick, a network
 // built or loaded, a batch with its progress steps. It scores the network for the curve only

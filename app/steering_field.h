@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/preview_model.h"
+#include "run/view_model.h"
 
 // A see-through layer over the whole playfield that draws the arrows it is given. It takes no
 // mouse presses, so a press on the playfield reaches the playfield as before.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/trainer.h"
+#include "run/trainer.h"
 
 namespace {
 

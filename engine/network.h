@@ -190,6 +190,16 @@ class TAVO_NETWORK {
   void LearnText(std::string_view input, std::string_view target, std::int32_t Continue);
 };
 
+// Calls `visit(layerIndex, neuron)` for every neuron of `network`, layer by layer from the input
+// layer and in index order within a layer; `Network` may be const.
+template <class Network, class Visit>
+void ForEachNeuron(Network& network, Visit visit) {
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    auto& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) visit(l, layer.Neurons[n]);
+  }
+}
+
 // Returns 1 / (1 + e^(s - x)); an overflowing exponential gives 0.0.
 double Sigmoid(double x, double s);
 

@@ -62,6 +62,10 @@ void AppendFixed(std::string& out, double value);
 std::string FormatInteger(std::int64_t value);
 void AppendInteger(std::string& out, std::int64_t value);
 
+// A whole number with its digits in groups of three joined by `separator`, as Czech writes them
+// with a blank ("4 480") and English with a comma ("4,480").
+std::string GroupThousands(std::int64_t value, char separator = ' ');
+
 // "%.15g" of `value`: the learned-example total, which shows a whole count as "500".
 std::string FormatGeneral(double value);
 

@@ -182,6 +182,17 @@ std::string FormatInteger(std::int64_t value) {
   return text;
 }
 
+std::string GroupThousands(std::int64_t value, char separator) {
+  const std::string digits = FormatInteger(value);
+  std::string grouped;
+  const std::size_t first = digits[0] == '-' ? 1 : 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > first && (digits.size() - i) % 3 == 0) grouped += separator;
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 void AppendInteger(std::string& out, std::int64_t value) {
   char buffer[kShortLength];
   const auto result = std::to_chars(buffer, buffer + kShortLength, value);

@@ -17,18 +17,10 @@
 #include <string_view>
 #include <vector>
 
-// Raised when the file cannot be written; what() is "Unable to write to " and the file name.
-class IniWriteError : public std::runtime_error {
- public:
-  // Makes the error for `fileName`, the name as it was given to IniFile.
-  explicit IniWriteError(const std::string& fileName);
-};
+#include "storage/durable_file.h"
 
-// Replaces the file `fileName` by `content` in the careful way that IniFile::UpdateFile
-// describes: a temporary file beside it, flushed, given the old file's permissions, renamed over
-// it (a symbolic link is followed) and the folder flushed. Throws IniWriteError on the same
-// faults, leaving the file that was there byte for byte.
-void ReplaceFileContent(const std::string& fileName, std::string_view content);
+// Raised when the file cannot be written; what() is "Unable to write to " and the file name.
+using IniWriteError = FileWriteError;
 
 // One INI file: reads come from memory, writes collect in memory until UpdateFile.
 class IniFile {

@@ -48,7 +48,7 @@ class QtEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "app_gui_tests";
+    static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<TavoApplication>(argc, argv);
     QStandardPaths::setTestModeEnabled(true);

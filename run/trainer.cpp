@@ -1,4 +1,4 @@
-#include "app/trainer.h"
+#include "run/trainer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,10 +38,9 @@ constexpr std::int32_t kLargestStep = 1 << 20;
 
 std::int32_t ExamplesPerStep(const TAVO_NETWORK& network) {
   std::int64_t work = 1;
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    const TAVO_LAYER& layer = network.Layers[l];
-    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) work += layer.Neurons[n].InputCount + 1;
-  }
+  ForEachNeuron(network, [&](std::int32_t, const TAVO_NEURON& neuron) {
+    work += neuron.InputCount + 1;
+  });
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kStepWork / work, 1, kLargestStep));
 }
 
@@ -58,10 +57,8 @@ void GiveBackMemory(std::int64_t weightsFreed) {
 
 std::int64_t WeightCount(const TAVO_NETWORK& network) {
   std::int64_t weights = 0;
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    const TAVO_LAYER& layer = network.Layers[l];
-    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) weights += layer.Neurons[n].InputCount;
-  }
+  ForEachNeuron(network,
+                [&](std::int32_t, const TAVO_NEURON& neuron) { weights += neuron.InputCount; });
   return weights;
 }
 

@@ -1,4 +1,4 @@
-#include "app/playfield.h"
+#include "run/playfield.h"
 
 #include <cmath>
 #include <limits>
@@ -174,24 +174,18 @@ NetworkAnswer AskNetwork(TAVO_NETWORK& network, bool fourInputs, const PlayGeome
 }
 
 PassSnapshot::PassSnapshot(TAVO_NETWORK& network) : network_(network) {
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    const TAVO_LAYER& layer = network.Layers[l];
-    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-      kept_.push_back(layer.Neurons[n].Net);
-      kept_.push_back(layer.Neurons[n].Output);
-    }
-  }
+  ForEachNeuron(network, [&](std::int32_t, const TAVO_NEURON& neuron) {
+    kept_.push_back(neuron.Net);
+    kept_.push_back(neuron.Output);
+  });
 }
 
 PassSnapshot::~PassSnapshot() {
   std::size_t i = 0;
-  for (std::int32_t l = 0; l < network_.LayerCount; ++l) {
-    TAVO_LAYER& layer = network_.Layers[l];
-    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-      layer.Neurons[n].Net = kept_[i++];
-      layer.Neurons[n].Output = kept_[i++];
-    }
-  }
+  ForEachNeuron(network_, [&](std::int32_t, TAVO_NEURON& neuron) {
+    neuron.Net = kept_[i++];
+    neuron.Output = kept_[i++];
+  });
 }
 
 TickOutcome StepAgent(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,

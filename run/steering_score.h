@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/playfield.h"
+#include "run/playfield.h"
 #include "engine/network.h"
 
 // How much evaluation to do.
@@ -37,6 +37,12 @@ struct SteeringScore {
   std::int32_t Episodes = 0;
   std::int32_t Hits = 0;
   std::int32_t Examples = 0;
+};
+
+// One point of a learning curve: the scores after `Examples` examples learned.
+struct CurvePoint {
+  double Examples = 0.0;
+  SteeringScore Score;
 };
 
 // Scores `network` on episodes and examples drawn from a generator seeded with `seed`, every tick

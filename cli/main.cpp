@@ -5,7 +5,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "app/train_command.h"
+#include "cli/train_command.h"
 
 namespace {
 

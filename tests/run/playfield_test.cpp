@@ -1,4 +1,4 @@
-#include "app/playfield.h"
+#include "run/playfield.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "app/trainer.h"
+#include "run/trainer.h"
 #include "fields/field_codec.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/train_command.h"
+#include "cli/train_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

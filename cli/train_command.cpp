@@ -1,4 +1,4 @@
-#include "app/train_command.h"
+#include "cli/train_command.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/trainer.h"
+#include "run/trainer.h"
 #include "fields/field_codec.h"
-#include "storage/ini_file.h"
+#include "storage/durable_file.h"
 
 namespace {
 
@@ -30,11 +30,6 @@ struct TrainOptions {
   ScoreOptions score;
 };
 
-// One row of the learning curve: the scores after `examples` examples learned.
-struct CurvePoint {
-  double examples = 0.0;
-  SteeringScore score;
-};
 
 // A number for the curve and the report: shortest text that reads back the same, never in the
 // user's locale; NaN (nothing measured) gives `none`.
@@ -66,22 +61,22 @@ std::string JsonText(const std::string& text) {
 std::string CurveText(const std::vector<CurvePoint>& curve) {
   std::string text = "examples,hit_rate,median_ticks,direction_accuracy,mse\n";
   for (const CurvePoint& p : curve) {
-    text += FormatGeneral(p.examples) + "," + Number(p.score.HitRate, "") + "," +
-            Number(p.score.MedianTicks, "") + "," + Number(p.score.DirectionAccuracy, "") + "," +
-            Number(p.score.Mse, "") + "\n";
+    text += FormatGeneral(p.Examples) + "," + Number(p.Score.HitRate, "") + "," +
+            Number(p.Score.MedianTicks, "") + "," + Number(p.Score.DirectionAccuracy, "") + "," +
+            Number(p.Score.Mse, "") + "\n";
   }
   return text;
 }
 
 std::string ReportText(const CurvePoint& last, const std::string& topology, std::uint64_t seed,
                        const ScoreOptions& options) {
-  const SteeringScore& s = last.score;
+  const SteeringScore& s = last.Score;
   return "{\n  \"hit_rate\": " + Number(s.HitRate, "null") +
          ",\n  \"median_ticks\": " + Number(s.MedianTicks, "null") +
          ",\n  \"direction_accuracy\": " + Number(s.DirectionAccuracy, "null") +
          ",\n  \"mse\": " + Number(s.Mse, "null") +
          ",\n  \"mean_miss_distance\": " + Number(s.MeanMissDistance, "null") +
-         ",\n  \"examples\": " + FormatGeneral(last.examples) +
+         ",\n  \"examples\": " + FormatGeneral(last.Examples) +
          ",\n  \"topology\": " + JsonText(topology) + ",\n  \"seed\": " + std::to_string(seed) +
          ",\n  \"episodes\": " + std::to_string(options.Episodes) +
          ",\n  \"ticks\": " + std::to_string(options.Ticks) + "\n}\n";
@@ -95,7 +90,7 @@ std::string Percent(double share) {
 }
 
 void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& options) {
-  const SteeringScore& s = p.score;
+  const SteeringScore& s = p.Score;
   out << "Hit rate " << Percent(s.HitRate) << ": " << s.Hits << " of " << s.Episodes
       << " episodes reached the target within " << options.Ticks << " ticks";
   if (s.Hits > 0) out << ", a hit took " << Number(s.MedianTicks, "-") << " ticks (median)";
@@ -245,8 +240,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     if (stop.load()) break;
     score();
     if (!terminal && o.batch > 0) {
-      out << "after " << done << " examples: hit rate " << Percent(curve.back().score.HitRate)
-          << ", direction " << Percent(curve.back().score.DirectionAccuracy) << "\n";
+      out << "after " << done << " examples: hit rate " << Percent(curve.back().Score.HitRate)
+          << ", direction " << Percent(curve.back().Score.DirectionAccuracy) << "\n";
     }
   }
   if (stop.load()) {

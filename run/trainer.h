@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/playfield.h"
-#include "app/steering_score.h"
+#include "run/playfield.h"
+#include "run/steering_score.h"
 #include "engine/network.h"
 
 // Largest network the trainer builds or loads, in weights: the engine's byte limit at two

@@ -1,4 +1,4 @@
-#include "app/preview_model.h"
+#include "run/view_model.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,12 +16,9 @@ std::int64_t Passes(const ScoreOptions& options) {
 
 std::int64_t PassWork(const TAVO_NETWORK& network) {
   std::int64_t work = 0;
-  for (std::int32_t l = 1; l < network.LayerCount; ++l) {
-    const TAVO_LAYER& layer = network.Layers[l];
-    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-      work += std::int64_t{std::max(layer.Neurons[n].InputCount, 0)} + 1;
-    }
-  }
+  ForEachNeuron(network, [&](std::int32_t layer, const TAVO_NEURON& neuron) {
+    if (layer > 0) work += std::int64_t{std::max(neuron.InputCount, 0)} + 1;
+  });
   return work;
 }
 
@@ -71,17 +68,6 @@ std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
     }
   }
   return arrows;
-}
-
-std::string GroupThousands(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  const std::size_t first = digits[0] == '-' ? 1 : 0;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > first && (digits.size() - i) % 3 == 0) grouped += ' ';
-    grouped += digits[i];
-  }
-  return grouped;
 }
 
 std::optional<std::uint64_t> ReadSeed(std::string_view text) {

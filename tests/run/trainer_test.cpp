@@ -1,4 +1,4 @@
-#include "app/trainer.h"
+#include "run/trainer.h"
 
 #include <gtest/gtest.h>
 

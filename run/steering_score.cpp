@@ -1,4 +1,4 @@
-#include "app/steering_score.h"
+#include "run/steering_score.h"
 
 #include <algorithm>
 #include <cmath>

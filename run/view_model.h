@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/playfield.h"
-#include "app/steering_score.h"
+#include "run/playfield.h"
+#include "run/steering_score.h"
 #include "engine/network.h"
 
 // Weights and bias weights of every neuron after the input layer: the work of one forward pass.
@@ -24,12 +24,6 @@ inline constexpr std::int64_t kScoreWork = std::int64_t{1} << 30;
 // fewer episodes and examples (at least 20 and 200) for a larger network, and nothing when even
 // those would take longer (a network of more than about 88 000 weights).
 std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network);
-
-// One point of the learning curve: the scores after `Examples` examples learned.
-struct CurvePoint {
-  double Examples = 0.0;
-  SteeringScore Score;
-};
 
 // Pixels between the points of the steering field's grid.
 inline constexpr std::int32_t kFieldSpacing = 24;
@@ -58,9 +52,6 @@ bool FieldAffordable(const TAVO_NETWORK& network);
 std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
                                       const PlayGeometry& geometry, double targetX, double targetY,
                                       std::int32_t spacing = kFieldSpacing);
-
-// A whole number with its digits in groups of three, as Czech writes them: "4 480".
-std::string GroupThousands(std::int64_t value);
 
 // Reads a run seed typed by the user: decimal digits only, blanks around them allowed, from 0 to
 // 18446744073709551615; anything else gives nothing.

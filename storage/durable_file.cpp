@@ -1,0 +1,133 @@
+#include "storage/durable_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::string DirName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file that a save must replace, so the links themselves stay.
+// Returns false for a loop or an unreadable link.
+bool ResolveLinks(std::string& path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+    for (;;) {
+      const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+      if (n <= 0) return false;
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link grew since lstat
+    }
+    path = target.front() == '/' ? target : DirName(path) + "/" + target;
+  }
+  return false;
+}
+
+// Opens a new file named after `base` in `dir` that no one else has opened; mode 0666 lets the
+// umask decide the bits of a file that did not exist before.
+int CreateTemp(const std::string& dir, const std::string& base, std::string& tempName) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t counter = 0;
+  std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // splitmix64: spreads clock, process and counter over the six name characters.
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull + (++counter << 1));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    tempName = dir + "/" + base + ".";
+    for (int i = 0; i < 6; ++i, z /= 62) tempName += kChars[z % 62];
+    const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+FileWriteError::FileWriteError(const std::string& fileName)
+    : std::runtime_error("Unable to write to " + fileName) {}
+
+void ReplaceFileContent(const std::string& fileName, std::string_view content) {
+  std::string target = fileName;
+  if (fileName.empty() || !ResolveLinks(target)) throw FileWriteError(fileName);
+
+  struct stat old {};
+  bool exists = false;
+  if (stat(target.c_str(), &old) == 0) {
+    exists = true;
+    // A file without any write bit is read-only for everyone, root included, as the read-only
+    // attribute is on Windows.
+    if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
+        faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+      throw FileWriteError(fileName);
+  } else if (errno != ENOENT) {
+    throw FileWriteError(fileName);
+  }
+  const std::string base = BaseName(target);
+  if (base.empty()) throw FileWriteError(fileName);
+  const std::string dir = DirName(target);
+
+  std::string tempName;
+  const int fd = CreateTemp(dir, base, tempName);
+  if (fd < 0) throw FileWriteError(fileName);
+  bool ok = WriteAll(fd, content);
+  if (ok && exists) {
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+      // Keeping the owner works only for root; anyone else gets the file as their own.
+      [[maybe_unused]] const int chowned = fchown(fd, old.st_uid, old.st_gid);
+    }
+    ok = fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  // The folder is opened before the rename, so a folder that cannot be flushed fails the save
+  // while the old file is still in place.
+  const int dirFd = ok ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (dirFd < 0 || std::rename(tempName.c_str(), target.c_str()) != 0) {
+    if (dirFd >= 0) close(dirFd);
+    unlink(tempName.c_str());
+    throw FileWriteError(fileName);
+  }
+  // The rename lives in the folder: until the folder reaches the disk, a power cut can bring
+  // back the old file. EINVAL means the file system has no such flush to make.
+  const bool synced = fsync(dirFd) == 0 || errno == EINVAL;
+  close(dirFd);
+  if (!synced) throw FileWriteError(fileName);
+}
