@@ -45,7 +45,8 @@ struct WeightGenerator {
   }
 };
 
-WeightGenerator gWeights;
+// One per thread, so that runs on several threads never draw from each other's weights.
+thread_local WeightGenerator gWeights;
 
 // Clears Busy on every way out of a pass, exceptions included.
 class BusyGuard {

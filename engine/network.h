@@ -207,7 +207,8 @@ double Sigmoid(double x, double s);
 double RandomWeight();
 
 // Sets the weight generator's whole state: the same seed gives the same draws. Nothing in the
-// engine reseeds it, so whoever builds a network decides where its weights come from.
+// engine reseeds it, so whoever builds a network decides where its weights come from. Each
+// thread has a generator of its own.
 void SeedRandomWeights(std::uint64_t seed);
 // The weight generator's whole state now; seeding with it later goes on from here.
 std::uint64_t RandomWeightState();
