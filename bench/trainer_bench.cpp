@@ -1,11 +1,13 @@
 // The learning batch exactly as "Učení" runs it (positions, encodings, learning), one play tick,
 // and one steering score at the defaults (200 episodes of up to 600 ticks, 2,000 examples), which
 // the window and tavomove-train run after every batch; the batch's rate is set against FANN's raw
-// learning on the same topology.
+// learning on the same topology; and one snapshot of the run's history, which follows every
+// batch.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "run/history.h"
 #include "run/trainer.h"
 
 namespace {
@@ -44,11 +46,30 @@ void Score(benchmark::State& state, const std::string& topology, int learned) {
   state.counters["hit_rate"] = score.HitRate;
 }
 
+// A snapshot as the window and tavomove-train take one after a batch: the run captured and
+// recorded with its scores, within the default budget (a long history, so thinning runs too).
+void Snapshot(benchmark::State& state, const std::string& topology) {
+  MoveTrainer trainer;
+  trainer.SetRunSeed(20261215);
+  trainer.Build(topology);
+  RunHistories histories;
+  histories.StartRun(topology, 20261215);
+  const SteeringScore score;
+  for (auto _ : state) {
+    trainer.MainNetwork.LearnedCount += 1.0;
+    benchmark::DoNotOptimize(histories.Record(trainer.Capture(), SnapshotKind::Batch, score));
+  }
+  state.counters["bytes"] = static_cast<double>(SnapshotBytes(trainer.Capture()));
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* t : {"4-5-2", "4-64-64-2"}) {
     benchmark::RegisterBenchmark((std::string("Batch/ours/") + t).c_str(), Batch, std::string(t));
   }
   benchmark::RegisterBenchmark("Tick/4-5-2", Tick, std::string("4-5-2"));
+  for (const char* t : {"4-5-2", "4-64-64-2"}) {
+    benchmark::RegisterBenchmark((std::string("Snapshot/") + t).c_str(), Snapshot, std::string(t));
+  }
   for (const int learned : {0, 20000}) {
     benchmark::RegisterBenchmark(("Score/4-5-2/learned:" + std::to_string(learned)).c_str(), Score,
                                  std::string("4-5-2"), learned)

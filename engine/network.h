@@ -22,6 +22,13 @@ inline constexpr double kMomentum = 0.5;
 // The constant input that every BiasWeight multiplies.
 inline constexpr double kBiasInput = -1.0;
 
+// The learning rate and momentum of a learning step; the defaults are the fixed ones above.
+struct LearningRule {
+  double Rate = kLearningRate;
+  double Momentum = kMomentum;
+  bool operator==(const LearningRule&) const = default;
+};
+
 // Largest network Build will allocate, in bytes of neurons and weight arrays together (256 MiB,
 // about 16 million weights, built in under a second); beyond it Build throws instead of letting
 // the system run out of memory or the window stand still for long.

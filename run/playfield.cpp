@@ -100,10 +100,19 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view ext) {
 void PositionGenerator::Seed(std::uint64_t seed) {
   std::seed_seq words{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
   engine_.seed(words);
+  seed_ = seed;
+  draws_ = 0;
+}
+
+void PositionGenerator::Restore(std::uint64_t seed, std::uint64_t draws) {
+  Seed(seed);
+  engine_.discard(draws);
+  draws_ = draws;
 }
 
 std::int32_t PositionGenerator::Below(std::int32_t n) {
   if (n == 0) return 0;
+  ++draws_;
   // The top 31 bits of a 32-bit draw: a uniform value in [0, 2^31 - 1].
   const auto r = static_cast<std::int32_t>(engine_() >> 1);
   return r % n;

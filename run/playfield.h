@@ -101,8 +101,16 @@ class PositionGenerator {
   // Draws agent X, agent Y, target X and target Y, in this order, each in [0, size).
   Positions Place(std::int32_t fieldWidth, std::int32_t fieldHeight);
 
+  // Draws made since the last Seed: with the seed, the generator's whole place.
+  std::uint64_t Draws() const { return draws_; }
+  // Puts the generator where it stood after `draws` draws from `seed`; takes time in proportion
+  // to `draws` (a few milliseconds a million).
+  void Restore(std::uint64_t seed, std::uint64_t draws);
+
  private:
   std::mt19937 engine_;
+  std::uint64_t seed_ = 0;
+  std::uint64_t draws_ = 0;
 };
 
 // Working texts of StepAgent, kept between calls so that a loop of steps allocates nothing.

@@ -130,9 +130,13 @@ SquareRect MoveTrainer::TargetSquare(const PlayGeometry& geometry) const {
 }
 
 TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geometry) {
+  return Tick(topology, geometry, MainNetwork);
+}
+
+TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geometry,
+                              TAVO_NETWORK& network) {
   Positions at{AgentX, AgentY, TargetX, TargetY};
-  const TickOutcome outcome =
-      StepAgent(MainNetwork, UsesFourInputs(topology), geometry, at, scratch_);
+  const TickOutcome outcome = StepAgent(network, UsesFourInputs(topology), geometry, at, scratch_);
   AgentX = at.AgentX;
   AgentY = at.AgentY;
   if (outcome.Hit) NewPositions(geometry.FieldWidth, geometry.FieldHeight);
@@ -219,10 +223,87 @@ std::string MoveTrainer::Load(const std::string& fileName) {
   return topology;
 }
 
+RunState MoveTrainer::Capture() const {
+  RunState state;
+  state.Values = NetworkValues(MainNetwork);
+  state.LearnedCount = MainNetwork.LearnedCount;
+  state.At = {AgentX, AgentY, TargetX, TargetY};
+  state.PlayDraws = positions_.Draws();
+  state.ExampleDraws = examples_.Draws();
+  state.WeightState = weightState_;
+  state.Rule = Rule;
+  return state;
+}
+
+bool MoveTrainer::Restore(const RunState& state) {
+  if (!PutNetworkValues(MainNetwork, state.Values)) return false;
+  MainNetwork.LearnedCount = state.LearnedCount;
+  SetPositions(state.At);
+  positions_.Restore(StreamSeed(runSeed_, kPositionStream), state.PlayDraws);
+  examples_.Restore(StreamSeed(runSeed_, kExampleStream), state.ExampleDraws);
+  weightState_ = state.WeightState;
+  Rule = state.Rule;
+  return true;
+}
+
 SteeringScore MoveTrainer::Evaluate(std::string_view topology, const PlayGeometry& geometry,
                                     const ScoreOptions& options) {
   return EvaluateSteering(MainNetwork, UsesFourInputs(topology), geometry, options,
                           evaluationSeed_);
+}
+
+bool RuleInRange(const LearningRule& rule) {
+  return rule.Rate >= 0.0 && rule.Rate <= kMaxLearningRate && rule.Momentum >= 0.0 &&
+         rule.Momentum < 1.0;
+}
+
+namespace {
+
+// The number of doubles NetworkValues gives for `network`.
+std::size_t ValueCount(const TAVO_NETWORK& network) {
+  std::size_t count = 0;
+  ForEachNeuron(network, [&](std::int32_t layer, const TAVO_NEURON& neuron) {
+    if (layer > 0) count += 2 * (static_cast<std::size_t>(std::max(neuron.InputCount, 0)) + 1);
+    ++count;
+  });
+  return count;
+}
+
+}  // namespace
+
+std::vector<double> NetworkValues(const TAVO_NETWORK& network) {
+  std::vector<double> values;
+  values.reserve(ValueCount(network));
+  ForEachNeuron(network, [&](std::int32_t layer, const TAVO_NEURON& neuron) {
+    if (layer == 0) return;
+    const std::int32_t n = neuron.InputCount;
+    if (n > 0) values.insert(values.end(), neuron.Weights.get(), neuron.Weights.get() + n);
+    values.push_back(neuron.BiasWeight);
+    if (n > 0) {
+      values.insert(values.end(), neuron.DeltaWeights.get(), neuron.DeltaWeights.get() + n);
+    }
+    values.push_back(neuron.BiasDeltaWeight);
+  });
+  ForEachNeuron(network,
+                [&](std::int32_t, const TAVO_NEURON& neuron) { values.push_back(neuron.Output); });
+  return values;
+}
+
+bool PutNetworkValues(TAVO_NETWORK& network, const std::vector<double>& values) {
+  if (values.size() != ValueCount(network)) return false;
+  const double* at = values.data();
+  ForEachNeuron(network, [&](std::int32_t layer, TAVO_NEURON& neuron) {
+    if (layer == 0) return;
+    const std::int32_t n = std::max(neuron.InputCount, 0);
+    if (n > 0) std::copy(at, at + n, neuron.Weights.get());
+    at += n;
+    neuron.BiasWeight = *at++;
+    if (n > 0) std::copy(at, at + n, neuron.DeltaWeights.get());
+    at += n;
+    neuron.BiasDeltaWeight = *at++;
+  });
+  ForEachNeuron(network, [&](std::int32_t, TAVO_NEURON& neuron) { neuron.Output = *at++; });
+  return true;
 }
 
 std::uint64_t SeedFromClock() {

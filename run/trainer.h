@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/playfield.h"
 #include "run/steering_score.h"
@@ -43,6 +44,34 @@ inline std::int64_t MebiBytes(std::int64_t bytes) {
 // Called during a batch with the examples learned so far and the batch's count; returning false
 // stops the batch after the examples already learned.
 using BatchProgress = std::function<bool(std::int32_t done, std::int32_t count)>;
+
+// The highest learning rate a run accepts; a rate of 0 learns nothing new.
+inline constexpr double kMaxLearningRate = 10.0;
+
+// True when `rule` is one a run learns with: a rate from 0 to kMaxLearningRate and a momentum
+// from 0 up to, but not including, 1 (at 1 a change would never fade).
+bool RuleInRange(const LearningRule& rule);
+
+// Everything a run needs to go on exactly from one point: the network's weights, bias weights,
+// momentum terms and outputs, its learned count, the positions of agent and target, the place
+// in every random stream, and the learning rule. The topology is the run's, kept beside it.
+struct RunState {
+  // For every neuron after the input layer in order: its weights, its bias weight, their
+  // momentum terms and the bias weight's; then the Output of every neuron, the inputs' included.
+  std::vector<double> Values;
+  double LearnedCount = 0.0;
+  Positions At;
+  std::uint64_t PlayDraws = 0;
+  std::uint64_t ExampleDraws = 0;
+  std::uint64_t WeightState = 0;
+  LearningRule Rule;
+};
+
+// The Values of `network` as RunState keeps them.
+std::vector<double> NetworkValues(const TAVO_NETWORK& network);
+// Puts `values` (as NetworkValues gives them) into `network`; returns false, changing nothing,
+// when their number does not fit the network's shape.
+bool PutNetworkValues(TAVO_NETWORK& network, const std::vector<double>& values);
 
 // The name that the program writes into every network file it saves.
 inline constexpr std::string_view kNetworkFileName = "TavoMove - test environment";
@@ -96,6 +125,19 @@ class MoveTrainer {
   // One play tick: asks the network for a step, moves the agent by it within the playfield and,
   // when the agent's square then overlaps the target's, draws new positions.
   TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry);
+  // The same tick steered by `network` instead of MainNetwork (a network shown from the past).
+  TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry,
+                   TAVO_NETWORK& network);
+
+  // The learning rate and momentum that the next batch learns with (checked by RuleInRange
+  // where a user sets them; a batch takes them as they are when it starts).
+  LearningRule Rule;
+
+  // The run as it stands now, for a history to keep.
+  RunState Capture() const;
+  // Makes `state` the run's: network values, learned count, stream places and rule. Returns
+  // false, changing nothing, when its values do not fit MainNetwork's shape.
+  bool Restore(const RunState& state);
 
   // Learns up to `count` examples at fresh random positions, exactly as the "Učení" button does
   // (none for a count of 0 or below), and returns how many it learned. `start` tells whether the
