@@ -52,10 +52,14 @@ void CopyWeights(const TAVO_NETWORK& net, fann* ann) {
   for (std::size_t i = 0; i < connections.size(); ++i) ann->weights[i] = connections[i].weight;
 }
 
-void OursLearn(benchmark::State& state, const std::string& topology) {
+// Our learning on TAVO_DATA vectors, through Learn or, with `ruled`, through the LearningRule
+// overload at the default rule: side by side in one run, the two show what taking the factors
+// as parameters costs.
+void OursLearn(benchmark::State& state, const std::string& topology, bool ruled) {
   TAVO_NETWORK net;
   BuildStartingNetwork(net, topology);
   TAVO_DATA in(4), target(2);
+  const LearningRule rule;
   const auto& stream = ExampleStream();
   std::size_t i = 0;
   for (auto _ : state) {
@@ -63,7 +67,11 @@ void OursLearn(benchmark::State& state, const std::string& topology) {
     for (int k = 0; k < 4; ++k) in.Values[k] = e.input[k];
     target.Values[0] = e.target[0];
     target.Values[1] = e.target[1];
-    net.Learn(in, target, 1);
+    if (ruled) {
+      net.LearnValues(in.Values.get(), in.Count, target.Values.get(), target.Count, 1, rule);
+    } else {
+      net.Learn(in, target, 1);
+    }
   }
   state.counters["examples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -104,9 +112,11 @@ const char* const kTopologies[] = {"4-5-2",       "4-16-16-2",   "4-64-64-2",  "
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* t : kTopologies) {
     benchmark::RegisterBenchmark((std::string("Learn/ours/") + t).c_str(), OursLearn,
-                                 std::string(t));
+                                 std::string(t), false);
     benchmark::RegisterBenchmark((std::string("Learn/fann/") + t).c_str(), FannLearn,
                                  std::string(t));
+    benchmark::RegisterBenchmark((std::string("LearnRule/ours/") + t).c_str(), OursLearn,
+                                 std::string(t), true);
   }
   return true;
 }();

@@ -433,7 +433,9 @@ inline void ForwardLayerPlain(TAVO_LAYER& layer, const double* prev, std::int32_
 // them. Each error still gathers the next layer's neurons in index order, weight term before
 // bias term; the loops over a row work element by element, so vectors change no result.
 __attribute__((always_inline)) inline void BackwardBody(TAVO_NETWORK& net, const double* target,
-                                                        std::int32_t targetCount, PassScratch& s) {
+                                                        std::int32_t targetCount,
+                                                        const LearningRule& rule, PassScratch& s) {
+  const double momentum = rule.Momentum;
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();
@@ -457,24 +459,24 @@ __attribute__((always_inline)) inline void BackwardBody(TAVO_NETWORK& net, const
       const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
       double* w = neuron.Weights.get();
       double* dw = neuron.DeltaWeights.get();
-      const double rate = kLearningRate * delta;
+      const double rate = rule.Rate * delta;
       if (gatherLower) {
         const double viaBias = delta * neuron.BiasWeight;
 #pragma omp simd
         for (std::int32_t k = 0; k < inputs; ++k) {
           lower[k] = delta * w[k] + lower[k];
           lower[k] = viaBias + lower[k];
-          dw[k] = rate * prev[k] + dw[k] * kMomentum;
+          dw[k] = rate * prev[k] + dw[k] * momentum;
           w[k] = w[k] + dw[k];
         }
       } else {
 #pragma omp simd
         for (std::int32_t k = 0; k < inputs; ++k) {
-          dw[k] = rate * prev[k] + dw[k] * kMomentum;
+          dw[k] = rate * prev[k] + dw[k] * momentum;
           w[k] = w[k] + dw[k];
         }
       }
-      neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+      neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * momentum;
       neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
     }
     std::swap(errors, lower);
@@ -503,8 +505,8 @@ void ForwardBaseline(TAVO_NETWORK& net, const double* input, std::int32_t inputC
 }
 
 void BackwardBaseline(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                      PassScratch& s) {
-  BackwardBody(net, target, targetCount, s);
+                      const LearningRule& rule, PassScratch& s) {
+  BackwardBody(net, target, targetCount, rule, s);
 }
 
 #if TAVO_HAS_AVX2_PATH
@@ -700,20 +702,21 @@ TAVO_AVX512 void ForwardAvx512(TAVO_NETWORK& net, const double* input, std::int3
 // bias term, and applying its momentum step to this part of its row.
 template <int B, bool Gather>
 TAVO_AVX2 TAVO_SHARED void BackwardColumns(TAVO_LAYER& layer, const double* deltas,
-                                           const double* prev, double* lower, std::int32_t k0) {
+                                           const double* prev, double* lower, std::int32_t k0,
+                                           const LearningRule& rule) {
   __m256d low[B];
   __m256d x[B];
   for (int b = 0; b < B; ++b) {
     low[b] = _mm256_setzero_pd();
     x[b] = _mm256_loadu_pd(prev + k0 + 4 * b);
   }
-  const __m256d momentum = _mm256_set1_pd(kMomentum);
+  const __m256d momentum = _mm256_set1_pd(rule.Momentum);
   for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
     TAVO_NEURON& neuron = layer.Neurons[j];
     const double delta = deltas[j];
     const __m256d d = _mm256_set1_pd(delta);
     const __m256d viaBias = _mm256_set1_pd(delta * neuron.BiasWeight);
-    const __m256d rate = _mm256_set1_pd(kLearningRate * delta);
+    const __m256d rate = _mm256_set1_pd(rule.Rate * delta);
     double* w = neuron.Weights.get() + k0;
     double* dw = neuron.DeltaWeights.get() + k0;
     for (int b = 0; b < B; ++b) {
@@ -735,20 +738,21 @@ TAVO_AVX2 TAVO_SHARED void BackwardColumns(TAVO_LAYER& layer, const double* delt
 // BackwardColumns eight columns to a register, for processors with AVX-512.
 template <int B, bool Gather>
 TAVO_AVX512 inline void BackwardColumnsWide(TAVO_LAYER& layer, const double* deltas,
-                                            const double* prev, double* lower, std::int32_t k0) {
+                                            const double* prev, double* lower, std::int32_t k0,
+                                            const LearningRule& rule) {
   __m512d low[B];
   __m512d x[B];
   for (int b = 0; b < B; ++b) {
     low[b] = _mm512_setzero_pd();
     x[b] = _mm512_loadu_pd(prev + k0 + 8 * b);
   }
-  const __m512d momentum = _mm512_set1_pd(kMomentum);
+  const __m512d momentum = _mm512_set1_pd(rule.Momentum);
   for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
     TAVO_NEURON& neuron = layer.Neurons[j];
     const double delta = deltas[j];
     const __m512d d = _mm512_set1_pd(delta);
     const __m512d viaBias = _mm512_set1_pd(delta * neuron.BiasWeight);
-    const __m512d rate = _mm512_set1_pd(kLearningRate * delta);
+    const __m512d rate = _mm512_set1_pd(rule.Rate * delta);
     double* w = neuron.Weights.get() + k0;
     double* dw = neuron.DeltaWeights.get() + k0;
     for (int b = 0; b < B; ++b) {
@@ -772,11 +776,15 @@ TAVO_AVX512 inline void BackwardColumnsWide(TAVO_LAYER& layer, const double* del
 template <bool Gather>
 TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* deltas,
                                                const double* prev, double* lower,
-                                               std::int32_t inputs) {
+                                               std::int32_t inputs, const LearningRule& rule) {
   std::int32_t k = 0;
-  for (; k + 64 <= inputs; k += 64) BackwardColumnsWide<8, Gather>(layer, deltas, prev, lower, k);
-  for (; k + 32 <= inputs; k += 32) BackwardColumnsWide<4, Gather>(layer, deltas, prev, lower, k);
-  for (; k + 8 <= inputs; k += 8) BackwardColumnsWide<1, Gather>(layer, deltas, prev, lower, k);
+  for (; k + 64 <= inputs; k += 64) {
+    BackwardColumnsWide<8, Gather>(layer, deltas, prev, lower, k, rule);
+  }
+  for (; k + 32 <= inputs; k += 32) {
+    BackwardColumnsWide<4, Gather>(layer, deltas, prev, lower, k, rule);
+  }
+  for (; k + 8 <= inputs; k += 8) BackwardColumnsWide<1, Gather>(layer, deltas, prev, lower, k, rule);
   return k;
 }
 
@@ -785,11 +793,11 @@ TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* 
 template <bool Gather, bool Wide>
 TAVO_AVX2 TAVO_SHARED void BackwardByColumns(TAVO_LAYER& layer, const double* deltas,
                                              const double* prev, double* lower,
-                                             std::int32_t inputs) {
+                                             std::int32_t inputs, const LearningRule& rule) {
   std::int32_t k = 0;
-  if constexpr (Wide) k = BackwardByWideColumns<Gather>(layer, deltas, prev, lower, inputs);
-  for (; k + 16 <= inputs; k += 16) BackwardColumns<4, Gather>(layer, deltas, prev, lower, k);
-  for (; k + 4 <= inputs; k += 4) BackwardColumns<1, Gather>(layer, deltas, prev, lower, k);
+  if constexpr (Wide) k = BackwardByWideColumns<Gather>(layer, deltas, prev, lower, inputs, rule);
+  for (; k + 16 <= inputs; k += 16) BackwardColumns<4, Gather>(layer, deltas, prev, lower, k, rule);
+  for (; k + 4 <= inputs; k += 4) BackwardColumns<1, Gather>(layer, deltas, prev, lower, k, rule);
   for (; k < inputs; ++k) {
     double low = 0.0;
     for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
@@ -799,8 +807,8 @@ TAVO_AVX2 TAVO_SHARED void BackwardByColumns(TAVO_LAYER& layer, const double* de
         low = delta * neuron.Weights[k] + low;
         low = delta * neuron.BiasWeight + low;
       }
-      const double rate = kLearningRate * delta;
-      neuron.DeltaWeights[k] = rate * prev[k] + neuron.DeltaWeights[k] * kMomentum;
+      const double rate = rule.Rate * delta;
+      neuron.DeltaWeights[k] = rate * prev[k] + neuron.DeltaWeights[k] * rule.Momentum;
       neuron.Weights[k] = neuron.Weights[k] + neuron.DeltaWeights[k];
     }
     if (Gather) lower[k] = low;
@@ -817,7 +825,9 @@ constexpr std::int64_t kColumnWalkWeights = 65536;
 // AVX-512 registers made them no faster.
 TAVO_AVX2 __attribute__((noinline)) void BackwardRowByRow(TAVO_LAYER& layer, const double* deltas,
                                                           const double* prev,
-                                                          std::int32_t prevCount, double* lower) {
+                                                          std::int32_t prevCount, double* lower,
+                                                          const LearningRule& rule) {
+  const double momentum = rule.Momentum;
   if (lower != nullptr && prevCount > 0) {
     std::fill_n(lower, static_cast<std::size_t>(prevCount), 0.0);
   }
@@ -827,20 +837,20 @@ TAVO_AVX2 __attribute__((noinline)) void BackwardRowByRow(TAVO_LAYER& layer, con
     const std::int32_t inputs = std::min(neuron.InputCount, prevCount);
     double* w = neuron.Weights.get();
     double* dw = neuron.DeltaWeights.get();
-    const double rate = kLearningRate * delta;
+    const double rate = rule.Rate * delta;
     if (lower != nullptr) {
       const double viaBias = delta * neuron.BiasWeight;
 #pragma omp simd
       for (std::int32_t k = 0; k < inputs; ++k) {
         lower[k] = delta * w[k] + lower[k];
         lower[k] = viaBias + lower[k];
-        dw[k] = rate * prev[k] + dw[k] * kMomentum;
+        dw[k] = rate * prev[k] + dw[k] * momentum;
         w[k] = w[k] + dw[k];
       }
     } else {
 #pragma omp simd
       for (std::int32_t k = 0; k < inputs; ++k) {
-        dw[k] = rate * prev[k] + dw[k] * kMomentum;
+        dw[k] = rate * prev[k] + dw[k] * momentum;
         w[k] = w[k] + dw[k];
       }
     }
@@ -852,7 +862,8 @@ TAVO_AVX2 __attribute__((noinline)) void BackwardRowByRow(TAVO_LAYER& layer, con
 // when `Wide`).
 template <bool Wide>
 TAVO_AVX2 TAVO_SHARED void BackwardVector(TAVO_NETWORK& net, const double* target,
-                                          std::int32_t targetCount, PassScratch& s) {
+                                          std::int32_t targetCount, const LearningRule& rule,
+                                          PassScratch& s) {
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();
@@ -885,18 +896,18 @@ TAVO_AVX2 TAVO_SHARED void BackwardVector(TAVO_NETWORK& net, const double* targe
     if (uniform && prevCount > 0 &&
         std::int64_t{count} * std::int64_t{prevCount} <= kColumnWalkWeights) {
       if (gatherLower) {
-        BackwardByColumns<true, Wide>(layer, deltas, prev, lower, prevCount);
+        BackwardByColumns<true, Wide>(layer, deltas, prev, lower, prevCount, rule);
       } else {
-        BackwardByColumns<false, Wide>(layer, deltas, prev, lower, prevCount);
+        BackwardByColumns<false, Wide>(layer, deltas, prev, lower, prevCount, rule);
       }
     } else {
-      BackwardRowByRow(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr);
+      BackwardRowByRow(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr, rule);
     }
     for (j = 0; j < count; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];
       neuron.Delta = deltas[j];
-      const double rate = kLearningRate * deltas[j];
-      neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+      const double rate = rule.Rate * deltas[j];
+      neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * rule.Momentum;
       neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
     }
     std::swap(errors, lower);
@@ -904,13 +915,13 @@ TAVO_AVX2 TAVO_SHARED void BackwardVector(TAVO_NETWORK& net, const double* targe
 }
 
 TAVO_AVX2 void BackwardAvx2(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                            PassScratch& s) {
-  BackwardVector<false>(net, target, targetCount, s);
+                            const LearningRule& rule, PassScratch& s) {
+  BackwardVector<false>(net, target, targetCount, rule, s);
 }
 
 TAVO_AVX512 void BackwardAvx512(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                                PassScratch& s) {
-  BackwardVector<true>(net, target, targetCount, s);
+                                const LearningRule& rule, PassScratch& s) {
+  BackwardVector<true>(net, target, targetCount, rule, s);
 }
 
 // True for the window's default shape, 4-5-2, as Build makes it.
@@ -1011,23 +1022,27 @@ TAVO_AVX2 TAVO_SHARED DefaultPass ForwardDefault(TAVO_NETWORK& net, const double
 }
 
 // The momentum step of one row of four weights: dw = rate * x + dw * momentum, then w += dw.
-TAVO_AVX2 TAVO_SHARED void UpdateFour(double* w, double* dw, __m256d rate, __m256d x) {
-  const __m256d change = _mm256_add_pd(
-      _mm256_mul_pd(rate, x), _mm256_mul_pd(_mm256_loadu_pd(dw), _mm256_set1_pd(kMomentum)));
+TAVO_AVX2 TAVO_SHARED void UpdateFour(double* w, double* dw, __m256d rate, __m256d x,
+                                      __m256d momentum) {
+  const __m256d change =
+      _mm256_add_pd(_mm256_mul_pd(rate, x), _mm256_mul_pd(_mm256_loadu_pd(dw), momentum));
   _mm256_storeu_pd(dw, change);
   _mm256_storeu_pd(w, _mm256_add_pd(_mm256_loadu_pd(w), change));
 }
 
 // The same as a neuron's bias: its change and its new weight.
-inline void UpdateBias(TAVO_NEURON& neuron, double rate) {
-  neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * kMomentum;
+inline void UpdateBias(TAVO_NEURON& neuron, double rate, double momentum) {
+  neuron.BiasDeltaWeight = rate * kBiasInput + neuron.BiasDeltaWeight * momentum;
   neuron.BiasWeight = neuron.BiasWeight + neuron.BiasDeltaWeight;
 }
 
 // One learning step of a 4-5-2 network after ForwardDefault, with the arithmetic of
 // BackwardBody in the same order for every value.
 TAVO_AVX2 TAVO_SHARED void BackwardDefault(TAVO_NETWORK& net, const DefaultPass& pass,
-                                           const double* target, std::int32_t targetCount) {
+                                           const double* target, std::int32_t targetCount,
+                                           const LearningRule& rule) {
+  const double momentum = rule.Momentum;
+  const __m256d momentum4 = _mm256_set1_pd(momentum);
   TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
   TAVO_NEURON* out = net.Layers[2].Neurons.get();
   const __m128d t =
@@ -1036,7 +1051,7 @@ TAVO_AVX2 TAVO_SHARED void BackwardDefault(TAVO_NETWORK& net, const DefaultPass&
   const __m128d delta2 =
       _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(kGain), pass.y), _mm_sub_pd(one2, pass.y)),
                  _mm_sub_pd(t, pass.y));
-  const __m128d rate2 = _mm_mul_pd(_mm_set1_pd(kLearningRate), delta2);
+  const __m128d rate2 = _mm_mul_pd(_mm_set1_pd(rule.Rate), delta2);
   const double d0 = _mm_cvtsd_f64(delta2);
   const double d1 = _mm_cvtsd_f64(_mm_unpackhi_pd(delta2, delta2));
   const double r0 = _mm_cvtsd_f64(rate2);
@@ -1060,22 +1075,22 @@ TAVO_AVX2 TAVO_SHARED void BackwardDefault(TAVO_NETWORK& net, const DefaultPass&
   lower4 = d1 * w1[4] + lower4;
   lower4 = d1 * out[1].BiasWeight + lower4;
 
-  UpdateFour(w0, dw0, _mm256_set1_pd(r0), pass.h);
-  UpdateFour(w1, dw1, _mm256_set1_pd(r1), pass.h);
-  dw0[4] = r0 * pass.h4 + dw0[4] * kMomentum;
+  UpdateFour(w0, dw0, _mm256_set1_pd(r0), pass.h, momentum4);
+  UpdateFour(w1, dw1, _mm256_set1_pd(r1), pass.h, momentum4);
+  dw0[4] = r0 * pass.h4 + dw0[4] * momentum;
   w0[4] = w0[4] + dw0[4];
-  dw1[4] = r1 * pass.h4 + dw1[4] * kMomentum;
+  dw1[4] = r1 * pass.h4 + dw1[4] * momentum;
   w1[4] = w1[4] + dw1[4];
-  UpdateBias(out[0], r0);
-  UpdateBias(out[1], r1);
+  UpdateBias(out[0], r0, momentum);
+  UpdateBias(out[1], r1, momentum);
 
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d delta = _mm256_mul_pd(
       _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(kGain), pass.h), _mm256_sub_pd(one, pass.h)),
       lower);
-  const __m256d rate = _mm256_mul_pd(_mm256_set1_pd(kLearningRate), delta);
+  const __m256d rate = _mm256_mul_pd(_mm256_set1_pd(rule.Rate), delta);
   const double delta4 = (kGain * pass.h4) * (1.0 - pass.h4) * lower4;
-  const double rate4 = kLearningRate * delta4;
+  const double rate4 = rule.Rate * delta4;
   alignas(32) double deltas[4];
   alignas(32) double rates[4];
   _mm256_store_pd(deltas, delta);
@@ -1085,12 +1100,14 @@ TAVO_AVX2 TAVO_SHARED void BackwardDefault(TAVO_NETWORK& net, const DefaultPass&
       _mm256_permute4x64_pd(rate, 0xAA), _mm256_permute4x64_pd(rate, 0xFF)};
   for (int j = 0; j < 4; ++j) {
     hidden[j].Delta = deltas[j];
-    UpdateFour(hidden[j].Weights.get(), hidden[j].DeltaWeights.get(), rateLanes[j], pass.x);
-    UpdateBias(hidden[j], rates[j]);
+    UpdateFour(hidden[j].Weights.get(), hidden[j].DeltaWeights.get(), rateLanes[j], pass.x,
+               momentum4);
+    UpdateBias(hidden[j], rates[j], momentum);
   }
   hidden[4].Delta = delta4;
-  UpdateFour(hidden[4].Weights.get(), hidden[4].DeltaWeights.get(), _mm256_set1_pd(rate4), pass.x);
-  UpdateBias(hidden[4], rate4);
+  UpdateFour(hidden[4].Weights.get(), hidden[4].DeltaWeights.get(), _mm256_set1_pd(rate4), pass.x,
+             momentum4);
+  UpdateBias(hidden[4], rate4, momentum);
 }
 
 bool ProcessorHas(ComputePath path) {
@@ -1146,15 +1163,17 @@ TAVO_AVX512 void ComputeDefaultAvx512(TAVO_NETWORK& net, const double* input,
 }
 
 TAVO_AVX2 void LearnDefaultAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                                const double* target, std::int32_t targetCount) {
+                                const double* target, std::int32_t targetCount,
+                                const LearningRule& rule) {
   const DefaultPass pass = ForwardDefault(net, input, inputCount);
-  BackwardDefault(net, pass, target, targetCount);
+  BackwardDefault(net, pass, target, targetCount, rule);
 }
 
 TAVO_AVX512 void LearnDefaultAvx512(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                                    const double* target, std::int32_t targetCount) {
+                                    const double* target, std::int32_t targetCount,
+                                    const LearningRule& rule) {
   const DefaultPass pass = ForwardDefault(net, input, inputCount);
-  BackwardDefault(net, pass, target, targetCount);
+  BackwardDefault(net, pass, target, targetCount, rule);
 }
 #endif
 
@@ -1168,12 +1187,13 @@ inline bool TakesDefaultKernel(const TAVO_NETWORK& net) {
 #endif
 }
 
-void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount, PassScratch& s) {
+void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
+              const LearningRule& rule, PassScratch& s) {
 #if TAVO_HAS_AVX2_PATH
-  if (PathInUse() == ComputePath::Avx2) return BackwardAvx2(net, target, targetCount, s);
-  if (PathInUse() == ComputePath::Avx512) return BackwardAvx512(net, target, targetCount, s);
+  if (PathInUse() == ComputePath::Avx2) return BackwardAvx2(net, target, targetCount, rule, s);
+  if (PathInUse() == ComputePath::Avx512) return BackwardAvx512(net, target, targetCount, rule, s);
 #endif
-  BackwardBaseline(net, target, targetCount, s);
+  BackwardBaseline(net, target, targetCount, rule, s);
 }
 
 }  // namespace
@@ -1221,6 +1241,12 @@ void TAVO_NETWORK::Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::i
 
 void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, const double* target,
                                std::int32_t targetCount, std::int32_t Continue) {
+  LearnValues(input, inputCount, target, targetCount, Continue, LearningRule{});
+}
+
+void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, const double* target,
+                               std::int32_t targetCount, std::int32_t Continue,
+                               const LearningRule& rule) {
   if (Continue == 0) {
     RandomizeWeights();
     LearnedCount = 0.0;
@@ -1233,9 +1259,9 @@ void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, con
       }
       BusyGuard guard(Busy);
       if (PathInUse() == ComputePath::Avx512) {
-        LearnDefaultAvx512(*this, input, inputCount, target, targetCount);
+        LearnDefaultAvx512(*this, input, inputCount, target, targetCount, rule);
       } else {
-        LearnDefaultAvx2(*this, input, inputCount, target, targetCount);
+        LearnDefaultAvx2(*this, input, inputCount, target, targetCount, rule);
       }
     }
     LearnedCount = LearnedCount + 1.0;
@@ -1243,6 +1269,6 @@ void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, con
   }
 #endif
   ComputeValues(input, inputCount);
-  Backward(*this, target, targetCount, gScratch);
+  Backward(*this, target, targetCount, rule, gScratch);
   LearnedCount = LearnedCount + 1.0;
 }

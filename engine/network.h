@@ -22,11 +22,14 @@ inline constexpr double kMomentum = 0.5;
 // The constant input that every BiasWeight multiplies.
 inline constexpr double kBiasInput = -1.0;
 
-// The learning rate and momentum of a learning step; the defaults are the fixed ones above.
+// The two factors of a learning step: a weight's new change is Rate × Delta × its input plus
+// Momentum × its previous change. The run offers Rate in [0, 10] and Momentum in [0, 1); the
+// engine takes any values as they are. The defaults are Learn's.
 struct LearningRule {
   double Rate = kLearningRate;
   double Momentum = kMomentum;
   bool operator==(const LearningRule&) const = default;
+};
 };
 
 // Largest network Build will allocate, in bytes of neurons and weight arrays together (256 MiB,
@@ -189,6 +192,10 @@ class TAVO_NETWORK {
   void ComputeValues(const double* input, std::int32_t inputCount);
   void LearnValues(const double* input, std::int32_t inputCount, const double* target,
                    std::int32_t targetCount, std::int32_t Continue);
+  // LearnValues with the factors of `rule` instead of the defaults; every path gives the same
+  // bits for the same rule, and the default rule gives exactly the bits of LearnValues.
+  void LearnValues(const double* input, std::int32_t inputCount, const double* target,
+                   std::int32_t targetCount, std::int32_t Continue, const LearningRule& rule);
 
   // Forward pass on a vector text; `output` becomes the outputs' vector text (FormatReal
   // fields), or the empty text for a network without layers.
