@@ -30,7 +30,6 @@ struct LearningRule {
   double Momentum = kMomentum;
   bool operator==(const LearningRule&) const = default;
 };
-};
 
 // Largest network Build will allocate, in bytes of neurons and weight arrays together (256 MiB,
 // about 16 million weights, built in under a second); beyond it Build throws instead of letting
@@ -202,6 +201,9 @@ class TAVO_NETWORK {
   void ComputeText(std::string_view input, std::string& output);
   // One learning step on an input and a target vector text; see Learn for `Continue`.
   void LearnText(std::string_view input, std::string_view target, std::int32_t Continue);
+  // LearnText with the factors of `rule`.
+  void LearnText(std::string_view input, std::string_view target, std::int32_t Continue,
+                 const LearningRule& rule);
 };
 
 // Calls `visit(layerIndex, neuron)` for every neuron of `network`, layer by layer from the input

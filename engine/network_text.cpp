@@ -60,3 +60,14 @@ void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target,
   ReadVector(target, outputs, s.targets);
   LearnValues(s.inputs.data(), inputs, s.targets.data(), outputs, Continue);
 }
+
+void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target,
+                             std::int32_t Continue, const LearningRule& rule) {
+  if (LayerCount <= 0) return;
+  TextScratch& s = gText;
+  const std::int32_t inputs = Layers[0].NeuronCount;
+  const std::int32_t outputs = Layers[LayerCount - 1].NeuronCount;
+  ReadVector(input, inputs, s.inputs);
+  ReadVector(target, outputs, s.targets);
+  LearnValues(s.inputs.data(), inputs, s.targets.data(), outputs, Continue, rule);
+}

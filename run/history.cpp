@@ -82,6 +82,14 @@ void RunHistory::DropLatest() {
   if (best_ == snapshots_.size()) FindBest();
 }
 
+bool RunHistory::SetScore(std::uint64_t id, const SteeringScore& score) {
+  const std::optional<std::size_t> index = Find(id);
+  if (!index) return false;
+  snapshots_[*index].Score = score;
+  FindBest();
+  return true;
+}
+
 std::optional<std::size_t> RunHistory::Find(std::uint64_t id) const {
   // Ids grow along the vector, so the snapshot can be found by halving.
   const auto at = std::lower_bound(

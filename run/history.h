@@ -69,6 +69,8 @@ class RunHistory {
   bool ContinueFrom(std::uint64_t id);
   // Removes the latest snapshot (an edit undone).
   void DropLatest();
+  // Gives the snapshot of `id` the scores measured for it later; false when it is gone.
+  bool SetScore(std::uint64_t id, const SteeringScore& score);
 
   // The index of the snapshot of `id`, if it is still there.
   std::optional<std::size_t> Find(std::uint64_t id) const;

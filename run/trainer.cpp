@@ -1,10 +1,16 @@
 #include "run/trainer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "fields/field_codec.h"
+#include "fields/number_text.h"
+#include "storage/ini_file.h"
 #include "storage/network_file.h"
 
 #if defined(__GLIBC__)
@@ -60,6 +66,152 @@ std::int64_t WeightCount(const TAVO_NETWORK& network) {
   ForEachNeuron(network,
                 [&](std::int32_t, const TAVO_NEURON& neuron) { weights += neuron.InputCount; });
   return weights;
+}
+
+// The run as a file stores it.
+struct StoredRun {
+  std::uint64_t Seed = 0;
+  RunState State;  // stream places, learned count and rule; no network values
+};
+
+constexpr std::string_view kSeedKey = "Seed";
+constexpr std::string_view kLearnedKey = "Learned";
+constexpr std::string_view kPlayDrawsKey = "PlayDraws";
+constexpr std::string_view kExampleDrawsKey = "ExampleDraws";
+constexpr std::string_view kWeightStateKey = "WeightState";
+constexpr std::string_view kRateKey = "Rate";
+constexpr std::string_view kMomentumKey = "Momentum";
+
+// The shortest text that reads back as the same double, never in the user's locale.
+std::string ExactText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// Sets `key` to "Neuron<layer>-<neuron>".
+void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron) {
+  key.assign("Neuron");
+  AppendInteger(key, layer);
+  key.push_back('-');
+  AppendInteger(key, neuron);
+}
+
+void AppendExact(std::string& out, double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// The network section keeps ten significant digits; the run section keeps every neuron's
+// weights, bias weight and momentum terms exactly, so that a run taken up from the file learns
+// on with the very same bits.
+void WriteExactValues(IniFile& ini, const TAVO_NETWORK& network) {
+  std::string key;
+  std::string list;
+  ForEachNeuron(network, [&](std::int32_t layer, const TAVO_NEURON& neuron) {
+    if (layer == 0) return;
+    list.clear();
+    const std::int32_t n = std::max(neuron.InputCount, 0);
+    for (std::int32_t k = 0; k < n; ++k) {
+      AppendExact(list, neuron.Weights[k]);
+      list.push_back(',');
+    }
+    AppendExact(list, neuron.BiasWeight);
+    for (std::int32_t k = 0; k < n; ++k) {
+      list.push_back(',');
+      AppendExact(list, neuron.DeltaWeights[k]);
+    }
+    list.push_back(',');
+    AppendExact(list, neuron.BiasDeltaWeight);
+    NeuronKey(key, layer, static_cast<std::int32_t>(&neuron - network.Layers[layer].Neurons.get()));
+    ini.WriteString(kRunSection, key, list);
+  });
+}
+
+// Puts the exact values of the run section back where the network section holds their ten-digit
+// texts; a value whose text differs there (a file edited by hand) keeps the network section's.
+void RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
+  std::string key;
+  std::string list;
+  std::vector<double> exact;
+  ForEachNeuron(network, [&](std::int32_t layer, TAVO_NEURON& neuron) {
+    if (layer == 0) return;
+    NeuronKey(key, layer, static_cast<std::int32_t>(&neuron - network.Layers[layer].Neurons.get()));
+    ini.ReadString(kRunSection, key, "", list);
+    const std::int32_t n = std::max(neuron.InputCount, 0);
+    exact.clear();
+    const char* at = list.data();
+    const char* const end = list.data() + list.size();
+    while (at < end) {
+      double value = 0.0;
+      const auto result = std::from_chars(at, end, value);
+      if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',')) return;
+      exact.push_back(value);
+      at = result.ptr == end ? end : result.ptr + 1;
+    }
+    if (exact.size() != 2 * (static_cast<std::size_t>(n) + 1)) return;
+    const auto refine = [](double& loaded, double value) {
+      if (RealTextValue(value) == loaded) loaded = value;
+    };
+    for (std::int32_t k = 0; k < n; ++k) refine(neuron.Weights[k], exact[k]);
+    refine(neuron.BiasWeight, exact[n]);
+    for (std::int32_t k = 0; k < n; ++k) refine(neuron.DeltaWeights[k], exact[n + 1 + k]);
+    refine(neuron.BiasDeltaWeight, exact[2 * n + 1]);
+  });
+}
+
+void WriteRun(IniFile& ini, std::uint64_t seed, const RunState& state) {
+  ini.WriteString(kRunSection, kSeedKey, std::to_string(seed));
+  ini.WriteString(kRunSection, kLearnedKey, ExactText(state.LearnedCount));
+  ini.WriteString(kRunSection, kPlayDrawsKey, std::to_string(state.PlayDraws));
+  ini.WriteString(kRunSection, kExampleDrawsKey, std::to_string(state.ExampleDraws));
+  ini.WriteString(kRunSection, kWeightStateKey, std::to_string(state.WeightState));
+  ini.WriteString(kRunSection, kRateKey, ExactText(state.Rule.Rate));
+  ini.WriteString(kRunSection, kMomentumKey, ExactText(state.Rule.Momentum));
+}
+
+// A whole number as the run section writes it: decimal digits only, the whole text.
+bool ReadWhole(const std::string& text, std::uint64_t& value) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+bool ReadExact(const std::string& text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
+// The run section of `ini`: nothing when there is none or it is damaged, as `found` tells.
+std::optional<StoredRun> ReadRun(IniFile& ini, SavedRun& found) {
+  // A line break never stands in a value read, so it marks a missing key.
+  constexpr std::string_view kMissing = "\n";
+  const std::string_view keys[] = {kSeedKey,        kLearnedKey, kPlayDrawsKey, kExampleDrawsKey,
+                                   kWeightStateKey, kRateKey,    kMomentumKey};
+  std::string values[std::size(keys)];
+  bool any = false;
+  bool all = true;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    values[i] = ini.ReadString(kRunSection, keys[i], kMissing);
+    const bool missing = values[i] == kMissing;
+    any = any || !missing;
+    all = all && !missing;
+  }
+  found = any ? SavedRun::Damaged : SavedRun::None;
+  if (!all) return std::nullopt;
+  StoredRun run;
+  RunState& s = run.State;
+  if (!ReadWhole(values[0], run.Seed) || !ReadExact(values[1], s.LearnedCount) ||
+      !(s.LearnedCount >= 0.0) || !ReadWhole(values[2], s.PlayDraws) ||
+      !ReadWhole(values[3], s.ExampleDraws) || !ReadWhole(values[4], s.WeightState) ||
+      !ReadExact(values[5], s.Rule.Rate) || !ReadExact(values[6], s.Rule.Momentum) ||
+      !RuleInRange(s.Rule)) {
+    return std::nullopt;
+  }
+  found = SavedRun::Resumed;
+  return run;
 }
 
 }  // namespace
@@ -148,6 +300,7 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
                                      const BatchProgress& progress) {
   // The box cannot change during a batch, so its first number is read once.
   const bool fourInputs = UsesFourInputs(topology);
+  const LearningRule rule = Rule;
   const std::int32_t step = ExamplesPerStep(MainNetwork);
   std::int32_t done = 0;
   WithRunWeights([&] {
@@ -155,7 +308,7 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
       const std::int32_t end = done + std::min(step, count - done);
       for (; done < end; ++done) {
         NewExamplePositions(geometry.FieldWidth, geometry.FieldHeight);
-        LearnExample(fourInputs, geometry, start ? 0 : 1);
+        LearnExample(fourInputs, geometry, start ? 0 : 1, rule);
         start = false;
       }
       if (progress && !progress(done, count)) break;
@@ -165,7 +318,7 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
 }
 
 void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
-                               std::int32_t Continue) {
+                               std::int32_t Continue, const LearningRule& rule) {
   // The values the example's texts would give, fed straight to the network: the same bits as
   // LearnText on ComposeInputs and ComposeTarget, without writing and reading six-decimal texts.
   double inputs[4];
@@ -173,7 +326,7 @@ void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
                                           geometry.FieldHeight, AgentX, AgentY, TargetX, TargetY);
   if (ReadAsTheTextWould(inputs, count)) {
     const double targets[2] = {TargetX >= AgentX ? 1.0 : 0.0, TargetY >= AgentY ? 1.0 : 0.0};
-    MainNetwork.LearnValues(inputs, count, targets, 2, Continue);
+    MainNetwork.LearnValues(inputs, count, targets, 2, Continue, rule);
     return;
   }
   input_.clear();
@@ -181,7 +334,7 @@ void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
                TargetX, TargetY);
   target_.clear();
   AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
-  MainNetwork.LearnText(input_, target_, Continue);
+  MainNetwork.LearnText(input_, target_, Continue, rule);
 }
 
 void MoveTrainer::ReplaceNetwork(TAVO_NETWORK& fresh) {
@@ -204,22 +357,45 @@ void MoveTrainer::Build(std::string_view topology) {
 }
 
 void MoveTrainer::Save(const std::string& fileName) const {
-  SaveToIni(MainNetwork, fileName, std::string(kNetworkFileName), "");
+  Save(fileName, MainNetwork, Capture(), runSeed_);
 }
 
-std::string MoveTrainer::Load(const std::string& fileName) {
+void MoveTrainer::Save(const std::string& fileName, const TAVO_NETWORK& network,
+                       const RunState& state, std::uint64_t seed) const {
+  IniFile ini(fileName);
+  SaveToIni(network, ini, std::string(kNetworkFileName), "");
+  WriteRun(ini, seed, state);
+  WriteExactValues(ini, network);
+  ini.UpdateFile();
+}
+
+std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {
   TAVO_NETWORK fresh;
   std::string name;
   std::string type;
   std::string topology;
+  IniFile ini(fileName);
   try {
-    WithRunWeights([&] { LoadFromIni(fresh, fileName, name, type, topology); });
+    WithRunWeights([&] { LoadFromIni(fresh, ini, name, type, topology); });
   } catch (const std::length_error&) {
     throw NetworkTooLargeError(MeasureTopology(topology));
   }
+  SavedRun found = SavedRun::None;
+  const std::optional<StoredRun> stored = ReadRun(ini, found);
   ReplaceNetwork(fresh);
   NetName = std::move(name);
   NetType = std::move(type);
+  Rule = LearningRule{};
+  if (stored) {
+    RefineExactValues(ini, MainNetwork);
+    SetRunSeed(stored->Seed);
+    positions_.Restore(StreamSeed(runSeed_, kPositionStream), stored->State.PlayDraws);
+    examples_.Restore(StreamSeed(runSeed_, kExampleStream), stored->State.ExampleDraws);
+    weightState_ = stored->State.WeightState;
+    MainNetwork.LearnedCount = stored->State.LearnedCount;
+    Rule = stored->State.Rule;
+  }
+  if (run != nullptr) *run = found;
   return topology;
 }
 

@@ -73,6 +73,16 @@ std::vector<double> NetworkValues(const TAVO_NETWORK& network);
 // when their number does not fit the network's shape.
 bool PutNetworkValues(TAVO_NETWORK& network, const std::vector<double>& values);
 
+// The section of a network file that holds its run, beside "NEURON NETWORK".
+inline constexpr std::string_view kRunSection = "TavoMove run";
+
+// What a loaded network file said of its run.
+enum class SavedRun {
+  None,     // no run section: the network alone
+  Resumed,  // a whole run section, taken up
+  Damaged,  // a run section with a value missing or malformed, ignored as a whole
+};
+
 // The name that the program writes into every network file it saves.
 inline constexpr std::string_view kNetworkFileName = "TavoMove - test environment";
 
@@ -152,13 +162,21 @@ class MoveTrainer {
   // kMaxNetworkWeights throws NetworkTooLargeError and changes nothing; so does a failed
   // allocation. Memory of a large network replaced is given back to the system.
   void Build(std::string_view topology);
-  // Saves MainNetwork to `fileName` with the program's name and an empty type; throws
-  // IniWriteError ("Unable to write to <fileName>") and leaves the file as it was on failure.
+  // Saves MainNetwork to `fileName` with the program's name and an empty type, and the run as it
+  // stands in section "TavoMove run" (kRunSection); throws IniWriteError ("Unable to write to
+  // <fileName>") and leaves the file as it was on failure.
   void Save(const std::string& fileName) const;
+  // Saves `network` with the run `state` of the run of `seed` instead (a network shown from the
+  // run's history).
+  void Save(const std::string& fileName, const TAVO_NETWORK& network, const RunState& state,
+            std::uint64_t seed) const;
   // Replaces MainNetwork by the network of `fileName`, sets NetName and NetType, and returns the
   // stored topology text. A missing or unreadable file gives an empty network. A stored topology
-  // over the limit throws NetworkTooLargeError and changes nothing.
-  std::string Load(const std::string& fileName);
+  // over the limit throws NetworkTooLargeError and changes nothing. A file with a whole run
+  // section continues that run (its seed, stream places, learned count and rule); one without
+  // learns on with the default rule; a damaged one is ignored as a whole. `run`, when given,
+  // tells which of the three it was.
+  std::string Load(const std::string& fileName, SavedRun* run = nullptr);
 
   // How well MainNetwork steers now, on the run's evaluation episodes and examples: the same
   // figures for the same network every time, and neither the positions nor the network change.
@@ -171,7 +189,8 @@ class MoveTrainer {
   void WithRunWeights(Draw draw);
   void ReplaceNetwork(TAVO_NETWORK& fresh);
   void SetPositions(const Positions& at);
-  void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue);
+  void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue,
+                    const LearningRule& rule);
 
   std::uint64_t runSeed_ = 0;
   std::uint64_t weightState_ = 0;

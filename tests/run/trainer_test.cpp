@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "fields/number_text.h"
 #include "storage/network_file.h"
 
 namespace {
@@ -346,14 +347,119 @@ TEST(Trainer, LoadsWhatItSaved) {
   trainer.LearnBatch(100, "2-3-2", kWindowGeometry, start);
   trainer.Save(folder.File("n.ini"));
   MoveTrainer loaded;
-  EXPECT_EQ(loaded.Load(folder.File("n.ini")), "2-3-2");
+  SavedRun run = SavedRun::None;
+  EXPECT_EQ(loaded.Load(folder.File("n.ini"), &run), "2-3-2");
+  EXPECT_EQ(run, SavedRun::Resumed);
   EXPECT_EQ(loaded.NetName, "TavoMove - test environment");
-  EXPECT_EQ(loaded.MainNetwork.LearnedCount, 0.0);
-  // The file keeps ten significant digits.
-  EXPECT_EQ(loaded.MainNetwork.Layers[1].Neurons[2].Weights[1],
-            ReadDecimalNumber(FormatReal(trainer.MainNetwork.Layers[1].Neurons[2].Weights[1])));
-  EXPECT_EQ(loaded.Load(folder.File("missing.ini")), "");
+  EXPECT_EQ(loaded.MainNetwork.LearnedCount, 100.0);
+  EXPECT_EQ(loaded.RunSeed(), 4u);
+  // The network section keeps ten significant digits; the run's own section the exact values.
+  const double weight = trainer.MainNetwork.Layers[1].Neurons[2].Weights[1];
+  EXPECT_NE(weight, ReadDecimalNumber(FormatReal(weight)));
+  EXPECT_EQ(loaded.MainNetwork.Layers[1].Neurons[2].Weights[1], weight);
+  // Every weight and momentum term comes back exactly; the outputs (the last of the values, one
+  // per neuron: 2 + 3 + 2) keep their ten digits.
+  std::vector<double> exact = NetworkValues(trainer.MainNetwork);
+  std::vector<double> back = NetworkValues(loaded.MainNetwork);
+  exact.resize(exact.size() - 7);
+  back.resize(back.size() - 7);
+  EXPECT_TRUE(SameBits(back, exact));
+  EXPECT_EQ(loaded.Load(folder.File("missing.ini"), &run), "");
+  EXPECT_EQ(run, SavedRun::None);
   EXPECT_EQ(loaded.MainNetwork.LayerCount, 0);
+}
+
+// Learning N, saving, loading and learning M more gives the very file that learning N + M
+// without the save gives, with any rule.
+TEST(Trainer, ASavedRunResumesExactly) {
+  TempFolder folder;
+  const LearningRule rules[] = {{}, {0.37, 0.83}};
+  for (const LearningRule& rule : rules) {
+    SCOPED_TRACE(rule.Rate);
+    MoveTrainer unbroken;
+    unbroken.SetRunSeed(31);
+    unbroken.Build("4-5-2");
+    unbroken.Rule = rule;
+    bool start = true;
+    unbroken.LearnBatch(3000, "4-5-2", kWindowGeometry, start);
+    unbroken.Save(folder.File("half.ini"));
+    unbroken.LearnBatch(4000, "4-5-2", kWindowGeometry, start);
+    unbroken.Save(folder.File("unbroken.ini"));
+
+    MoveTrainer resumed;
+    resumed.SetRunSeed(99);  // whatever the run was, the file's run takes over
+    resumed.Load(folder.File("half.ini"));
+    EXPECT_EQ(resumed.Rule, rule);
+    bool goOn = false;
+    resumed.LearnBatch(4000, "4-5-2", kWindowGeometry, goOn);
+    resumed.Save(folder.File("resumed.ini"));
+    EXPECT_EQ(ReadAll(folder.File("resumed.ini")), ReadAll(folder.File("unbroken.ini")));
+    EXPECT_EQ(ReadAll(folder.File("resumed.ini")).find("[NEURON NETWORK]"), 0u);
+  }
+}
+
+// A run section with a value missing or malformed is ignored as a whole: the network loads as
+// it would without it, learning on with the default rule.
+TEST(Trainer, IgnoresADamagedRunSection) {
+  TempFolder folder;
+  MoveTrainer trainer;
+  trainer.SetRunSeed(8);
+  trainer.Build("2-3-2");
+  trainer.Rule = {0.2, 0.25};
+  bool start = true;
+  trainer.LearnBatch(50, "2-3-2", kWindowGeometry, start);
+  trainer.Save(folder.File("whole.ini"));
+  const std::string whole = ReadAll(folder.File("whole.ini"));
+  struct Damage {
+    const char* line;  // a line of the run section as saved
+    const char* instead;
+  };
+  const Damage damages[] = {
+      {"Seed=8", ""},
+      {"Seed=8", "Seed=-8"},
+      {"Seed=8", "Seed=99999999999999999999999"},
+      {"Learned=50", "Learned=fifty"},
+      {"Learned=50", "Learned=-1"},
+      {"Rate=0.2", "Rate=11"},
+      {"Rate=0.2", "Rate=nan"},
+      {"Momentum=0.25", "Momentum=1"},
+      {"Momentum=0.25", "Momentum=0.25x"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.instead);
+    std::string text = whole;
+    const std::size_t at = text.find(std::string(d.line) + "\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen(d.line), d.instead);
+    std::ofstream(folder.File("damaged.ini"), std::ios::binary) << text;
+    MoveTrainer loaded;
+    loaded.SetRunSeed(5);
+    SavedRun run = SavedRun::None;
+    EXPECT_EQ(loaded.Load(folder.File("damaged.ini"), &run), "2-3-2");
+    EXPECT_EQ(run, SavedRun::Damaged);
+    EXPECT_EQ(loaded.RunSeed(), 5u);
+    EXPECT_EQ(loaded.MainNetwork.LearnedCount, 0.0);
+    EXPECT_EQ(loaded.Rule, LearningRule{});
+    EXPECT_EQ(loaded.MainNetwork.Layers[1].Neurons[0].Weights[0],
+              RealTextValue(trainer.MainNetwork.Layers[1].Neurons[0].Weights[0]));
+  }
+}
+
+TEST(Trainer, TakesOnlyRulesInRange) {
+  struct RuleCase {
+    double rate;
+    double momentum;
+    bool taken;
+  };
+  const double nan = std::nan("");
+  const RuleCase cases[] = {{0.1, 0.5, true},   {0.0, 0.0, true},  {10.0, 0.999, true},
+                            {-0.001, 0.5, false}, {10.001, 0.5, false}, {0.1, 1.0, false},
+                            {0.1, -0.1, false}, {nan, 0.5, false}, {0.1, nan, false},
+                            {INFINITY, 0.5, false}};
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.momentum));
+    EXPECT_EQ(RuleInRange({c.rate, c.momentum}), c.taken);
+  }
 }
 
 }  // namespace
