@@ -32,11 +32,10 @@ class StallDetector {
   // network replaced, a batch learned): the stall reported is dropped and the spot is `at`.
   void PositionsPlaced(const Positions& at);
 
-  // Takes the positions after one play tick and returns true on the tick a stall begins: for
-  // kStallTicks ticks since its spot began the agent's centre has spanned at most kStillPixels on
-  // each axis, and its square does not touch the target's. The first positions given, or a target
-  // moved since the last, count as positions placed anew; an agent's position that is not a
-  // number counts as a move.
+  // Takes the positions after one play tick and returns true on the tick a stall begins: the
+  // agent's centre has spanned at most kStillPixels on each axis for kStallTicks ticks since its
+  // spot began, with its square off the target's (the first positions given, or a target moved
+  // since the last, count as placed anew; an agent's position that is not a number as a move).
   bool AfterTick(const Positions& at);
 
   // The stall reported, kept until the agent leaves its spot or positions are placed anew.
