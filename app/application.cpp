@@ -1,8 +1,10 @@
 #include "app/application.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStyle>
+#include <QTranslator>
 #include <QWidget>
 #include <utility>
 
@@ -40,6 +42,21 @@ void ShowCurrentException() {
   } catch (...) {
     ShowErrorMessage(QStringLiteral("Unknown error"));
   }
+}
+
+bool LoadQtTranslations(const QString& folder) {
+  // The application owns the translator, so it lives exactly as long as the texts it serves.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_cs"), folder) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  return true;
+}
+
+bool LoadQtTranslations() {
+  return LoadQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 HintPauseStyle::HintPauseStyle(int milliseconds) : HintPause(milliseconds) {}

@@ -1,5 +1,6 @@
-// The application object of TavoMove: its title and icon, the hint pause, and the one place
-// where an exception that leaves a command or a tick is shown to the user.
+// The application object of TavoMove: its title and icon, Qt's own texts in Czech, the hint
+// pause, and the one place where an exception that leaves a command or a tick is shown to the
+// user.
 #pragma once
 
 #include <QApplication>
@@ -51,6 +52,14 @@ void SetHintPause(int milliseconds);
 
 // Returns the tooltip delay in milliseconds that the application's style answers.
 int HintPause();
+
+// Makes Qt's own texts (file dialogs, edit boxes' menus, standard buttons) Czech, whatever the
+// user's locale, from qtbase_cs.qm in `folder`; returns false and changes nothing when the file
+// is missing or unreadable, so that those texts stay English.
+bool LoadQtTranslations(const QString& folder);
+
+// LoadQtTranslations from Qt's own translations folder; called once the application exists.
+bool LoadQtTranslations();
 
 // The application object: titled "TavoMove" with the program's icon; an exception escaping any
 // event handler is shown with its message and the event loop goes on.

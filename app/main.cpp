@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   TavoApplication app(argc, argv);
+  // The program speaks Czech only; without the translations Qt's texts stay English.
+  LoadQtTranslations();
   std::unique_ptr<TFormBase> FormBase;
   try {
     FormBase = std::make_unique<TFormBase>();

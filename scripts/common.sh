@@ -8,12 +8,14 @@ TAVO_ASAN_BUILD=${TAVO_ASAN_BUILD:-$TAVO_ROOT/build-asan}
 TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 
 # Everything the program, its tests, benchmarks and Debian package need, all from Debian.
-# Liberation Sans keeps the window's captions at the size it was laid out for; locales gives the
-# tests a decimal-comma locale; dpkg-dev and file let cpack work out the package's dependencies.
+# Liberation Sans keeps the window's captions at the size it was laid out for; Qt's translations
+# make its own dialogs and menus Czech; locales gives the tests a decimal-comma locale; dpkg-dev
+# and file let cpack work out the package's dependencies.
 # Qt Charts' CMake files need the OpenGL development files, which its package does not bring.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcli11-dev fonts-liberation
-               libfann-dev clang-14 libclang-rt-14-dev locales desktop-file-utils dpkg-dev file)
+               qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev locales
+               desktop-file-utils dpkg-dev file)
 
 tavo_missing_packages() {
   local p

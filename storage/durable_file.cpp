@@ -1,12 +1,16 @@
 #include "storage/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -45,10 +49,66 @@ bool ResolveLinks(std::string& path) {
   return false;
 }
 
-// Opens a new file named after `base` in `dir` that no one else has opened; mode 0666 lets the
-// umask decide the bits of a file that did not exist before.
-int CreateTemp(const std::string& dir, const std::string& base, std::string& tempName) {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kRandomChars = 6;
+
+// A save's temporary file is ".net.ini.tavo-Ab3xYz" for net.ini: hidden, so that one left by a
+// killed save does not clutter the folder or the file dialog until the next save removes it, and
+// marked with the program's name, so that no file of the user's ("net.ini.backup", "net.ini.old")
+// has the form. A very long name is cut so that the temporary name still fits the file system's
+// limit; such targets may then share a form, and a save may remove another's stale file.
+std::string TempPrefix(const std::string& base) {
+  constexpr std::size_t kMarked = 1 + 6 + kRandomChars;  // ".", ".tavo-" and the random part
+  return "." + base.substr(0, NAME_MAX - kMarked) + ".tavo-";
+}
+
+bool IsTempName(const char* name, const std::string& prefix) {
+  const std::size_t length = std::strlen(name);
+  if (length != prefix.size() + kRandomChars ||
+      prefix.compare(0, prefix.size(), name, prefix.size()) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < length; ++i)
+    if (std::strchr(kChars, name[i]) == nullptr) return false;
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files of `prefix` in `dir` that no save holds: a running save keeps its
+// file locked from creation to rename, so a file whose lock can be had was left by a killed one.
+// Anything that fails here only leaves a file behind; the save goes on.
+void RemoveStaleTemps(const std::string& dir, const std::string& prefix) {
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = readdir(folder)) {
+    if (!IsTempName(entry->d_name, prefix)) continue;
+    const std::string name = dir + "/" + entry->d_name;
+    // Either access will do for the lock; O_NONBLOCK and O_NOFOLLOW keep a FIFO or a link of
+    // that name from holding the save up or leading it elsewhere.
+    int fd = -1;
+    for (const int access : {O_RDONLY, O_WRONLY}) {
+      fd = open(name.c_str(), access | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) break;
+    }
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    // With the lock held, the name can no longer change hands: a writer renames or removes its
+    // file only while it holds the lock, and creates one only where the name is free.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        lstat(name.c_str(), &named) == 0 && SameFile(opened, named))
+      unlink(name.c_str());
+    close(fd);
+  }
+  closedir(folder);
+}
+
+// Opens a new file of the form TempPrefix() in `dir` that no one else has opened, and locks it
+// for the life of the save; mode 0666 lets the umask decide the bits of a file that did not exist
+// before.
+int CreateTemp(const std::string& dir, const std::string& prefix, std::string& tempName) {
   static std::uint64_t counter = 0;
   std::uint64_t state =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -59,10 +119,24 @@ int CreateTemp(const std::string& dir, const std::string& base, std::string& tem
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    tempName = dir + "/" + base + ".";
+    tempName = dir + "/" + prefix;
     for (int i = 0; i < 6; ++i, z /= 62) tempName += kChars[z % 62];
     const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    // Until the lock is taken, another save may take the new file for a stale one: it then holds
+    // the lock, or has removed the name, and this one draws another name. A file system without
+    // locks saves unprotected, where no other save can take the lock either.
+    struct stat opened {};
+    struct stat named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+      if (fstat(fd, &opened) == 0 && lstat(tempName.c_str(), &named) == 0 &&
+          SameFile(opened, named))
+        return fd;
+    }
+    close(fd);
   }
   return -1;
 }
@@ -104,10 +178,15 @@ void ReplaceFileContent(const std::string& fileName, std::string_view content) {
   if (base.empty()) throw FileWriteError(fileName);
   const std::string dir = DirName(target);
 
+  const std::string prefix = TempPrefix(base);
+  RemoveStaleTemps(dir, prefix);
   std::string tempName;
-  const int fd = CreateTemp(dir, base, tempName);
+  const int fd = CreateTemp(dir, prefix, tempName);
   if (fd < 0) throw FileWriteError(fileName);
-  bool ok = WriteAll(fd, content);
+  // The lock lives as long as any descriptor of the file, so this copy keeps it past the checked
+  // close below until the file is renamed or removed.
+  const int lockFd = dup(fd);
+  bool ok = lockFd >= 0 && WriteAll(fd, content);
   if (ok && exists) {
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
       // Keeping the owner works only for root; anyone else gets the file as their own.
@@ -123,8 +202,10 @@ void ReplaceFileContent(const std::string& fileName, std::string_view content) {
   if (dirFd < 0 || std::rename(tempName.c_str(), target.c_str()) != 0) {
     if (dirFd >= 0) close(dirFd);
     unlink(tempName.c_str());
+    if (lockFd >= 0) close(lockFd);
     throw FileWriteError(fileName);
   }
+  close(lockFd);
   // The rename lives in the folder: until the folder reaches the disk, a power cut can bring
   // back the old file. EINVAL means the file system has no such flush to make.
   const bool synced = fsync(dirFd) == 0 || errno == EINVAL;

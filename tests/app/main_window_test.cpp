@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QSettings>
@@ -51,6 +52,7 @@ class QtEnvironment : public testing::Environment {
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<TavoApplication>(argc, argv);
+    EXPECT_TRUE(LoadQtTranslations()) << "qt6-translations-l10n is not installed";
     QStandardPaths::setTestModeEnabled(true);
     settings_ = std::make_unique<QTemporaryDir>();
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
@@ -620,6 +622,34 @@ TEST_F(Files, SaveGivesTheNameTheIniExtension) {
   EXPECT_EQ(acceptModes.first(), QFileDialog::AcceptSave);
   EXPECT_EQ(filters.first(), QStringList{"Soubory INI (*.ini)"});
   EXPECT_EQ(folders.first(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+}
+
+// Qt's own texts speak Czech as the window does, in the dialog the save button opens and in an
+// edit box's menu; "&Undo" becomes "&Zpět", and so on, from Qt's Czech catalogue.
+TEST_F(Files, QtsOwnDialogsAndMenusSpeakCzech) {
+  QStringList dialogTexts;
+  SetDialogRunner([&dialogTexts](QFileDialog& dialog) -> std::optional<QString> {
+    dialogTexts << dialog.windowTitle();
+    for (const auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
+                             QFileDialog::Accept, QFileDialog::Reject})
+      dialogTexts << dialog.labelText(label);
+    return std::nullopt;
+  });
+  Click(form->BitBtnSave);
+  EXPECT_EQ(dialogTexts.join(" | ").toStdString(),
+            "Uložit jako | Hledat v: | Název &souboru: | Soubory typu: | &Uložit | Zrušit");
+
+  const std::unique_ptr<QMenu> menu(form->EditNet->createStandardContextMenu());
+  QStringList menuTexts;
+  for (const QAction* action : menu->actions())
+    if (!action->isSeparator()) menuTexts << action->text().section('\t', 0, 0);
+  EXPECT_EQ(menuTexts.join(" | ").toStdString(),
+            "&Zpět | &Znovu | &Vyjmout | &Kopírovat | &Vložit | Smazat | Vybrat vše");
+
+  // Without the catalogue nothing is installed and nothing is said.
+  QTemporaryDir empty;
+  EXPECT_FALSE(LoadQtTranslations(empty.path()));
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(Files, CancelChangesNothing) {
