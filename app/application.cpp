@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <utility>
 
+#include "fields/field_codec.h"
+
 namespace {
 
 MessageSink& Sink() {
@@ -32,6 +34,28 @@ void ShowErrorMessage(const QString& message) {
   // opening box after box.
   QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("TavoMove"), message);
   boxOpen = false;
+}
+
+void ShowWarningMessage(const QString& message) {
+  if (Sink()) {
+    Sink()(message);
+    return;
+  }
+  if (boxOpen) return;
+  boxOpen = true;
+  QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("TavoMove"), message);
+  boxOpen = false;
+}
+
+QString TooLargeMessage(const NetworkTooLargeError& e) {
+  const auto grouped = [](std::int64_t value) {
+    return QString::fromStdString(GroupThousands(value));
+  };
+  return QStringLiteral(
+             "Síť je příliš velká: s %1 vahami by zabrala %2 MiB paměti, smí nejvýše %3 MiB "
+             "(asi %4 vah).")
+      .arg(grouped(e.Weights()), grouped(MebiBytes(e.Bytes())), grouped(kMaxNetworkBytes >> 20),
+           grouped(e.Limit()));
 }
 
 void ShowCurrentException() {

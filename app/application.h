@@ -9,6 +9,8 @@
 #include <exception>
 #include <functional>
 
+#include "run/trainer.h"
+
 // Where error messages go; tests set their own so that no modal box blocks them.
 using MessageSink = std::function<void(const QString& message)>;
 
@@ -19,6 +21,13 @@ void SetMessageSink(MessageSink sink);
 // message that arrives while a box is already open is dropped, so a failing tick cannot stack
 // boxes without end.
 void ShowErrorMessage(const QString& message);
+
+// Shows `message` as a warning: something went not quite as asked, and the program goes on.
+// Tests' sinks hear it as they hear errors.
+void ShowWarningMessage(const QString& message);
+
+// The one wording of a network refused as too large, whatever the command that refused it.
+QString TooLargeMessage(const NetworkTooLargeError& e);
 
 // Shows the exception being handled: its what() text, or "Unknown error" for a non-standard one.
 void ShowCurrentException();

@@ -1,8 +1,10 @@
 #include "app/learning_curve.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -25,6 +27,15 @@ const QColor kDirectionColour(0x00, 0x9E, 0x73);
 const QColor kErrorColour(0xD5, 0x5E, 0x00);
 // Beyond this many points the markers on the lines would only blur them.
 constexpr std::size_t kMostMarkedPoints = 60;
+// Earlier runs are drawn in greys, each with a dash of its own, so they stay behind the current
+// run and apart from each other.
+const QColor kEarlierColours[] = {QColor(0x70, 0x70, 0x70), QColor(0x99, 0x99, 0x99),
+                                  QColor(0xBB, 0xBB, 0xBB)};
+const Qt::PenStyle kEarlierStyles[] = {Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+const QColor kAbandonedColour(0x00, 0x72, 0xB2, 0x60);
+const QColor kRuleColour(0x60, 0x30, 0x90);
+// How near the pointer must come to a point for a click to take it, in pixels.
+constexpr double kClickReach = 12.0;
 
 // A count held in a double, grouped when it is a whole number that fits.
 QString Grouped(double value) {
@@ -103,13 +114,30 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   chart_->setFont(font());
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->setBackgroundRoundness(0.0);
-  chart_->setMargins(QMargins(4, 4, 4, 4));
+  chart_->setMargins(QMargins(2, 2, 2, 2));
   chart_->legend()->setAlignment(Qt::AlignTop);
   chart_->legend()->setFont(font());
 
   hits_ = MakeLine(QStringLiteral("Zásah (%)"), kHitColour, Qt::SolidLine);
   directions_ = MakeLine(QStringLiteral("Směr (%)"), kDirectionColour, Qt::SolidLine);
   errors_ = MakeLine(QStringLiteral("Chyba"), kErrorColour, Qt::DashLine);
+  abandoned_ = MakeLine(QStringLiteral("Opuštěná větev (zásah)"), kAbandonedColour, Qt::DotLine);
+  for (std::size_t i = 0; i < kEarlierRuns; ++i) {
+    auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
+    line->setPen(QPen(kEarlierColours[i], 1.5, kEarlierStyles[i]));
+    earlierHits_.push_back(line);
+  }
+  ruleChanges_ = new QScatterSeries;
+  ruleChanges_->setName(QStringLiteral("Změna rychlosti či setrvačnosti"));
+  ruleChanges_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  ruleChanges_->setMarkerSize(10.0);
+  ruleChanges_->setColor(kRuleColour);
+  ruleChanges_->setBorderColor(kRuleColour);
+  shown_ = new QScatterSeries;
+  shown_->setMarkerSize(14.0);
+  shown_->setColor(QColor(0xFF, 0xFF, 0xFF, 0));
+  shown_->setBorderColor(QColor(0xFF, 0x00, 0xFF));
+  shown_->setPen(QPen(QColor(0xFF, 0x00, 0xFF), 2.5));
   markedRates_ = new QScatterSeries;
   markedError_ = new QScatterSeries;
   for (QScatterSeries* marked : {markedRates_, markedError_}) {
@@ -117,36 +145,47 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
     marked->setColor(QColor(0xFF, 0xFF, 0xFF, 0));
     marked->setBorderColor(QColor(0x20, 0x20, 0x20));
   }
-  for (QXYSeries* series :
-       std::initializer_list<QXYSeries*>{hits_, directions_, errors_, markedRates_, markedError_}) {
-    chart_->addSeries(series);
+  std::vector<QXYSeries*> all;
+  for (QLineSeries* earlier : earlierHits_) all.push_back(earlier);
+  all.insert(all.end(), {abandoned_, hits_, directions_, errors_, ruleChanges_, shown_,
+                         markedRates_, markedError_});
+  for (QXYSeries* series : all) chart_->addSeries(series);
+  for (QXYSeries* unnamed : {static_cast<QXYSeries*>(shown_), static_cast<QXYSeries*>(markedRates_),
+                             static_cast<QXYSeries*>(markedError_)}) {
+    for (QLegendMarker* marker : chart_->legend()->markers(unnamed)) marker->setVisible(false);
   }
-  for (QXYSeries* marked : std::initializer_list<QXYSeries*>{markedRates_, markedError_}) {
-    for (QLegendMarker* marker : chart_->legend()->markers(marked)) marker->setVisible(false);
+  for (std::size_t i = 0; i < earlierHits_.size(); ++i) {
+    for (QLegendMarker* marker : chart_->legend()->markers(earlierHits_[i])) {
+      connect(marker, &QLegendMarker::clicked, this,
+              [this, i] { SetEarlierVisible(i, !EarlierVisible(i)); });
+    }
   }
 
-  const auto axis = [this](const QString& title, const char* format) {
+  QFont titleFont = font();
+  titleFont.setBold(false);
+  examplesAxis_ = new QCategoryAxis;
+  examplesAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  examplesAxis_->setTitleText(QStringLiteral("Naučené vzory"));
+  const auto axis = [&](const QString& title, const char* format) {
     auto* made = new QValueAxis;
     made->setTitleText(title);
     made->setLabelFormat(QString::fromLatin1(format));
-    made->setLabelsFont(font());
-    QFont titleFont = font();
-    titleFont.setBold(false);
-    made->setTitleFont(titleFont);
     return made;
   };
-  examplesAxis_ = axis(QStringLiteral("Naučené vzory"), "%.0f");
-  percentAxis_ = axis(QStringLiteral("Zásah a směr (%)"), "%.0f");
+  percentAxis_ = axis(QStringLiteral("Zásah, směr (%)"), "%.0f");
   errorAxis_ = axis(QStringLiteral("Chyba"), "%.3f");
+  for (QAbstractAxis* a :
+       std::initializer_list<QAbstractAxis*>{examplesAxis_, percentAxis_, errorAxis_}) {
+    a->setLabelsFont(font());
+    a->setTitleFont(titleFont);
+  }
   percentAxis_->setRange(0.0, 100.0);
   percentAxis_->setTickCount(6);
-  examplesAxis_->setTickCount(6);
   errorAxis_->setTickCount(6);
   chart_->addAxis(examplesAxis_, Qt::AlignBottom);
   chart_->addAxis(percentAxis_, Qt::AlignLeft);
   chart_->addAxis(errorAxis_, Qt::AlignRight);
-  for (QXYSeries* series :
-       std::initializer_list<QXYSeries*>{hits_, directions_, errors_, markedRates_, markedError_}) {
+  for (QXYSeries* series : all) {
     series->attachAxis(examplesAxis_);
     series->attachAxis(series == errors_ || series == markedError_ ? errorAxis_ : percentAxis_);
   }
@@ -155,7 +194,7 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   View->setRenderHint(QPainter::Antialiasing);
   // Partial updates leave the markers of a cleared curve on some screens.
   View->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-  View->setMinimumHeight(180);
+  View->setMinimumHeight(170);
   View->viewport()->setMouseTracking(true);
   View->viewport()->installEventFilter(this);
 
@@ -164,80 +203,222 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(2);
   layout->addWidget(LabelSkore);
   layout->addWidget(View, 1);
-  FitAxes();
+  FitAxes(0.0, 0.0);
 }
 
-void LearningCurve::Restart() {
+void LearningCurve::ShowHistories(const RunHistories& histories,
+                                  const std::optional<ShownSnapshot>& shown) {
   points_.clear();
-  for (QXYSeries* series :
-       std::initializer_list<QXYSeries*>{hits_, directions_, errors_, markedRates_, markedError_}) {
-    series->clear();
-  }
-  LabelSkore->setText(QStringLiteral("Zatím bez hodnocení"));
-  QToolTip::hideText();
-  FitAxes();
-}
-
-void LearningCurve::Add(const CurvePoint& point) {
-  points_.push_back(point);
-  const SteeringScore& s = point.Score;
-  if (!std::isnan(s.HitRate)) hits_->append(point.Examples, s.HitRate * 100.0);
-  if (!std::isnan(s.DirectionAccuracy)) {
-    directions_->append(point.Examples, s.DirectionAccuracy * 100.0);
-  }
-  if (!std::isnan(s.Mse)) errors_->append(point.Examples, s.Mse);
-  const bool marked = points_.size() <= kMostMarkedPoints;
-  for (QLineSeries* series : {hits_, directions_, errors_}) series->setPointsVisible(marked);
-  LabelSkore->setText(ScoreLine(point));
-  FitAxes();
-}
-
-void LearningCurve::FitAxes() {
+  drawn_.clear();
+  QList<QPointF> hits, directions, errors, abandoned, rules, marked;
   double most = 0.0;
   double worst = 0.0;
-  for (const CurvePoint& p : points_) {
-    if (std::isfinite(p.Examples)) most = std::max(most, p.Examples);
-    if (std::isfinite(p.Score.Mse)) worst = std::max(worst, p.Score.Mse);
+  const auto take = [&](std::size_t run, const RunHistory& history, const Snapshot& s) {
+    Drawn d;
+    d.Run = run;
+    d.Id = s.Id;
+    d.Point = {s.Examples, *s.Score};
+    if (run > 0) d.Label = history.Topology() + ", semínko " + std::to_string(history.Seed());
+    if (std::isfinite(s.Examples)) most = std::max(most, s.Examples);
+    if (run == 0 && std::isfinite(s.Score->Mse)) worst = std::max(worst, s.Score->Mse);
+    if (shown && shown->Run == run && shown->Id == s.Id) {
+      if (!std::isnan(s.Score->HitRate)) marked << QPointF(s.Examples, s.Score->HitRate * 100.0);
+    }
+    drawn_.push_back(std::move(d));
+  };
+
+  const RunHistory& current = histories.Current();
+  const LearningRule* previousRule = nullptr;
+  double previousExamples = 0.0;
+  for (const Snapshot& s : current.Snapshots()) {
+    if (!s.Abandoned) {
+      if (previousRule != nullptr && !(s.Rule == *previousRule)) {
+        rules << QPointF(previousExamples, 0.0);
+      }
+      previousRule = &s.Rule;
+      previousExamples = s.Examples;
+    }
+    if (!s.Score) continue;
+    take(0, current, s);
+    const SteeringScore& score = *s.Score;
+    if (s.Abandoned) {
+      if (!std::isnan(score.HitRate)) abandoned << QPointF(s.Examples, score.HitRate * 100.0);
+      continue;
+    }
+    points_.push_back({s.Examples, score});
+    if (!std::isnan(score.HitRate)) hits << QPointF(s.Examples, score.HitRate * 100.0);
+    if (!std::isnan(score.DirectionAccuracy)) {
+      directions << QPointF(s.Examples, score.DirectionAccuracy * 100.0);
+    }
+    if (!std::isnan(score.Mse)) errors << QPointF(s.Examples, score.Mse);
   }
-  examplesAxis_->setRange(0.0, NiceCeiling(std::max(most * 1.04, 100.0)));
+  hits_->replace(hits);
+  directions_->replace(directions);
+  errors_->replace(errors);
+  abandoned_->replace(abandoned);
+  abandoned_->setVisible(!abandoned.isEmpty());
+  ruleChanges_->replace(rules);
+  ruleChanges_->setVisible(!rules.isEmpty());
+  const bool markers = points_.size() <= kMostMarkedPoints;
+  for (QLineSeries* series : {hits_, directions_, errors_}) series->setPointsVisible(markers);
+
+  earlier_.clear();
+  for (std::size_t i = 0; i < earlierHits_.size(); ++i) {
+    QLineSeries* line = earlierHits_[i];
+    if (i >= histories.Earlier().size()) {
+      line->clear();
+      line->setVisible(false);
+      for (QLegendMarker* m : chart_->legend()->markers(line)) m->setVisible(false);
+      continue;
+    }
+    const RunHistory& history = histories.Earlier()[i];
+    earlier_.emplace_back(history.Topology(), history.Seed());
+    line->setName(QString::fromStdString(history.Topology()) +
+                  QStringLiteral(", semínko %1").arg(history.Seed()));
+    QList<QPointF> points;
+    const bool visible = hidden_.count(earlier_.back()) == 0;
+    for (const Snapshot& s : history.Snapshots()) {
+      if (!s.Score || s.Abandoned || std::isnan(s.Score->HitRate)) continue;
+      points << QPointF(s.Examples, s.Score->HitRate * 100.0);
+      if (visible) take(i + 1, history, s);
+    }
+    line->replace(points);
+    line->setVisible(visible);
+    for (QLegendMarker* m : chart_->legend()->markers(line)) {
+      m->setVisible(true);
+      // A hidden run keeps its entry, greyed, so that a click brings it back.
+      QFont legendFont = font();
+      legendFont.setStrikeOut(!visible);
+      m->setFont(legendFont);
+    }
+  }
+  shown_->replace(marked);
+  LabelSkore->setText(points_.empty() ? QStringLiteral("Zatím bez hodnocení")
+                                      : ScoreLine(points_.back()));
+  HideMarks();
+  FitAxes(most, worst);
+}
+
+void LearningCurve::SetEarlierVisible(std::size_t index, bool visible) {
+  if (index >= earlier_.size()) return;
+  if (visible) {
+    hidden_.erase(earlier_[index]);
+  } else {
+    hidden_.insert(earlier_[index]);
+  }
+  QLineSeries* line = earlierHits_[index];
+  line->setVisible(visible);
+  for (QLegendMarker* m : chart_->legend()->markers(line)) {
+    m->setVisible(true);
+    QFont legendFont = font();
+    legendFont.setStrikeOut(!visible);
+    m->setFont(legendFont);
+  }
+  // The points that a pointer may take follow at the next drawing; until then a hidden run's
+  // points are skipped here.
+  drawn_.erase(std::remove_if(drawn_.begin(), drawn_.end(),
+                              [&](const Drawn& d) { return !visible && d.Run == index + 1; }),
+               drawn_.end());
+}
+
+bool LearningCurve::EarlierVisible(std::size_t index) const {
+  return index < earlier_.size() && hidden_.count(earlier_[index]) == 0;
+}
+
+void LearningCurve::FitAxes(double most, double worst) {
+  const double top = NiceCeiling(std::max(most * 1.04, 100.0));
+  // Labels of our own, so that counts are grouped as Czech writes them ("20 000").
+  for (const QString& label : examplesAxis_->categoriesLabels()) examplesAxis_->remove(label);
+  examplesAxis_->setStartValue(-top * 1e-9);
+  for (int i = 0; i <= 5; ++i) {
+    const double value = top * i / 5.0;
+    examplesAxis_->append(QString::fromStdString(GroupThousands(std::llround(value))), value);
+  }
+  examplesAxis_->setRange(0.0, top);
   errorAxis_->setRange(0.0, NiceCeiling(std::max(worst * 1.1, 0.05)));
 }
 
-QString LearningCurve::ShowCardAt(const QPoint& position) {
+void LearningCurve::HideMarks() {
+  markedRates_->clear();
+  markedError_->clear();
+  QToolTip::hideText();
+}
+
+const LearningCurve::Drawn* LearningCurve::NearestAt(const QPoint& position) const {
   const QPointF at = chart_->mapFromScene(View->mapToScene(position));
-  if (points_.empty() || !chart_->plotArea().contains(at)) {
-    markedRates_->clear();
-    markedError_->clear();
-    QToolTip::hideText();
+  if (drawn_.empty() || !chart_->plotArea().contains(at)) return nullptr;
+  const double examples = chart_->mapToValue(at, hits_).x();
+  const Drawn* nearest = nullptr;
+  double best = 0.0;
+  // Along the examples axis first; among points of the same count (runs side by side), the one
+  // nearest on the plot.
+  for (const Drawn& d : drawn_) {
+    const QPointF p = chart_->mapToPosition(
+        QPointF(d.Point.Examples,
+                std::isnan(d.Point.Score.HitRate) ? 0.0 : d.Point.Score.HitRate * 100.0),
+        hits_);
+    const double dx = std::abs(d.Point.Examples - examples);
+    const double distance = dx * 1e6 + std::abs(p.y() - at.y());
+    if (nearest == nullptr || distance < best) {
+      nearest = &d;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+QString LearningCurve::ShowCardAt(const QPoint& position) {
+  const Drawn* nearest = NearestAt(position);
+  if (nearest == nullptr) {
+    HideMarks();
     return {};
   }
-  const double examples = chart_->mapToValue(at, hits_).x();
-  const auto nearest = std::min_element(
-      points_.begin(), points_.end(), [examples](const CurvePoint& a, const CurvePoint& b) {
-        return std::abs(a.Examples - examples) < std::abs(b.Examples - examples);
-      });
-  const SteeringScore& s = nearest->Score;
+  const SteeringScore& s = nearest->Point.Score;
+  const double x = nearest->Point.Examples;
   QList<QPointF> rates;
-  if (!std::isnan(s.HitRate)) rates << QPointF(nearest->Examples, s.HitRate * 100.0);
-  if (!std::isnan(s.DirectionAccuracy)) {
-    rates << QPointF(nearest->Examples, s.DirectionAccuracy * 100.0);
+  if (!std::isnan(s.HitRate)) rates << QPointF(x, s.HitRate * 100.0);
+  if (!std::isnan(s.DirectionAccuracy) && nearest->Run == 0) {
+    rates << QPointF(x, s.DirectionAccuracy * 100.0);
   }
   markedRates_->replace(rates);
   markedError_->clear();
-  if (!std::isnan(s.Mse)) markedError_->append(nearest->Examples, s.Mse);
-  const QString card = PointCard(*nearest);
+  if (!std::isnan(s.Mse) && nearest->Run == 0) markedError_->append(x, s.Mse);
+  QString card = PointCard(nearest->Point);
+  if (!nearest->Label.empty()) {
+    card = QStringLiteral("Dřívější běh: %1\n").arg(QString::fromStdString(nearest->Label)) + card;
+  }
+  card += QStringLiteral("\nKliknutím se ukáže síť tohoto bodu.");
   QToolTip::showText(View->viewport()->mapToGlobal(position), card, View);
   return card;
 }
 
 bool LearningCurve::eventFilter(QObject* watched, QEvent* event) {
   if (watched == View->viewport()) {
-    if (event->type() == QEvent::MouseMove) {
-      ShowCardAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-    } else if (event->type() == QEvent::Leave) {
-      markedRates_->clear();
-      markedError_->clear();
-      QToolTip::hideText();
+    switch (event->type()) {
+      case QEvent::MouseMove:
+        ShowCardAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+      case QEvent::ToolTip:
+        // The pointer rests: the card stays instead of giving way to an empty tooltip.
+        ShowCardAt(static_cast<QHelpEvent*>(event)->pos());
+        return true;
+      case QEvent::MouseButtonRelease: {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const Drawn* nearest = NearestAt(at);
+        if (nearest != nullptr && OnPointClicked) {
+          const QPointF p = chart_->mapToPosition(QPointF(nearest->Point.Examples, 0.0), hits_);
+          const QPointF pointer = chart_->mapFromScene(View->mapToScene(at));
+          if (std::abs(p.x() - pointer.x()) <= kClickReach * 4) {
+            OnPointClicked(nearest->Run, nearest->Id);
+          }
+        }
+        break;
+      }
+      case QEvent::Leave:
+        HideMarks();
+        break;
+      default:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

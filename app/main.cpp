@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/main_window.h"
+#include "app/program.h"
 
 namespace {
 
@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
   TavoApplication app(argc, argv);
   // The program speaks Czech only; without the translations Qt's texts stay English.
   LoadQtTranslations();
-  std::unique_ptr<TFormBase> FormBase;
+  std::unique_ptr<TavoProgram> program;
   try {
-    FormBase = std::make_unique<TFormBase>();
-    FormBase->show();
+    program = std::make_unique<TavoProgram>();
+    program->Show();
     TavoApplication::exec();
   } catch (...) {
     ShowCurrentException();

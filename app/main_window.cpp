@@ -13,7 +13,9 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -22,10 +24,9 @@
 #include <vector>
 
 #include "app/application.h"
-#include "run/view_model.h"
-#include "app/preview_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "run/view_model.h"
 
 namespace {
 
@@ -58,39 +59,31 @@ QString FromBytes(const std::string& text) { return QString::fromStdString(text)
 
 QString GroupedDigits(std::int64_t value) { return FromBytes(GroupThousands(value)); }
 
-QString TooLargeMessage(const NetworkTooLargeError& e) {
-  if (e.Weights() > e.Limit()) {
-    return QStringLiteral("Síť je příliš velká: %1 vah (nejvýše %2).")
-        .arg(GroupedDigits(e.Weights()), GroupedDigits(e.Limit()));
-  }
-  // Few weights but very many neurons: the neurons themselves take the memory.
-  return QStringLiteral(
-             "Síť je příliš velká: %1 vah, ale se všemi neurony potřebuje %2 MiB "
-             "paměti (nejvýše %3 MiB).")
-      .arg(GroupedDigits(e.Weights()), GroupedDigits(MebiBytes(e.Bytes())),
-           GroupedDigits(kMaxNetworkBytes >> 20));
-}
-
-// Holds back the input meant for the program's windows from Start until it goes, then hands it
-// over in the order it came, so a click during a long batch runs after the batch instead of
-// being lost.
+// Holds back the input meant for the program's windows while a long batch runs, and hands it
+// over when the batch is over, every press, key and wheel turn in the order it came. Each is
+// noted with the widget it was meant for and sent to it afresh, one after the other, once the
+// batch's handler has returned: handing back the platform's own events, which carry the state of
+// their pointer at the time, lost some of them. Escape, meant for any of the windows, goes to
+// the progress dialog at once.
 class HeldInput : public QObject {
  public:
-  explicit HeldInput(std::vector<QWidget*> windows) : windows_(std::move(windows)) {}
+  HeldInput() = default;
   HeldInput(const HeldInput&) = delete;
   HeldInput& operator=(const HeldInput&) = delete;
   ~HeldInput() override {
-    if (!started_) return;
+    if (!dialog_) return;
     QCoreApplication::instance()->removeEventFilter(this);
-    for (auto& [receiver, event] : held_) {
-      if (receiver) QCoreApplication::postEvent(receiver, event.release());
-    }
+    if (held_.empty()) return;
+    // After the batch's handler, so that its widgets show the batch's end before the next
+    // command runs.
+    auto held = std::make_shared<std::vector<Held>>(std::move(held_));
+    QTimer::singleShot(0, QCoreApplication::instance(), [held] { Replay(*held); });
   }
 
-  // Starts holding.
-  void Start() {
-    if (started_) return;
-    started_ = true;
+  // Starts holding the input of every window but `dialog`, which gets Escape.
+  void Start(QProgressDialog* dialog) {
+    if (dialog_) return;
+    dialog_ = dialog;
     QCoreApplication::instance()->installEventFilter(this);
   }
 
@@ -104,23 +97,102 @@ class HeldInput : public QObject {
       case QEvent::KeyRelease:
       case QEvent::Wheel:
       case QEvent::Close:
+      case QEvent::Shortcut:
         break;
       default:
         return false;
     }
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    const bool ours = std::any_of(windows_.begin(), windows_.end(), [&](QWidget* window) {
-      return widget != nullptr ? widget->window() == window : watched == window->windowHandle();
-    });
-    if (!ours) return false;
-    held_.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
+    // The dialog and what it owns answer as usual.
+    QWidget* top = TopLevelOf(watched);
+    if (top == nullptr || (dialog_ && top == dialog_.data())) return false;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      if (dialog_) dialog_->cancel();
+      return true;
+    }
+    Held held;
+    held.Type = event->type();
+    if (event->type() == QEvent::Close || event->type() == QEvent::Shortcut) {
+      // A shortcut such as F2 goes to its own object, not to a widget.
+      held.Target = event->type() == QEvent::Close ? top : watched;
+      if (event->type() == QEvent::Shortcut) held.Copy.reset(event->clone());
+    } else if (auto* mouse = dynamic_cast<QSinglePointEvent*>(event)) {
+      QWidget* widget = qobject_cast<QWidget*>(watched);
+      const QPointF global = mouse->globalPosition();
+      if (widget == nullptr) widget = top->childAt(top->mapFromGlobal(global).toPoint());
+      if (widget == nullptr) widget = top;
+      held.Target = widget;
+      held.Global = global;
+      held.Button = mouse->button();
+      held.Buttons = mouse->buttons();
+      held.Modifiers = mouse->modifiers();
+      if (auto* wheel = dynamic_cast<QWheelEvent*>(event)) {
+        held.PixelDelta = wheel->pixelDelta();
+        held.AngleDelta = wheel->angleDelta();
+      }
+    } else if (auto* key = dynamic_cast<QKeyEvent*>(event)) {
+      QWidget* widget = qobject_cast<QWidget*>(watched);
+      if (widget == nullptr || widget == top) widget = top->focusWidget();
+      held.Target = widget != nullptr ? widget : top;
+      held.Copy.reset(key->clone());
+    }
+    held_.push_back(std::move(held));
     return true;
   }
 
  private:
-  std::vector<QWidget*> windows_;
-  bool started_ = false;
-  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+  struct Held {
+    QEvent::Type Type = QEvent::None;
+    QPointer<QObject> Target;
+    QPointF Global;
+    Qt::MouseButton Button = Qt::NoButton;
+    Qt::MouseButtons Buttons;
+    Qt::KeyboardModifiers Modifiers;
+    QPoint PixelDelta;
+    QPoint AngleDelta;
+    // Keys and shortcuts are handed over as they came.
+    std::shared_ptr<QEvent> Copy;
+  };
+
+  static QWidget* TopLevelOf(QObject* watched) {
+    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
+    if (auto* owner = qobject_cast<QWidget*>(watched->parent())) return owner->window();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->windowHandle() == watched) return top;
+    }
+    return nullptr;
+  }
+
+  static void Replay(const std::vector<Held>& held) {
+    for (const Held& h : held) {
+      QObject* object = h.Target.data();
+      if (object == nullptr) continue;
+      if (h.Copy) {
+        std::unique_ptr<QEvent> copy(h.Copy->clone());
+        QCoreApplication::sendEvent(object, copy.get());
+        continue;
+      }
+      auto* target = qobject_cast<QWidget*>(object);
+      if (target == nullptr) continue;
+      if (h.Type == QEvent::Close) {
+        target->close();
+      } else if (h.Type == QEvent::Wheel) {
+        const QPointF local = target->mapFromGlobal(h.Global);
+        QWheelEvent wheel(local, h.Global, h.PixelDelta, h.AngleDelta, h.Buttons, h.Modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+      } else {
+        // A press that opens a dialog or starts a batch returns only when that is over, so the
+        // rest waits for it, still in order.
+        const QPointF local = target->mapFromGlobal(h.Global);
+        QMouseEvent mouse(h.Type, local, local, h.Global, h.Button, h.Buttons, h.Modifiers);
+        QCoreApplication::sendEvent(target, &mouse);
+      }
+    }
+  }
+
+  QPointer<QProgressDialog> dialog_;
+  std::vector<Held> held_;
 };
 
 std::string FileNameBytes(const QString& fileName) {
@@ -219,10 +291,12 @@ void SetCaption(QLabel* label, const QString& text) {
   if (label->alignment() & Qt::AlignRight) label->move(right - label->width(), label->y());
 }
 
-TFormBase::TFormBase(QWidget* parent)
+TFormBase::TFormBase(RunModel& run, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Run(run),
+      Trainer(run.Trainer()),
       OpenDialog(FileDialog::Mode::Open),
       SaveDialog(FileDialog::Mode::Save) {
   setWindowTitle(QStringLiteral("TavoMove"));
@@ -236,8 +310,8 @@ TFormBase::TFormBase(QWidget* parent)
     move(screen->availableGeometry().center() - rect().center());
   }
   CreateControls();
+  ConnectRun();
   FormCreate(this);
-  if (PreviewWindow::WasOpen()) ButtonNahledClick(this);
 }
 
 TFormBase::~TFormBase() = default;
@@ -328,19 +402,21 @@ void TFormBase::CreateControls() {
           [this] { RunHandler([this] { ButtonUceniClick(ButtonUceni); }); });
   connect(ButtonPozice, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonPoziceClick(ButtonPozice); }); });
-  connect(ButtonNahled, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonNahledClick(ButtonNahled); }); });
+  // The button follows its state, so that every way of switching it (a click, Space, a screen
+  // reader's toggle) asks for the same; the view answers through the run model.
+  connect(ButtonNahled, &QPushButton::toggled, this, [this](bool checked) {
+    if (checked == Run.ViewOpen()) return;
+    Run.SetMainFrame(frameGeometry(), ControlsHeight());
+    RunHandler([&] { Run.RequestView(checked ? ViewRequest::Open : ViewRequest::Close); });
+    // A minimised view comes back instead of closing: the button shows what the view did.
+    const QSignalBlocker quiet(ButtonNahled);
+    ButtonNahled->setChecked(Run.ViewOpen());
+  });
   // F2 works in both windows.
   auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
   f2->setContext(Qt::ApplicationShortcut);
   connect(f2, &QShortcut::activated, this,
           [this] { RunHandler([this] { ButtonNahledClick(ButtonNahled); }); });
-
-  FormNahled = std::make_unique<PreviewWindow>(
-      Trainer, [this] { return Topology(); }, [this] { return Geometry(); });
-  FormNahled->OnRepeat = [this](std::uint64_t seed) { RepeatRun(seed); };
-  FormNahled->OnFieldSwitched = [this] { UpdateField(); };
-  FormNahled->OnClosed = [this] { ButtonNahled->setChecked(false); };
 
   Timer = new QTimer(this);
   Timer->setInterval(kTickMilliseconds);
@@ -348,8 +424,29 @@ void TFormBase::CreateControls() {
   Timer->start();
 }
 
+void TFormBase::ConnectRun() {
+  Run.SetGeometry(Geometry());
+  connect(EditNet, &QLineEdit::textChanged, this,
+          [this](const QString& text) { Run.SetTopology(text.toStdString()); });
+  connect(&Run, &RunModel::NetworkReplaced, this, [this](Replaced why) { NetworkReplaced(why); });
+  connect(&Run, &RunModel::PositionsMoved, this, [this] { PlaceSquares(); });
+  for (const auto changed : {&RunModel::SelectionChanged, &RunModel::NetworkEdited,
+                             &RunModel::HistoryChanged, &RunModel::StallChanged}) {
+    connect(&Run, changed, this, [this] { UpdateField(); });
+  }
+  connect(&Run, &RunModel::FieldWantedChanged, this, [this] { UpdateField(); });
+  connect(&Run, &RunModel::ViewOpenChanged, this, [this](bool open) {
+    const QSignalBlocker quiet(ButtonNahled);
+    ButtonNahled->setChecked(open);
+  });
+  connect(&Run, &RunModel::MainWindowMoveRequested, this, [this](const QPoint& to) {
+    move(to);
+    Run.SetMainFrame(frameGeometry(), ControlsHeight());
+  });
+}
+
 void TFormBase::FormCreate(QObject* Sender) {
-  Trainer.SetRunSeed(SeedFromClock());
+  Run.SetRunSeed(SeedFromClock());
   SetHintPause(kHintPauseMilliseconds);
   const QString appDir = QCoreApplication::applicationDirPath();
   Trainer.AppDir = FileNameBytes(appDir);
@@ -361,68 +458,63 @@ void TFormBase::FormCreate(QObject* Sender) {
 }
 
 void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
+  Run.SetTopology(Topology());
   try {
-    Trainer.Build(Topology());
+    // "Start" and the counters follow when the run announces the new network.
+    Run.Build();
   } catch (const NetworkTooLargeError& e) {
     // The network that was there stays, with its weights, its count and the window's counters.
     ShowErrorMessage(TooLargeMessage(e));
-    return;
   }
-  CheckBoxStart->setChecked(true);
-  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
-  SetCaption(LabelCelkem, QStringLiteral("0"));
-  NetworkReplaced();
 }
 
 void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
   if (!SaveDialog.Execute(this)) return;
   const std::string fileName = ChangeFileExt(FileNameBytes(SaveDialog.FileName), ".ini");
   SaveDialog.FileName = QFile::decodeName(fileName.c_str());
-  Trainer.Save(fileName);
+  Run.Save(fileName);
   OpenDialog.FileName = SaveDialog.FileName;
 }
 
 void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   if (!OpenDialog.Execute(this)) return;
-  std::string topology;
+  SavedRun run = SavedRun::None;
   try {
-    topology = Trainer.Load(FileNameBytes(OpenDialog.FileName));
+    // "Start", the topology box and the counters follow when the run announces the network.
+    Run.Load(FileNameBytes(OpenDialog.FileName), &run);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
     return;
   }
   SaveDialog.FileName = OpenDialog.FileName;
-  CheckBoxStart->setChecked(false);
-  EditNet->setText(FromBytes(topology));
-  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
-  SetCaption(LabelCelkem, QStringLiteral("?"));
-  NetworkReplaced();
+  if (run == SavedRun::Damaged) {
+    ShowWarningMessage(QStringLiteral(
+        "Záznam o běhu v souboru je poškozený, a proto se nepoužil. Síť se načetla, ale učení "
+        "začíná znovu s výchozí rychlostí a setrvačností."));
+  }
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {
-  const TickOutcome outcome = Trainer.Tick(Topology(), Geometry());
+  const TickOutcome outcome = Run.Tick();
   SetCaption(LabelX, FromBytes("dX " + FormatFixed(outcome.StepX)));
   SetCaption(LabelY, FromBytes("dY " + FormatFixed(outcome.StepY)));
   PlaceSquares();
-  FormNahled->NetworkStepped();
 }
 
 void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
   const std::int32_t count = ReadWholeNumber(EditPocet->text().toStdString());
   Timer->stop();
   bool start = CheckBoxStart->isChecked();
-  FormNahled->BatchStarting(start && count > 0);
   // However the batch ends, the widgets show where it got to and the agent moves on.
   const ScopeExit restore([&] {
     CheckBoxStart->setChecked(start);
-    ++networkVersion_;
+    fieldKey_.reset();
     MoveSquares();
     Timer->start();
   });
-  const std::int32_t learned = LearnInSteps(count, start);
+  LearnInSteps(count, start);
   SetCaption(LabelCelkem, FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)));
   UpdateField();
-  FormNahled->BatchEnded(learned);
 }
 
 std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
@@ -433,78 +525,114 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   QElapsedTimer clock;
   clock.start();
   std::unique_ptr<QProgressDialog> progress;
-  HeldInput held({this, FormNahled.get()});
-  return Trainer.LearnBatch(
-      count, Topology(), Geometry(), start, [&](std::int32_t done, std::int32_t total) {
-        if (done == total) return true;
-        if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
-          progress = std::make_unique<QProgressDialog>(QStringLiteral("Učení…"),
-                                                       QStringLiteral("Zrušit"), 0, total, this);
-          progress->setWindowTitle(QStringLiteral("TavoMove"));
-          progress->setWindowModality(Qt::NonModal);
-          progress->setMinimumDuration(0);
-          progress->show();
-          held.Start();
-        }
-        if (!progress) return true;
-        CheckBoxStart->setChecked(start);
-        progress->setLabelText(QStringLiteral("Naučeno %1 z %2 vzorů").arg(done).arg(total));
-        progress->setValue(done);
-        FormNahled->BatchStep();
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-      });
+  HeldInput held;
+  return Run.LearnBatch(count, start, [&](std::int32_t done, std::int32_t total) {
+    if (done == total) return true;
+    if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
+      progress = std::make_unique<QProgressDialog>(QStringLiteral("Učení…"),
+                                                   QStringLiteral("Zrušit"), 0, total, this);
+      progress->setWindowTitle(QStringLiteral("TavoMove"));
+      progress->setWindowModality(Qt::NonModal);
+      progress->setMinimumDuration(0);
+      progress->show();
+      // Centred on this window, whatever the window manager would choose.
+      progress->adjustSize();
+      QRect place(QPoint(), progress->frameGeometry().size());
+      place.moveCenter(frameGeometry().center());
+      if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::clamp(place.left(), room.left(),
+                                  std::max(room.left(), room.right() - place.width())));
+        place.moveTop(std::clamp(place.top(), room.top(),
+                                 std::max(room.top(), room.bottom() - place.height())));
+      }
+      progress->move(place.topLeft());
+      held.Start(progress.get());
+    }
+    if (!progress) return true;
+    CheckBoxStart->setChecked(start);
+    progress->setLabelText(
+        QStringLiteral("Naučeno %1 z %2 vzorů").arg(GroupedDigits(done), GroupedDigits(total)));
+    progress->setValue(done);
+    QCoreApplication::processEvents();
+    return !progress->wasCanceled();
+  });
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
 
 void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
-  FormNahled->Toggle(frameGeometry());
-  ButtonNahled->setChecked(FormNahled->IsOpen());
+  Run.SetMainFrame(frameGeometry(), ControlsHeight());
+  Run.RequestView(ViewRequest::Toggle);
 }
 
-void TFormBase::RepeatRun(std::uint64_t seed) {
-  // Refused before the seed is set, so that a refusal leaves the run as it was.
-  const NetworkSize size = MeasureTopology(Topology());
-  if (size.Bytes > kMaxNetworkBytes) {
-    ShowErrorMessage(TooLargeMessage(NetworkTooLargeError(size)));
-    return;
+void TFormBase::NetworkReplaced(Replaced why) {
+  const auto count = [this] { return FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)); };
+  switch (why) {
+    case Replaced::Built:
+    case Replaced::Repeated:
+      CheckBoxStart->setChecked(true);
+      SetCaption(LabelCelkem, QStringLiteral("0"));
+      break;
+    case Replaced::Loaded:
+      CheckBoxStart->setChecked(false);
+      EditNet->setText(FromBytes(Run.Topology()));
+      // A file without its run does not hold the number of examples learned.
+      SetCaption(LabelCelkem, Run.LastLoad() == SavedRun::Resumed ? count() : QStringLiteral("?"));
+      break;
+    case Replaced::Resumed:
+      EditNet->setText(FromBytes(Run.Topology()));
+      [[fallthrough]];
+    case Replaced::Continued:
+      // The run goes on from the snapshot's weights; a fresh start would throw them away.
+      CheckBoxStart->setChecked(false);
+      SetCaption(LabelCelkem, count());
+      break;
   }
-  Trainer.SetRunSeed(seed);
-  ButtonBuildClick(FormNahled->ButtonOpakovat);
-  NewPositions();
-}
-
-void TFormBase::NetworkReplaced() {
-  ++networkVersion_;
-  FormNahled->NetworkReplaced();
+  SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
+  fieldKey_.reset();
   UpdateField();
 }
 
 void TFormBase::UpdateField() {
-  if (!FormNahled->FieldWanted() || !FieldAffordable(Trainer.MainNetwork)) {
+  TAVO_NETWORK& network = Run.ShownNetwork();
+  if (!Run.FieldWanted() || !FieldAffordable(network)) {
     PaintBoxPole->hide();
     fieldKey_.reset();
     return;
   }
-  const FieldKey key{Trainer.TargetX, Trainer.TargetY, UsesFourInputs(Topology()), networkVersion_};
+  const FieldKey key{Trainer.TargetX, Trainer.TargetY, UsesFourInputs(Topology()),
+                     Run.NetworkVersion()};
   if (fieldKey_ != key) {
     PaintBoxPole->SetArrows(
-        SteeringField(Trainer.MainNetwork, key.FourInputs, Geometry(), key.TargetX, key.TargetY));
+        SteeringField(network, key.FourInputs, Geometry(), key.TargetX, key.TargetY));
     fieldKey_ = key;
   }
+  PaintBoxPole->SetStall(Run.CurrentStall());
   PaintBoxPole->show();
 }
 
 void TFormBase::PanelMouseDown(QObject* /*Sender*/, Qt::MouseButton /*Button*/,
                                Qt::KeyboardModifiers /*Shift*/, int X, int Y) {
-  Trainer.MoveTarget(X, Y);
-  PlaceSquares();
+  Run.MoveTarget(X, Y);
 }
 
-void TFormBase::NewPositions() {
-  Trainer.NewPositions(Panel->width(), Panel->height());
-  PlaceSquares();
+void TFormBase::NewPositions() { Run.NewPositions(); }
+
+void TFormBase::closeEvent(QCloseEvent* event) {
+  // Closing this window ends the program; the network view closes with it, not by the user.
+  Run.SetEnding();
+  QWidget::closeEvent(event);
+}
+
+void TFormBase::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  Run.SetMainFrame(frameGeometry(), ControlsHeight());
+}
+
+void TFormBase::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Run.SetMainFrame(frameGeometry(), ControlsHeight());
 }
 
 std::string TFormBase::ComposeInputs(double agentX, double agentY, double targetX,
@@ -536,3 +664,7 @@ void TFormBase::MoveSquares() {
 }
 
 std::string TFormBase::Topology() const { return EditNet->text().toStdString(); }
+
+int TFormBase::ControlsHeight() const {
+  return mapToGlobal(QPoint(0, Panel->y())).y() - frameGeometry().top();
+}

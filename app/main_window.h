@@ -1,5 +1,5 @@
 // The main window TFormBase: the controls of the movement trainer, their handlers, and the
-// mirroring of the trainer's state onto the widgets.
+// mirroring of the run's state onto the widgets. It hears of the run from the run model only.
 #pragma once
 
 #include <QCheckBox>
@@ -16,9 +16,9 @@
 #include <string>
 
 #include "app/file_dialog.h"
+#include "app/run_model.h"
 #include "run/trainer.h"
 
-class PreviewWindow;
 class SteeringFieldView;
 
 // A flat area of plain colour that reports every mouse press on its own surface; presses on a
@@ -39,15 +39,17 @@ class PanelFrame : public QFrame {
 void SetCaption(QLabel* label, const QString& text);
 
 // The program's main window, 623 x 737 pixels of client area, fixed in size; "Náhled sítě" and F2
-// open and close the second window, the network view.
+// open and close the second window, the network view, through the run model.
 class TFormBase : public QWidget {
  public:
-  // Creates every control, then runs FormCreate.
-  explicit TFormBase(QWidget* parent = nullptr);
+  // Creates every control for the run of `run`, then runs FormCreate.
+  explicit TFormBase(RunModel& run, QWidget* parent = nullptr);
   ~TFormBase() override;
 
+  // The run that both windows show.
+  RunModel& Run;
   // The unit's globals: MainNetwork, NetName, NetType, AppDir and the four positions.
-  MoveTrainer Trainer;
+  MoveTrainer& Trainer;
 
   // Controls, named as in the window's design.
   QLineEdit* EditNet;
@@ -76,8 +78,6 @@ class TFormBase : public QWidget {
   QLabel* Label4;
   QPushButton* ButtonNahled;
 
-  // The second window "TavoMove – náhled sítě"; it lives as long as this one.
-  std::unique_ptr<PreviewWindow> FormNahled;
   // The steering field, a layer of the playfield under the two squares.
   SteeringFieldView* PaintBoxPole;
 
@@ -97,12 +97,9 @@ class TFormBase : public QWidget {
   void ButtonUceniClick(QObject* Sender);
   // Places agent and target anew.
   void ButtonPoziceClick(QObject* Sender);
-  // Opens the second window, or closes it when it is open (also on F2 in either window).
+  // Opens the second window, brings it to the front when it is minimised, or closes it (also on
+  // F2 in either window).
   void ButtonNahledClick(QObject* Sender);
-  // Restarts the run from `seed`, rebuilds the network from EditNet and places agent and target
-  // anew, so that the same commands repeat the same run; a topology too large is refused in
-  // Czech and the run stays as it was.
-  void RepeatRun(std::uint64_t seed);
   // Moves the target to a press on the playfield at (X, Y), whatever the button and modifiers.
   void PanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                       int Y);
@@ -117,6 +114,11 @@ class TFormBase : public QWidget {
   // The playfield's and the squares' sizes as the controls have them now.
   PlayGeometry Geometry() const;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   // What the steering field was last drawn for.
   struct FieldKey {
@@ -128,17 +130,16 @@ class TFormBase : public QWidget {
   };
 
   void CreateControls();
+  void ConnectRun();
   std::int32_t LearnInSteps(std::int32_t count, bool& start);
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();
   // Moves both squares only; it cannot throw, so the end of a batch may call it on any way out.
   void MoveSquares();
-  void NetworkReplaced();
+  void NetworkReplaced(Replaced why);
   void UpdateField();
   std::string Topology() const;
+  int ControlsHeight() const;
 
-  // Counts every change of the network's weights or shape, so that the field knows when to
-  // draw itself anew.
-  std::uint64_t networkVersion_ = 0;
   std::optional<FieldKey> fieldKey_;
 };

@@ -1,19 +1,21 @@
 #include "app/network_view.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPen>
 #include <QVarLengthArray>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "run/view_model.h"
 #include "fields/field_codec.h"
+#include "run/view_model.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ const QColor kBackground(0xFF, 0xFF, 0xFF);
 const QColor kInk(0x20, 0x20, 0x20);
 const QColor kMutedInk(0x60, 0x60, 0x60);
 const QColor kOutline(0x30, 0x30, 0x30);
+// The agent's magenta marks what the user selected to change.
+const QColor kSelectedColour(0xD0, 0x00, 0xD0);
 
 // Levels of connection strength, each drawn with one pen.
 constexpr int kLevels = 8;
@@ -352,6 +356,7 @@ void NetworkDiagram::PaintNeurons(QPainter& painter) {
                           outer, outer);
     };
     if (focused) ring(focus_, kInk, 2.0);
+    ring(selected_, kSelectedColour, 2.5);
     ring(hover_, kMutedInk, 1.0);
   }
 }
@@ -581,6 +586,13 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
     layerKey_ = key;
   }
   painter.drawImage(area.topLeft(), layer_);
+  if (selected_.What == DiagramItem::Kind::Connection && Valid(selected_)) {
+    for (const Drawn& d : drawn_) {
+      if (!(d.Item == selected_)) continue;
+      painter.setPen(QPen(kSelectedColour, 3.0, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(d.From, d.To);
+    }
+  }
   PaintNeurons(painter);
   PaintLabels(painter);
   painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 1.0));
@@ -617,14 +629,99 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(320, 220);
+
+  CardVaha = new QFrame(this);
+  CardVaha->setFrameShape(QFrame::StyledPanel);
+  CardVaha->setAutoFillBackground(true);
+  QPalette palette = CardVaha->palette();
+  palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xFD));
+  CardVaha->setPalette(palette);
+  LabelVaha = new QLabel(CardVaha);
+  EditVaha = new QLineEdit(CardVaha);
+  EditVaha->setToolTip(
+      QStringLiteral("Napište novou váhu a potvrďte klávesou Enter; kolečko myši nad spojením "
+                     "či neuronem ji mění o 0,1, se Shiftem o 0,01. Ctrl+Z vrátí úpravu."));
+  LabelVaha->setBuddy(EditVaha);
+  EditVaha->setAccessibleName(QStringLiteral("Váha"));
+  EditVaha->setMinimumWidth(
+      EditVaha->fontMetrics().horizontalAdvance(QStringLiteral("-0.0000000000")) + 12);
+  auto* layout = new QHBoxLayout(CardVaha);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->setSpacing(6);
+  layout->addWidget(LabelVaha);
+  layout->addWidget(EditVaha);
+  CardVaha->hide();
+  connect(EditVaha, &QLineEdit::returnPressed, this, [this] {
+    if (OnWeightTyped && Diagram.Valid(Diagram.Selected())) {
+      OnWeightTyped(Diagram.Selected(), EditVaha->text());
+    }
+  });
 }
 
 void NetworkView::Refresh() { update(); }
+
+void NetworkView::Select(const DiagramItem& item) {
+  Diagram.SetSelected(item);
+  if (item.What == DiagramItem::Kind::Neuron) {
+    Diagram.SetFocus(item);
+  } else if (item.What == DiagramItem::Kind::None) {
+    Diagram.SetFocus({});
+  }
+  const bool editable = Diagram.Valid(item) && item.Layer > 0;
+  if (editable) {
+    const QString name =
+        item.What == DiagramItem::Kind::Connection
+            ? QStringLiteral("Váha %1-%2 → %3-%4:")
+                  .arg(item.Layer - 1)
+                  .arg(item.Input)
+                  .arg(item.Layer)
+                  .arg(item.Neuron)
+            : QStringLiteral("Práh (bias) %1-%2:").arg(item.Layer).arg(item.Neuron);
+    LabelVaha->setText(name);
+    EditVaha->setAccessibleName(name.chopped(1));
+    EditVaha->clear();
+  }
+  CardVaha->setVisible(editable);
+  if (editable) PlaceCard();
+  update();
+}
+
+void NetworkView::ShowWeight(double value) {
+  if (!CardVaha->isVisible() || EditVaha->hasFocus()) return;
+  EditVaha->setText(Number(value));
+  EditVaha->setCursorPosition(0);
+}
+
+void NetworkView::PlaceCard() {
+  const DiagramItem& item = Diagram.Selected();
+  if (!Diagram.Valid(item)) return;
+  CardVaha->adjustSize();
+  QPointF at = Diagram.NeuronCentre(item.Layer, item.Neuron);
+  if (item.What == DiagramItem::Kind::Connection) {
+    const QPointF from = Diagram.NeuronCentre(item.Layer - 1, item.Input);
+    if (from.x() >= 0.0 && at.x() >= 0.0) at = (from + at) / 2.0;
+  }
+  if (at.x() < 0.0) at = QPointF(width() / 2.0, height() / 2.0);
+  // Beside the item, within the view, and clear of its connections' ends where it can be.
+  int x = static_cast<int>(at.x()) + 18;
+  int y = static_cast<int>(at.y()) - CardVaha->height() / 2;
+  if (x + CardVaha->width() > width() - 2) x = static_cast<int>(at.x()) - 18 - CardVaha->width();
+  x = std::clamp(x, 2, std::max(2, width() - CardVaha->width() - 2));
+  y = std::clamp(y, 2, std::max(2, height() - CardVaha->height() - 2));
+  CardVaha->move(x, y);
+}
 
 void NetworkView::paintEvent(QPaintEvent* /*event*/) {
   ++paintCount_;
   QPainter painter(this);
   Diagram.Paint(painter, QRectF(rect()));
+  if (CardVaha->isVisible()) {
+    if (!Diagram.Valid(Diagram.Selected())) {
+      CardVaha->hide();
+    } else {
+      PlaceCard();
+    }
+  }
 }
 
 void NetworkView::mouseMoveEvent(QMouseEvent* event) {
@@ -636,12 +733,27 @@ void NetworkView::mouseMoveEvent(QMouseEvent* event) {
 
 void NetworkView::mousePressEvent(QMouseEvent* event) {
   const DiagramItem item = Diagram.ItemAt(event->position());
-  if (item.What != DiagramItem::Kind::Neuron || item == Diagram.Focus()) {
-    Diagram.SetFocus({});
+  if (item.What == DiagramItem::Kind::None || item == Diagram.Selected() ||
+      (item.What == DiagramItem::Kind::Neuron && item == Diagram.Focus())) {
+    Select({});
   } else {
-    Diagram.SetFocus(item);
+    Select(item);
   }
-  update();
+}
+
+void NetworkView::wheelEvent(QWheelEvent* event) {
+  const DiagramItem& selected = Diagram.Selected();
+  const QPoint turn = event->angleDelta();
+  // With Shift held, some desktops turn the wheel sideways.
+  const int notches = turn.y() != 0 ? turn.y() : turn.x();
+  if (!OnWeightStep || notches == 0 || !Diagram.Valid(selected) || selected.Layer < 1 ||
+      !(Diagram.ItemAt(event->position()) == selected)) {
+    event->ignore();
+    return;
+  }
+  const double step = (event->modifiers() & Qt::ShiftModifier) ? 0.01 : 0.1;
+  OnWeightStep(selected, step * notches / 120.0);
+  event->accept();
 }
 
 void NetworkView::leaveEvent(QEvent* /*event*/) {

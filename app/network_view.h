@@ -1,9 +1,13 @@
 // The network diagram: layers as columns of neurons filled by their output, connections coloured
-// by the sign of their weight, a card with the figures under the pointer, and a focused neuron.
+// by the sign of their weight, a card with the figures under the pointer, a focused neuron, and
+// a selected connection or neuron whose weight can be typed or turned with the wheel.
 #pragma once
 
 #include <QColor>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
@@ -11,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/network.h"
@@ -66,6 +71,11 @@ class NetworkDiagram {
   // The focused neuron, whose connections stand out while the rest fade; None for no focus.
   void SetFocus(const DiagramItem& neuron);
   const DiagramItem& Focus() const { return focus_; }
+  // The selected connection or neuron, marked in the agent's colour; None for no selection.
+  void SetSelected(const DiagramItem& item) { selected_ = item; }
+  const DiagramItem& Selected() const { return selected_; }
+  // True when `item` is a neuron or connection that the network has.
+  bool Valid(const DiagramItem& item) const;
 
   // The card's lines for `item` with the network's values now; empty for None or an item that
   // the network no longer has.
@@ -92,7 +102,6 @@ class NetworkDiagram {
     DiagramItem Item;
   };
 
-  bool Valid(const DiagramItem& item) const;
   void LayOut(const QRectF& area);
   void ChooseConnections();
   std::uint64_t LinesKey(double scale, const QPointF& origin) const;
@@ -108,6 +117,7 @@ class NetworkDiagram {
   QStringList outputNames_;
   DiagramItem hover_;
   DiagramItem focus_;
+  DiagramItem selected_;
   QPointF pointer_;
 
   // The network's shape when `total_` was counted: its layer array and layer sizes.
@@ -129,8 +139,10 @@ class NetworkDiagram {
   std::vector<std::pair<double, Drawn>> candidates_;
 };
 
-// The diagram as a widget: it follows the network whenever Refresh is called, shows the card of
-// what the pointer rests on, and focuses a neuron on a click (a second click releases it).
+// The diagram as a widget: it follows the network whenever Refresh is called and shows the card
+// of what the pointer rests on. A click selects a connection or a neuron (a neuron is focused
+// too; a second click releases it): a card beside it holds its weight, or a neuron's bias
+// weight, to be typed, and the wheel over it turns that weight by 0.1 (0.01 with Shift).
 class NetworkView : public QWidget {
  public:
   // Makes an empty view inside `parent`.
@@ -144,14 +156,32 @@ class NetworkView : public QWidget {
   // Paint events handled so far, so that a test can see the view follow the network.
   int PaintCount() const { return paintCount_; }
 
+  // Selects `item` (None releases the selection and the focus), with its card.
+  void Select(const DiagramItem& item);
+  // Shows `value` as the selected weight, unless the user is typing it.
+  void ShowWeight(double value);
+
+  // Called with the selected item and the text typed into its card, on Enter.
+  std::function<void(const DiagramItem& item, const QString& text)> OnWeightTyped;
+  // Called with the selected item and the change a wheel turn over it asks for.
+  std::function<void(const DiagramItem& item, double step)> OnWeightStep;
+
+  // The card of the selected item: its caption and the box of its weight.
+  QFrame* CardVaha;
+  QLabel* LabelVaha;
+  QLineEdit* EditVaha;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void PlaceCard();
+
   int paintCount_ = 0;
   bool pointerInside_ = false;
   QPointF pointer_;

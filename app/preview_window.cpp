@@ -1,19 +1,27 @@
 #include "app/preview_window.h"
 
+#include <QChartView>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 #include <utility>
 
 #include "app/application.h"
-#include "run/view_model.h"
 #include "fields/field_codec.h"
+#include "run/view_model.h"
 
 namespace {
 
@@ -22,8 +30,10 @@ const QString kOpenKey = QStringLiteral("NahledSite/Otevreno");
 const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
 // The diagram follows a long batch as often as it follows play.
 constexpr qint64 kRedrawMilliseconds = 50;
-// Scoring may take a fifth of a long batch: a quarter of the time spent learning.
-constexpr qint64 kLearningPerScoring = 4;
+// Pixels between the two windows placed side by side.
+constexpr int kGap = 12;
+// Examples after which a 4-5-2 network reaches the target on nearly every try.
+constexpr std::int64_t kSteadyExamples = 2000000;
 
 // The program's settings in the usual place of the platform (~/.config/TavoMove/TavoMove.conf).
 class Settings : public QSettings {
@@ -34,19 +44,97 @@ class Settings : public QSettings {
 
 QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
 
+// A count held in a double, grouped when it is a whole number that fits.
+QString GroupedCount(double value) {
+  if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
+    return Grouped(static_cast<std::int64_t>(value));
+  }
+  return QString::fromStdString(FormatGeneral(value));
+}
+
+// A number typed by the user: the whole text, blanks around it allowed, with a decimal point or
+// a decimal comma; nothing for anything else.
+std::optional<double> ReadTypedNumber(QString text) {
+  text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+  const std::string bytes = text.toStdString();
+  if (bytes.empty() || bytes.front() == '+') return std::nullopt;
+  double value = 0.0;
+  const char* end = bytes.data() + bytes.size();
+  const auto result = std::from_chars(bytes.data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+QString RuleText(double value) { return QString::fromStdString(FormatReal(value)); }
+
+WeightPlace PlaceOf(const DiagramItem& item) {
+  return {item.Layer, item.Neuron, item.What == DiagramItem::Kind::Connection ? item.Input : -1};
+}
+
+// True when enough of `frame` lies on a screen for the user to take it by its title bar.
+bool OnAScreen(const QRect& frame) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect visible = screen->availableGeometry().intersected(frame);
+    if (visible.width() >= 100 && visible.height() >= 40 &&
+        screen->availableGeometry().contains(QPoint(frame.center().x(), frame.top() + 10))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QLabel* Hint(QLabel* label, const QString& hint) {
+  label->setToolTip(hint);
+  return label;
+}
+
 }  // namespace
 
-PreviewWindow::PreviewWindow(MoveTrainer& trainer, std::function<std::string()> topology,
-                             std::function<PlayGeometry()> geometry)
-    : QWidget(nullptr, Qt::Window),
-      trainer_(trainer),
-      topology_(std::move(topology)),
-      geometry_(std::move(geometry)) {
+PairPlace PlaceBeside(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
+                      const QRect& room) {
+  PairPlace place{main.topLeft(), QRect(QPoint(), view.boundedTo(room.size()))};
+  QRect m = main;
+  const auto top = [&](int height) {
+    return std::clamp(m.top(), room.top(), std::max(room.top(), room.bottom() + 1 - height));
+  };
+  const int height = place.View.height();
+  if (m.right() + kGap + view.width() <= room.right()) {
+    place.View.moveTopLeft(QPoint(m.right() + 1 + kGap, top(height)));
+    return place;
+  }
+  if (m.left() - kGap - view.width() >= room.left()) {
+    place.View.moveTopLeft(QPoint(m.left() - kGap - view.width(), top(height)));
+    return place;
+  }
+  const int width = std::min(view.width(), room.width() - m.width() - kGap);
+  if (width >= least.width()) {
+    // Both fit when the main window moves: the pair centred on the screen.
+    const int left = room.left() + (room.width() - (m.width() + kGap + width)) / 2;
+    m.moveLeft(left);
+    m.moveTop(
+        std::clamp(m.top(), room.top(), std::max(room.top(), room.bottom() + 1 - m.height())));
+    place.Main = m.topLeft();
+    place.View = QRect(QPoint(m.right() + 1 + kGap, top(height)), QSize(width, height));
+    return place;
+  }
+  // Too small a screen for both: the main window at the left edge, the view at the right edge
+  // and below the main window's controls, so that it covers the least of the playfield.
+  m.moveLeft(room.left());
+  place.Main = m.topLeft();
+  const int viewWidth = std::max(std::min(view.width(), room.width()), 0);
+  const int below = std::clamp(controlsBottom - main.top() + m.top(), room.top(), room.bottom());
+  const int viewHeight = std::max(std::min(height, room.bottom() + 1 - below), least.height());
+  place.View =
+      QRect(QPoint(room.right() + 1 - viewWidth, std::min(below, room.bottom() + 1 - viewHeight)),
+            QSize(viewWidth, viewHeight));
+  return place;
+}
+
+PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_(run) {
   setWindowTitle(QStringLiteral("TavoMove – náhled sítě"));
   // Closing the main window ends the program even while this one is open.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setMinimumSize(560, 520);
-  resize(760, 820);
+  resize(760, 860);
 
   LabelSeminko = new QLabel(QStringLiteral("Semínko běhu"), this);
   EditSeminko = new QLineEdit(this);
@@ -54,6 +142,7 @@ PreviewWindow::PreviewWindow(MoveTrainer& trainer, std::function<std::string()> 
   EditSeminko->setMinimumWidth(
       EditSeminko->fontMetrics().horizontalAdvance(QStringLiteral("18446744073709551615")) + 16);
   LabelSeminko->setBuddy(EditSeminko);
+  EditSeminko->setAccessibleName(LabelSeminko->text());
   ButtonOpakovat = new QPushButton(QStringLiteral("Opakovat"), this);
   ButtonOpakovat->setToolTip(
       QStringLiteral("Vytvořit síť z pole tvaru znovu s tímto semínkem: stejná klepnutí pak "
@@ -74,37 +163,118 @@ PreviewWindow::PreviewWindow(MoveTrainer& trainer, std::function<std::string()> 
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
 
+  LabelZastaveni = new QLabel(this);
+  LabelZastaveni->setWordWrap(true);
+  LabelZastaveni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LabelZastaveni->setStyleSheet(QStringLiteral("color: #9a0090;"));
+  LabelZastaveni->setAccessibleName(QStringLiteral("Zastavený agent"));
+  LabelZastaveni->hide();
+
   ViewSit = new NetworkView;
-  ViewSit->Diagram.SetNetwork(&trainer_.MainNetwork);
+  ViewSit->Diagram.SetNetwork(&run_.ShownNetwork());
+  ViewSit->setAccessibleName(QStringLiteral("Diagram sítě"));
+  ViewSit->setToolTip(QString());
   auto* network = new QGroupBox(QStringLiteral("Síť"));
   auto* networkLayout = new QVBoxLayout(network);
   networkLayout->setContentsMargins(6, 6, 6, 6);
   networkLayout->addWidget(ViewSit);
 
+  LabelRychlost = Hint(new QLabel(QStringLiteral("Rychlost učení")),
+                       QStringLiteral("Jak velkým krokem síť mění váhy podle chyby každého vzoru "
+                                      "(0 až 10, výchozí 0,1; 0 nenaučí nic nového)"));
+  EditRychlost = new QLineEdit;
+  EditRychlost->setToolTip(LabelRychlost->toolTip());
+  LabelRychlost->setBuddy(EditRychlost);
+  EditRychlost->setAccessibleName(LabelRychlost->text());
+  LabelSetrvacnost = Hint(new QLabel(QStringLiteral("Setrvačnost")),
+                          QStringLiteral("Kolik z minulé změny váhy se přidá k nové (0 až méně "
+                                         "než 1, výchozí 0,5): víc setrvačnosti, plynulejší "
+                                         "a rychlejší, ale neklidnější učení"));
+  EditSetrvacnost = new QLineEdit;
+  EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
+  LabelSetrvacnost->setBuddy(EditSetrvacnost);
+  EditSetrvacnost->setAccessibleName(LabelSetrvacnost->text());
+  for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
+    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0.0000000")) + 16);
+  }
+  auto* rule = new QHBoxLayout;
+  rule->addWidget(LabelRychlost);
+  rule->addWidget(EditRychlost);
+  rule->addSpacing(12);
+  rule->addWidget(LabelSetrvacnost);
+  rule->addWidget(EditSetrvacnost);
+  rule->addStretch(1);
+
   ChartUceni = new LearningCurve;
+  ChartUceni->setAccessibleName(QStringLiteral("Průběh učení"));
+  SliderHistorie = new QSlider(Qt::Horizontal);
+  SliderHistorie->setAccessibleName(QStringLiteral("Historie běhu"));
+  SliderHistorie->setToolTip(
+      QStringLiteral("Zpět po stavech sítě po každé dávce učení: šipky vlevo a vpravo krokují, "
+                     "Home a End skočí na první a poslední"));
+  SliderHistorie->setPageStep(5);
+  ButtonNejlepsi = new QPushButton(QStringLiteral("Nejlepší"));
+  ButtonNejlepsi->setToolTip(
+      QStringLiteral("Ukázat stav s nejvyšším zásahem (při shodě s lepším směrem, pak dřívější)"));
+  ButtonPosledni = new QPushButton(QStringLiteral("Poslední"));
+  ButtonPosledni->setToolTip(QStringLiteral("Vrátit se k síti, jak se právě učí (End)"));
+  ButtonPokracovat = new QPushButton(QStringLiteral("Pokračovat odsud"));
+  ButtonPokracovat->setToolTip(
+      QStringLiteral("Učit se dál z ukázaného stavu: pozdější stavy zůstanou v průběhu jako "
+                     "opuštěná větev, dokud je nenahradí další dávka"));
+  for (QPushButton* button : {ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
+    button->setAutoDefault(true);
+  }
+  auto* history = new QHBoxLayout;
+  history->addWidget(SliderHistorie, 1);
+  history->addWidget(ButtonNejlepsi);
+  history->addWidget(ButtonPosledni);
+  history->addWidget(ButtonPokracovat);
+  LabelStav = new QLabel;
+  LabelStav->setWordWrap(true);
+  LabelStav->setAccessibleName(QStringLiteral("Ukázaný stav"));
   LabelHodnoceni = new QLabel;
   LabelHodnoceni->setWordWrap(true);
   LabelHodnoceni->setForegroundRole(QPalette::PlaceholderText);
+  LabelHodnoceni->setAccessibleName(QStringLiteral("Jak se hodnotí"));
+
   auto* curve = new QGroupBox(QStringLiteral("Průběh učení"));
   auto* curveLayout = new QVBoxLayout(curve);
   curveLayout->setContentsMargins(6, 6, 6, 6);
+  curveLayout->addLayout(rule);
   curveLayout->addWidget(ChartUceni, 1);
+  curveLayout->addLayout(history);
+  curveLayout->addWidget(LabelStav);
   curveLayout->addWidget(LabelHodnoceni);
 
   auto* splitter = new QSplitter(Qt::Vertical);
   splitter->addWidget(network);
   splitter->addWidget(curve);
   splitter->setStretchFactor(0, 5);
-  splitter->setStretchFactor(1, 4);
+  splitter->setStretchFactor(1, 5);
   splitter->setChildrenCollapsible(false);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(top);
+  layout->addWidget(LabelZastaveni);
   layout->addWidget(splitter, 1);
+  setMinimumSize(layout->minimumSize().expandedTo(QSize(600, 640)));
 
   setTabOrder(EditSeminko, ButtonOpakovat);
   setTabOrder(ButtonOpakovat, CheckBoxPole);
+  setTabOrder(CheckBoxPole, ViewSit);
+  setTabOrder(ViewSit, ViewSit->EditVaha);
+  setTabOrder(ViewSit->EditVaha, EditRychlost);
+  setTabOrder(EditRychlost, EditSetrvacnost);
+  setTabOrder(EditSetrvacnost, SliderHistorie);
+  setTabOrder(SliderHistorie, ButtonNejlepsi);
+  setTabOrder(ButtonNejlepsi, ButtonPosledni);
+  setTabOrder(ButtonPosledni, ButtonPokracovat);
+  ViewSit->setFocusPolicy(Qt::ClickFocus);
+  // A click on the curve lets the arrows step through the history.
+  ChartUceni->View->setFocusPolicy(Qt::ClickFocus);
+  ChartUceni->View->setFocusProxy(SliderHistorie);
 
   connect(ButtonOpakovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
@@ -112,14 +282,132 @@ PreviewWindow::PreviewWindow(MoveTrainer& trainer, std::function<std::string()> 
           [this] { RunHandler([this] { ButtonOpakovatClick(EditSeminko); }); });
   connect(CheckBoxPole, &QCheckBox::toggled, this, [this](bool on) {
     Settings().setValue(kFieldKey, on);
-    RunHandler([this] {
-      if (OnFieldSwitched) OnFieldSwitched();
+    RunHandler([this] { run_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
+  });
+  for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
+    connect(edit, &QLineEdit::editingFinished, this,
+            [this, edit] { RunHandler([&] { EditRychlostChanged(edit); }); });
+  }
+  connect(SliderHistorie, &QSlider::valueChanged, this, [this](int index) {
+    RunHandler([&] {
+      const std::size_t runIndex = run_.Shown() ? run_.Shown()->Run : 0;
+      const RunHistory& h =
+          runIndex == 0 ? run_.Histories().Current() : run_.Histories().Earlier()[runIndex - 1];
+      int seen = 0;
+      for (const Snapshot& s : h.Snapshots()) {
+        if (!s.State) continue;
+        if (seen++ == index) {
+          run_.Select(runIndex, s.Id);
+          return;
+        }
+      }
     });
   });
+  connect(ButtonNejlepsi, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { run_.SelectBest(); }); });
+  connect(ButtonPosledni, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { run_.SelectLatest(); }); });
+  connect(ButtonPokracovat, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonPokracovatClick(ButtonPokracovat); }); });
+  ChartUceni->OnPointClicked = [this](std::size_t runIndex, std::uint64_t id) {
+    RunHandler([&] {
+      if (run_.Select(runIndex, id)) return;
+      // A point whose network was let go: the nearest one kept instead.
+      const RunHistory& h =
+          runIndex == 0 ? run_.Histories().Current() : run_.Histories().Earlier()[runIndex - 1];
+      const std::optional<std::size_t> at = h.Find(id);
+      if (!at) return;
+      for (std::size_t d = 1; d < h.Snapshots().size(); ++d) {
+        for (const std::ptrdiff_t i :
+             {static_cast<std::ptrdiff_t>(*at) - static_cast<std::ptrdiff_t>(d),
+              static_cast<std::ptrdiff_t>(*at + d)}) {
+          if (i >= 0 && i < static_cast<std::ptrdiff_t>(h.Snapshots().size()) &&
+              h.Snapshots()[static_cast<std::size_t>(i)].State) {
+            run_.Select(runIndex, h.Snapshots()[static_cast<std::size_t>(i)].Id);
+            return;
+          }
+        }
+      }
+    });
+  };
+  ViewSit->OnWeightTyped = [this](const DiagramItem& item, const QString& text) {
+    RunHandler([&] { TypeWeight(item, text); });
+  };
+  ViewSit->OnWeightStep = [this](const DiagramItem& item, double step) {
+    RunHandler([&] { StepWeight(item, step); });
+  };
+
+  const auto shortcut = [this](const QKeySequence& keys, auto action) {
+    auto* made = new QShortcut(keys, this);
+    made->setContext(Qt::WindowShortcut);
+    connect(made, &QShortcut::activated, this, [action] { RunHandler(action); });
+  };
+  shortcut(QKeySequence(Qt::Key_Left), [this] { run_.StepSelection(-1); });
+  shortcut(QKeySequence(Qt::Key_Right), [this] { run_.StepSelection(1); });
+  shortcut(QKeySequence(Qt::Key_Home), [this] { run_.SelectFirst(); });
+  shortcut(QKeySequence(Qt::Key_End), [this] { run_.SelectLatest(); });
+  shortcut(QKeySequence::Undo, [this] { run_.UndoEdit(); });
+
+  connect(&run_, &RunModel::ViewRequested, this,
+          [this](ViewRequest request) { RunHandler([&] { Answer(request); }); });
+  connect(&run_, &RunModel::SeedChanged, this, [this] { ShowSeed(); });
+  connect(&run_, &RunModel::NetworkReplaced, this, [this] {
+    ViewSit->Select({});
+    ViewSit->Diagram.SetNetwork(&run_.ShownNetwork());
+    stepsSeen_ = 0;
+    pointsAdded_ = 0;
+    ShowSeed();
+    ShowNames();
+    ShowNotes();
+    ShowHistory();
+    ViewSit->Refresh();
+  });
+  connect(&run_, &RunModel::Ticked, this, [this] {
+    ShowNames();
+    ViewSit->Refresh();
+    ShowWeightCard();
+  });
+  connect(&run_, &RunModel::BatchStarting, this, [this] {
+    stepsSeen_ = 0;
+    pointsAdded_ = 0;
+    lastDrawn_.invalidate();
+  });
+  connect(&run_, &RunModel::BatchStep, this, [this] {
+    ++stepsSeen_;
+    if (!lastDrawn_.isValid() || lastDrawn_.elapsed() >= kRedrawMilliseconds) {
+      ViewSit->Refresh();
+      lastDrawn_.start();
+    }
+  });
+  connect(&run_, &RunModel::BatchEnded, this, [this] {
+    ViewSit->Refresh();
+    ShowNotes();
+    ShowWeightCard();
+  });
+  connect(&run_, &RunModel::HistoryChanged, this, [this] {
+    if (stepsSeen_ > 0) ++pointsAdded_;
+    ShowHistory();
+    if (stepsSeen_ > 0) ShowNotes();
+  });
+  connect(&run_, &RunModel::SelectionChanged, this, [this] {
+    ViewSit->Diagram.SetNetwork(&run_.ShownNetwork());
+    ShowHistory();
+    ShowNotes();
+    ViewSit->Refresh();
+    ShowWeightCard();
+  });
+  connect(&run_, &RunModel::RuleChanged, this, [this] { ShowRule(); });
+  connect(&run_, &RunModel::NetworkEdited, this, [this] {
+    ViewSit->Refresh();
+    ShowWeightCard();
+  });
+  connect(&run_, &RunModel::StallChanged, this, [this] { ShowStall(); });
 
   ShowSeed();
   ShowNames();
-  ShowFieldNote();
+  ShowRule();
+  ShowNotes();
+  ShowHistory();
 }
 
 PreviewWindow::~PreviewWindow() {
@@ -134,25 +422,28 @@ void PreviewWindow::Remember(bool open) {
   if (everShown_) settings.setValue(kGeometryKey, saveGeometry());
 }
 
-void PreviewWindow::Toggle(const QRect& beside) {
-  if (open_) {
-    close();
+void PreviewWindow::Answer(ViewRequest request) {
+  const bool minimised = isMinimized() || (open_ && !isVisible());
+  if (!open_) {
+    if (request != ViewRequest::Close) Open();
     return;
   }
+  if (minimised || request == ViewRequest::Open) {
+    // Back to the front, as it was before it was minimised.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    return;
+  }
+  close();
+}
+
+void PreviewWindow::Open() {
   if (!everShown_) {
     const QByteArray saved = Settings().value(kGeometryKey).toByteArray();
-    if (saved.isEmpty() || !restoreGeometry(saved)) {
-      // Beside the main window where the screen has room, so that both can be seen at once.
-      if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        const QSize size = this->size().boundedTo(room.size());
-        int left = beside.right() + 12;
-        if (left + size.width() > room.right()) left = beside.left() - 12 - size.width();
-        if (left < room.left()) left = room.right() - size.width();
-        const int top = std::clamp(beside.top(), room.top(), room.bottom() - size.height());
-        setGeometry(QRect(QPoint(left, top), size));
-      }
-    }
+    // A remembered place counts only while it still lies on a screen.
+    if (saved.isEmpty() || !restoreGeometry(saved) || !OnAScreen(frameGeometry())) Place();
   }
   open_ = true;
   show();
@@ -160,48 +451,90 @@ void PreviewWindow::Toggle(const QRect& beside) {
   activateWindow();
   everShown_ = true;
   Remember(true);
+  run_.SetViewOpen(true);
+  run_.SetFieldWanted(CheckBoxPole->isChecked());
   ShowSeed();
   ShowNames();
-  ShowFieldNote();
-  const std::vector<CurvePoint>& points = ChartUceni->Points();
-  if (points.empty() || points.back().Examples != trainer_.MainNetwork.LearnedCount) ScoreNow();
+  ShowNotes();
+  ShowHistory();
+  ShowStall();
   ViewSit->Refresh();
-  if (OnFieldSwitched) OnFieldSwitched();
+}
+
+void PreviewWindow::Place() {
+  const QRect main = run_.MainFrame();
+  const QScreen* screen = main.isValid() ? QGuiApplication::screenAt(main.center()) : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // The frame adds a title bar and borders around the window's own size.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize size = this->size() + frame;
+  const PairPlace place = PlaceBeside(main.isValid() ? main : QRect(QPoint(), QSize(0, 0)),
+                                      main.top() + run_.MainControlsHeight(), size,
+                                      minimumSize() + frame, screen->availableGeometry());
+  if (main.isValid() && place.Main != main.topLeft()) run_.RequestMainWindowMove(place.Main);
+  resize(place.View.size() - frame);
+  move(place.View.topLeft());
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
   open_ = false;
-  Remember(false);
-  if (OnFieldSwitched) OnFieldSwitched();
-  if (OnClosed) OnClosed();
+  // Closed because the program ends: it opens again at the next start.
+  Remember(run_.Ending());
+  run_.SetFieldWanted(false);
+  run_.SetViewOpen(false);
 }
 
-bool PreviewWindow::FieldWanted() const { return open_ && CheckBoxPole->isChecked(); }
+void PreviewWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && open_) run_.SetViewOpen(true);
+}
 
 void PreviewWindow::ShowSeed() {
-  const std::uint64_t seed = trainer_.RunSeed();
-  if (seedShown_ && seed == shownSeed_) return;
-  EditSeminko->setText(QString::number(seed));
-  shownSeed_ = seed;
-  seedShown_ = true;
+  const QString seed = QString::number(run_.Trainer().RunSeed());
+  if (EditSeminko->text() != seed && !EditSeminko->hasFocus()) EditSeminko->setText(seed);
 }
 
 void PreviewWindow::ShowNames() {
   // The inputs as the topology box now feeds them, the outputs as the play tick reads them.
-  const bool four = UsesFourInputs(topology_());
+  const bool four = UsesFourInputs(run_.Topology());
   QStringList inputs = four ? QStringList{QStringLiteral("X"), QStringLiteral("Y"),
                                           QStringLiteral("Xp"), QStringLiteral("Yp")}
                             : QStringList{QStringLiteral("X-Xp"), QStringLiteral("Y-Yp")};
   ViewSit->Diagram.SetNames(std::move(inputs), {QStringLiteral("dX"), QStringLiteral("dY")});
 }
 
-void PreviewWindow::ShowFieldNote() {
-  LabelPole->setText(FieldAffordable(trainer_.MainNetwork)
-                         ? QString()
-                         : QStringLiteral("síť je na pole kroků příliš velká"));
-  const std::optional<ScoreOptions> options = PreviewScoreOptions(trainer_.MainNetwork);
+void PreviewWindow::ShowRule() {
+  const LearningRule& rule = run_.Trainer().Rule;
+  EditRychlost->setText(RuleText(rule.Rate));
+  EditSetrvacnost->setText(RuleText(rule.Momentum));
+}
+
+void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
+  const std::optional<double> rate = ReadTypedNumber(EditRychlost->text());
+  const std::optional<double> momentum = ReadTypedNumber(EditSetrvacnost->text());
+  LearningRule rule = run_.Trainer().Rule;
+  QString refusal;
+  if (!rate || !(*rate >= 0.0 && *rate <= kMaxLearningRate)) {
+    refusal = QStringLiteral("Rychlost učení musí být číslo od 0 do 10, například 0,1.");
+  } else if (!momentum || !(*momentum >= 0.0 && *momentum < 1.0)) {
+    refusal = QStringLiteral("Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.");
+  } else {
+    rule = {*rate, *momentum};
+  }
+  // The boxes show the rule in force before a message box takes the focus from them.
+  if (refusal.isEmpty()) run_.SetRule(rule);
+  ShowRule();
+  if (!refusal.isEmpty()) ShowErrorMessage(refusal);
+}
+
+void PreviewWindow::ShowNotes() {
+  const TAVO_NETWORK& network = run_.Trainer().MainNetwork;
+  LabelPole->setText(
+      FieldAffordable(network) ? QString() : QStringLiteral("Síť je na pole kroků příliš velká."));
+  const std::optional<ScoreOptions> options = PreviewScoreOptions(network);
   if (!options) {
     LabelHodnoceni->setText(
         QStringLiteral("Síť je na hodnocení příliš velká: průběh učení se nekreslí."));
@@ -212,72 +545,127 @@ void PreviewWindow::ShowFieldNote() {
           .arg(Grouped(options->Episodes), Grouped(options->Ticks), Grouped(options->Examples));
   if (options->Episodes < ScoreOptions{}.Episodes) note += QStringLiteral(" (velká síť)");
   note += QStringLiteral(
-      ". Během dlouhého učení přibude bod, jen když hodnocení nezabere víc než pětinu času");
-  if (stepsSeen_ > 0) {
-    note += QStringLiteral(" (naposledy hodnoceno %1 z %2 kroků)")
-                .arg(Grouped(stepsScored_), Grouped(stepsSeen_));
+      ". Dlouhé učení se hodnotí průběžně, jen když to nezabere víc než "
+      "pětinu času");
+  if (stepsSeen_ > 1) {
+    note += QStringLiteral(": při posledním učení přibylo %1 bodů za %2 úseků učení")
+                .arg(Grouped(pointsAdded_), Grouped(stepsSeen_));
   }
   LabelHodnoceni->setText(note + QLatin1Char('.'));
 }
 
-void PreviewWindow::ScoreNow() {
-  const std::optional<ScoreOptions> options = PreviewScoreOptions(trainer_.MainNetwork);
-  if (!options) return;
-  QElapsedTimer clock;
-  clock.start();
-  const SteeringScore score = trainer_.Evaluate(topology_(), geometry_(), *options);
-  scoringTime_ += clock.elapsed();
-  ChartUceni->Add({trainer_.MainNetwork.LearnedCount, score});
-}
-
-void PreviewWindow::NetworkStepped() {
-  ShowNames();
-  ViewSit->Refresh();
-}
-
-void PreviewWindow::NetworkReplaced() {
-  ChartUceni->Restart();
-  stepsSeen_ = 0;
-  stepsScored_ = 0;
-  ShowSeed();
-  ShowNames();
-  ShowFieldNote();
-  ViewSit->Refresh();
-  if (open_) ScoreNow();
-}
-
-void PreviewWindow::BatchStarting(bool restart) {
-  if (restart) ChartUceni->Restart();
-  batchClock_.start();
-  lastDrawn_.invalidate();
-  scoringTime_ = 0;
-  stepsSeen_ = 0;
-  stepsScored_ = 0;
-}
-
-void PreviewWindow::BatchStep() {
-  ++stepsSeen_;
-  if (!lastDrawn_.isValid() || lastDrawn_.elapsed() >= kRedrawMilliseconds) {
-    ViewSit->Refresh();
-    lastDrawn_.start();
+void PreviewWindow::ShowHistory() {
+  ChartUceni->ShowHistories(run_.Histories(), run_.Shown());
+  const std::optional<ShownSnapshot>& shown = run_.Shown();
+  const std::size_t runIndex = shown ? shown->Run : 0;
+  const RunHistory& h =
+      runIndex == 0 ? run_.Histories().Current() : run_.Histories().Earlier()[runIndex - 1];
+  int kept = 0;
+  int at = -1;
+  for (const Snapshot& s : h.Snapshots()) {
+    if (!s.State) continue;
+    if (shown && s.Id == shown->Id) at = kept;
+    ++kept;
   }
-  if (!open_) return;
-  const qint64 learning = batchClock_.elapsed() - scoringTime_;
-  if (scoringTime_ * kLearningPerScoring <= learning) {
-    ScoreNow();
-    ++stepsScored_;
+  {
+    const QSignalBlocker quiet(SliderHistorie);
+    SliderHistorie->setRange(0, std::max(kept - 1, 0));
+    SliderHistorie->setValue(at >= 0 ? at : std::max(kept - 1, 0));
+    SliderHistorie->setEnabled(kept > 1);
   }
-  ShowFieldNote();
+  const Snapshot* entry = run_.ShownEntry();
+  const std::optional<std::size_t> best = run_.Histories().Current().Best();
+  ButtonNejlepsi->setEnabled(best.has_value());
+  ButtonPosledni->setEnabled(shown.has_value());
+  ButtonPokracovat->setEnabled(entry != nullptr);
+  const double learned = run_.Trainer().MainNetwork.LearnedCount;
+  if (entry == nullptr) {
+    LabelStav->setText(QStringLiteral("Ukazuje se síť, jak se právě učí: %1 naučených vzorů.")
+                           .arg(GroupedCount(learned)));
+    return;
+  }
+  QString what;
+  switch (entry->Kind) {
+    case SnapshotKind::Start:
+      what = QStringLiteral("na začátku běhu");
+      break;
+    case SnapshotKind::Batch:
+      what = QStringLiteral("po dávce učení");
+      break;
+    case SnapshotKind::Step:
+      what = QStringLiteral("uprostřed dlouhého učení");
+      break;
+    case SnapshotKind::Edit:
+      what = QStringLiteral("po ruční úpravě váhy");
+      break;
+  }
+  QString text = QStringLiteral("Ukazuje se síť, jaká byla po %1 naučených vzorech (%2)")
+                     .arg(GroupedCount(entry->Examples), what);
+  if (runIndex > 0) {
+    text += QStringLiteral(", v dřívějším běhu %1 se semínkem %2")
+                .arg(QString::fromStdString(h.Topology()))
+                .arg(h.Seed());
+  } else if (entry->Abandoned) {
+    text += QStringLiteral(", v opuštěné větvi");
+  }
+  if (entry->Score && !std::isnan(entry->Score->HitRate)) {
+    text +=
+        QStringLiteral("; zásah %1 %").arg(QString::number(entry->Score->HitRate * 100.0, 'f', 1));
+  }
+  text +=
+      QStringLiteral(". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se vrátí.");
+  LabelStav->setText(text);
 }
 
-void PreviewWindow::BatchEnded(std::int32_t learned) {
-  ViewSit->Refresh();
-  const std::vector<CurvePoint>& points = ChartUceni->Points();
-  if (open_ && learned > 0 &&
-      (points.empty() || points.back().Examples != trainer_.MainNetwork.LearnedCount)) {
-    ScoreNow();
+void PreviewWindow::ShowStall() {
+  const std::optional<Stall>& stall = run_.CurrentStall();
+  if (!stall || !open_) {
+    LabelZastaveni->hide();
+    return;
   }
-  ShowFieldNote();
+  LabelZastaveni->setText(
+      QStringLiteral("Agent stojí %1 px od cíle a dál se nehýbe: síť ještě neumí zamířit na "
+                     "posledních pixelech. Obvykle pomůže učit dál – síť 4-5-2 zasahuje spolehlivě "
+                     "asi po %2 naučených vzorech. Pole kroků ukazuje místo kroužkem.")
+          .arg(QString::number(std::lround(stall->Distance)), Grouped(kSteadyExamples)));
+  LabelZastaveni->show();
+}
+
+void PreviewWindow::ShowWeightCard() {
+  const DiagramItem& selected = ViewSit->Diagram.Selected();
+  if (selected.What == DiagramItem::Kind::None) return;
+  const std::optional<double> value = run_.WeightAt(PlaceOf(selected));
+  if (value) ViewSit->ShowWeight(*value);
+}
+
+void PreviewWindow::TypeWeight(const DiagramItem& item, const QString& text) {
+  const std::optional<double> value = ReadTypedNumber(text);
+  QString error;
+  if (!value) {
+    error = QStringLiteral("Váha musí být číslo od -1 000 000 do 1 000 000.");
+  } else if (run_.EditWeight(PlaceOf(item), *value, &error)) {
+    ViewSit->EditVaha->selectAll();
+    return;
+  }
+  // Nothing changed: the box shows the weight as it is.
+  ViewSit->EditVaha->clearFocus();
+  ShowWeightCard();
+  ShowErrorMessage(error);
+}
+
+void PreviewWindow::StepWeight(const DiagramItem& item, double step) {
+  const std::optional<double> value = run_.WeightAt(PlaceOf(item));
+  if (!value) return;
+  QString error;
+  if (!run_.EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
+}
+
+void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
+  try {
+    run_.ContinueFromShown();
+  } catch (const NetworkTooLargeError& e) {
+    ShowErrorMessage(TooLargeMessage(e));
+  }
 }
 
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
@@ -287,5 +675,9 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
         QStringLiteral("Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615."));
     return;
   }
-  if (OnRepeat) OnRepeat(*seed);
+  try {
+    run_.RepeatRun(*seed);
+  } catch (const NetworkTooLargeError& e) {
+    ShowErrorMessage(TooLargeMessage(e));
+  }
 }

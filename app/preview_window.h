@@ -1,5 +1,8 @@
-// The second window "TavoMove – náhled sítě": the live network diagram, the learning curve, the
-// run's seed with the "Opakovat" command, and the switch of the steering field.
+// The second window "TavoMove – náhled sítě": the live network diagram, whose weights can be
+// typed or turned by hand; the learning curve of the run and of up to three runs before it, and
+// a slider through the run's history; the learning rate and momentum; the run's seed with the
+// "Opakovat" command; and the switch of the steering field. It hears of the run from the run
+// model only.
 #pragma once
 
 #include <QCheckBox>
@@ -7,91 +10,93 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
+#include <QSlider>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <optional>
 
 #include "app/learning_curve.h"
 #include "app/network_view.h"
-#include "run/trainer.h"
+#include "app/run_model.h"
 
-// Shows the run of `trainer` and hears from the main window of every change: a tick, a network
-// built or loaded, a batch with its progress steps. It scores the network for the curve only
-// while it is open. Its geometry, whether it was open and the field switch outlast the run
+// Where the main window (frame `main`, its controls above `controlsBottom`) and the network view
+// (frame size `view`, at least `least`) go on the screen area `room`: the view beside the main
+// window where there is room; else the main window moved so that both fit, centred; else the
+// view narrowed to fit beside it; and on a screen too small for both, the view at the screen's
+// right edge below the main window's controls, the main window at the left edge.
+struct PairPlace {
+  QPoint Main;
+  QRect View;
+};
+PairPlace PlaceBeside(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
+                      const QRect& room);
+
+// The network view. Its geometry, whether it was open and the field switch outlast the run
 // (QSettings, organisation and program "TavoMove", group "NahledSite").
 class PreviewWindow : public QWidget {
  public:
-  // Reads the topology box and the playfield's geometry through the two functions, at each use.
-  PreviewWindow(MoveTrainer& trainer, std::function<std::string()> topology,
-                std::function<PlayGeometry()> geometry);
+  // Shows the run of `run`; opens itself when the run model asks (F2, "Náhled sítě").
+  explicit PreviewWindow(RunModel& run);
   ~PreviewWindow() override;
 
   // True when the window was open when the program last ended.
   static bool WasOpen();
 
   // Controls.
-  NetworkView* ViewSit;
-  LearningCurve* ChartUceni;
   QLabel* LabelSeminko;
   QLineEdit* EditSeminko;
   QPushButton* ButtonOpakovat;
   QCheckBox* CheckBoxPole;
   QLabel* LabelPole;
+  NetworkView* ViewSit;
+  QLabel* LabelZastaveni;
+  QLabel* LabelRychlost;
+  QLineEdit* EditRychlost;
+  QLabel* LabelSetrvacnost;
+  QLineEdit* EditSetrvacnost;
+  LearningCurve* ChartUceni;
+  QSlider* SliderHistorie;
+  QPushButton* ButtonNejlepsi;
+  QPushButton* ButtonPosledni;
+  QPushButton* ButtonPokracovat;
+  QLabel* LabelStav;
   QLabel* LabelHodnoceni;
 
-  // Called with the seed typed when "Opakovat" is pressed and the seed reads well.
-  std::function<void(std::uint64_t seed)> OnRepeat;
-  // Called when the steering field is switched on or off, and when the window opens or closes.
-  std::function<void()> OnFieldSwitched;
-  // Called when the window has been closed, by the user or by Toggle.
-  std::function<void()> OnClosed;
-
-  // Opens the window (or closes it when open), remembering the choice for the next run. Opened
-  // for the first time without a remembered place, it goes beside `beside` (the main window's
-  // frame) where the screen has room.
-  void Toggle(const QRect& beside);
-  // True while the window is open.
+  // True while the window is open (shown, minimised or not).
   bool IsOpen() const { return open_; }
-  // True when the steering field is to be drawn: the window is open and the box checked.
-  bool FieldWanted() const;
 
-  // The network stepped (a play tick): the diagram follows.
-  void NetworkStepped();
-  // The network was replaced by a build, a load or a repeated run: a new curve starts.
-  void NetworkReplaced();
-  // A batch begins; `restart` tells that its first example starts the network afresh.
-  void BatchStarting(bool restart);
-  // A progress step of a long batch: the diagram follows, and the curve gains a point while
-  // scoring takes no more than a fifth of the batch's time.
-  void BatchStep();
-  // The batch ended after `learned` examples: the curve gains a point if any were learned.
-  void BatchEnded(std::int32_t learned);
-
-  // Reads the seed box and hands the seed to OnRepeat, or says in Czech what a seed must be.
+  // Reads the seed box and repeats the run from it, or says in Czech what a seed must be.
   void ButtonOpakovatClick(QObject* Sender);
+  // Takes the learning rate and momentum typed, or says in Czech what they must be.
+  void EditRychlostChanged(QObject* Sender);
+  // Makes the snapshot shown the run's.
+  void ButtonPokracovatClick(QObject* Sender);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  void ScoreNow();
+  void Answer(ViewRequest request);
+  void Open();
+  void Place();
+  void Remember(bool open);
   void ShowSeed();
   void ShowNames();
-  void ShowFieldNote();
-  void Remember(bool open);
+  void ShowRule();
+  void ShowNotes();
+  void ShowHistory();
+  void ShowStall();
+  void ShowWeightCard();
+  void TypeWeight(const DiagramItem& item, const QString& text);
+  void StepWeight(const DiagramItem& item, double step);
 
-  MoveTrainer& trainer_;
-  std::function<std::string()> topology_;
-  std::function<PlayGeometry()> geometry_;
-  std::uint64_t shownSeed_ = 0;
-  bool seedShown_ = false;
+  RunModel& run_;
   bool everShown_ = false;
   bool open_ = false;
-
-  QElapsedTimer batchClock_;
-  qint64 scoringTime_ = 0;
-  QElapsedTimer lastDrawn_;
   int stepsSeen_ = 0;
-  int stepsScored_ = 0;
+  int pointsAdded_ = 0;
+  QElapsedTimer lastDrawn_;
 };

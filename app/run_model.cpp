@@ -96,7 +96,10 @@ void RunModel::Build() {
 
 std::string RunModel::Load(const std::string& fileName, SavedRun* run) {
   const std::uint64_t seedBefore = trainer_.RunSeed();
-  const std::string topology = trainer_.Load(fileName, run);
+  SavedRun found = SavedRun::None;
+  const std::string topology = trainer_.Load(fileName, &found);
+  lastLoad_ = found;
+  if (run != nullptr) *run = found;
   topology_ = topology;
   ForgetSelection();
   AfterNetworkChange();
@@ -192,7 +195,22 @@ std::int32_t RunModel::LearnBatch(
     if (!historyStarted) histories_.StartRun(topology_, trainer_.RunSeed());
     ++networkVersion_;
     AfterNetworkChange();
-    Record(SnapshotKind::Batch, true);
+    // A batch stopped right after a scored step ends where that step did: one snapshot, with
+    // the step's scores.
+    RunHistory& current = histories_.Current();
+    std::optional<SteeringScore> stepScore;
+    if (!current.Empty() && current.Snapshots().back().Kind == SnapshotKind::Step &&
+        current.Snapshots().back().Examples == trainer_.MainNetwork.LearnedCount) {
+      stepScore = current.Snapshots().back().Score;
+      current.DropLatest();
+    }
+    if (stepScore) {
+      histories_.Record(trainer_.Capture(), SnapshotKind::Batch, stepScore);
+      edits_.clear();
+      emit HistoryChanged();
+    } else {
+      Record(SnapshotKind::Batch, true);
+    }
   }
   emit BatchEnded(learned);
   return learned;
@@ -212,9 +230,7 @@ bool RunModel::SetRule(const LearningRule& rule) {
   return true;
 }
 
-TAVO_NETWORK& RunModel::ShownNetwork() {
-  return shown_ ? shownNetwork_ : trainer_.MainNetwork;
-}
+TAVO_NETWORK& RunModel::ShownNetwork() { return shown_ ? shownNetwork_ : trainer_.MainNetwork; }
 
 const RunHistory* RunModel::ShownHistory() const {
   if (!shown_) return nullptr;

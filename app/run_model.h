@@ -3,11 +3,12 @@
 // it and never to each other.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,11 +21,11 @@
 
 // Why the run's network was replaced.
 enum class Replaced {
-  Built,     // "Vytvořit síť"
-  Loaded,    // a network file
-  Repeated,  // "Opakovat": the run again from a seed
-  Resumed,   // an earlier run taken up again from one of its snapshots
-  Continued, // the current run taken up again from one of its snapshots
+  Built,      // "Vytvořit síť"
+  Loaded,     // a network file
+  Repeated,   // "Opakovat": the run again from a seed
+  Resumed,    // an earlier run taken up again from one of its snapshots
+  Continued,  // the current run taken up again from one of its snapshots
 };
 
 // A weight of the network: input `Input` of neuron `Neuron` of layer `Layer`, or its bias
@@ -34,6 +35,13 @@ struct WeightPlace {
   std::int32_t Neuron = 0;
   std::int32_t Input = -1;
   bool operator==(const WeightPlace&) const = default;
+};
+
+// What F2 and the button "Náhled sítě" ask of the network view.
+enum class ViewRequest {
+  Toggle,  // open it, bring it back when minimised, or close it
+  Open,    // open it or bring it back
+  Close,   // close it, unless it is minimised: then bring it back
 };
 
 // The largest magnitude a weight typed by hand may have.
@@ -93,8 +101,9 @@ class RunModel : public QObject {
   // Learns `count` examples as "Učení" does, from the snapshot shown if one is (which then
   // becomes the run's). `start` as MoveTrainer::LearnBatch; `keepGoing` hears of each progress
   // step after the windows did and may stop the batch. Returns the examples learned.
-  std::int32_t LearnBatch(std::int32_t count, bool& start,
-                          const std::function<bool(std::int32_t done, std::int32_t count)>& keepGoing);
+  std::int32_t LearnBatch(
+      std::int32_t count, bool& start,
+      const std::function<bool(std::int32_t done, std::int32_t count)>& keepGoing);
 
   // Whether the windows want scores: the network view scores only while it is open.
   void SetScoring(bool wanted);
@@ -141,16 +150,29 @@ class RunModel : public QObject {
   // The stall of the agent, when it stands still away from the target.
   const std::optional<Stall>& CurrentStall() const { return stall_; }
 
-  // Whether the network view is open, and the steering field switched on in it.
+  // Whether the network view is open (the view tells), and asking it to open or close.
   bool ViewOpen() const { return viewOpen_; }
   void SetViewOpen(bool open);
-  // Asks the network view to open, come to the front or close, as F2 does.
-  void ToggleView() { emit ViewToggleRequested(); }
+  void RequestView(ViewRequest request) { emit ViewRequested(request); }
+  // Whether the steering field is wanted on the playfield (the view tells).
   bool FieldWanted() const { return fieldWanted_; }
   void SetFieldWanted(bool wanted);
-  // The main window's frame, where the network view goes beside.
-  void SetMainFrame(const QRect& frame) { mainFrame_ = frame; }
+  // The main window's frame, beside which the network view goes; and asking the main window
+  // to move so that both fit.
+  void SetMainFrame(const QRect& frame, int controlsHeight) {
+    mainFrame_ = frame;
+    mainControls_ = controlsHeight;
+  }
   const QRect& MainFrame() const { return mainFrame_; }
+  // Pixels from the main window frame's top to the bottom of its controls, above the playfield.
+  int MainControlsHeight() const { return mainControls_; }
+  void RequestMainWindowMove(const QPoint& to) { emit MainWindowMoveRequested(to); }
+  // The program is ending: the main window closed, and the view closes with it.
+  void SetEnding() { ending_ = true; }
+  bool Ending() const { return ending_; }
+
+  // What the file last loaded said of its run.
+  SavedRun LastLoad() const { return lastLoad_; }
 
  signals:
   void NetworkReplaced(Replaced why);
@@ -166,8 +188,9 @@ class RunModel : public QObject {
   void NetworkEdited();
   void StallChanged();
   void ViewOpenChanged(bool open);
-  void ViewToggleRequested();
+  void ViewRequested(ViewRequest request);
   void FieldWantedChanged(bool wanted);
+  void MainWindowMoveRequested(const QPoint& to);
 
  private:
   void StartHistory(SnapshotKind kind);
@@ -208,4 +231,7 @@ class RunModel : public QObject {
   bool viewOpen_ = false;
   bool fieldWanted_ = false;
   QRect mainFrame_;
+  int mainControls_ = 0;
+  bool ending_ = false;
+  SavedRun lastLoad_ = SavedRun::None;
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr double kArrowScale = 2.0;
 // Pale enough to read on the teal playfield and to leave the squares standing out.
 const QColor kArrowColour(0xE8, 0xFF, 0xF8, 200);
+const QColor kStallColour(0xFF, 0x00, 0xFF);
 
 }  // namespace
 
@@ -26,6 +27,13 @@ SteeringFieldView::SteeringFieldView(QWidget* playfield) : QWidget(playfield) {
 void SteeringFieldView::SetArrows(std::vector<FieldArrow> arrows) {
   arrows_ = std::move(arrows);
   update();
+}
+
+void SteeringFieldView::SetStall(const std::optional<Stall>& stall) {
+  const bool same = stall.has_value() == stall_.has_value() &&
+                    (!stall || (stall->X == stall_->X && stall->Y == stall_->Y));
+  stall_ = stall;
+  if (!same) update();
 }
 
 void SteeringFieldView::paintEvent(QPaintEvent* /*event*/) {
@@ -55,5 +63,11 @@ void SteeringFieldView::paintEvent(QPaintEvent* /*event*/) {
     tip.lineTo(to.x() - ux * head + uy * head * 0.55, to.y() - uy * head - ux * head * 0.55);
     tip.closeSubpath();
     painter.drawPath(tip);
+  }
+  if (stall_) {
+    // A ring around the spot where the agent stands still, in the agent's own colour.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kStallColour, 2.0, Qt::DashLine));
+    painter.drawEllipse(QPointF(stall_->X + 0.5, stall_->Y + 0.5), 17.0, 17.0);
   }
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 
+#include "run/stall_detector.h"
 #include "run/view_model.h"
 
 // A see-through layer over the whole playfield that draws the arrows it is given. It takes no
@@ -18,10 +20,14 @@ class SteeringFieldView : public QWidget {
   void SetArrows(std::vector<FieldArrow> arrows);
   // The arrows drawn now.
   const std::vector<FieldArrow>& Arrows() const { return arrows_; }
+  // Marks the spot where the agent stalled, or none.
+  void SetStall(const std::optional<Stall>& stall);
+  const std::optional<Stall>& MarkedStall() const { return stall_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::vector<FieldArrow> arrows_;
+  std::optional<Stall> stall_;
 };

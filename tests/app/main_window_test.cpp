@@ -26,6 +26,7 @@
 
 #include "app/application.h"
 #include "fields/field_codec.h"
+#include "tests/app/program_fixture.h"
 
 // Fault injection: while non-zero, the next allocation of at least this many bytes fails.
 namespace {
@@ -43,49 +44,20 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// The application object for the whole binary, under the offscreen platform, with the settings
-// that the windows keep in a folder of its own instead of the user's.
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<TavoApplication>(argc, argv);
-    EXPECT_TRUE(LoadQtTranslations()) << "qt6-translations-l10n is not installed";
-    QStandardPaths::setTestModeEnabled(true);
-    settings_ = std::make_unique<QTemporaryDir>();
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-      QSettings::setPath(format, QSettings::UserScope, settings_->path());
-    }
-  }
-  void TearDown() override {
-    app_.reset();
-    settings_.reset();
-  }
+// The one wording of a refusal for size: the weights the network would have, the memory it
+// would take, and the limit.
+void ExpectTooLarge(const QString& message, const char* weights) {
+  EXPECT_TRUE(message.startsWith(QString::fromUtf8("Síť je příliš velká: s ") +
+                                 QString::fromUtf8(weights) +
+                                 QString::fromUtf8(" vahami by zabrala ")))
+      << message.toStdString();
+  EXPECT_TRUE(
+      message.endsWith(QString::fromUtf8(" MiB paměti, smí nejvýše 256 MiB (asi 16 777 216 vah).")))
+      << message.toStdString();
+}
 
- private:
-  std::unique_ptr<TavoApplication> app_;
-  std::unique_ptr<QTemporaryDir> settings_;
-};
-testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class Window : public testing::Test {
+class Window : public ProgramTest {
  protected:
-  void SetUp() override {
-    SetMessageSink([this](const QString& message) { messages.append(message); });
-    QSettings(QSettings::UserScope, "TavoMove", "TavoMove").clear();
-    form = std::make_unique<TFormBase>();
-    form->show();
-  }
-  void TearDown() override {
-    form.reset();
-    SetMessageSink({});
-    SetDialogRunner({});
-  }
-
-  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
   // Expects the positions that a fresh run of `seed` draws first.
   void ExpectPositionsOfSeed(std::uint64_t seed) {
     MoveTrainer reference;
@@ -103,9 +75,6 @@ class Window : public testing::Test {
     EXPECT_EQ(form->PanelPoint->pos(),
               QPoint(PlaceSquare(t.TargetX, 8), PlaceSquare(t.TargetY, 8)));
   }
-
-  std::unique_ptr<TFormBase> form;
-  QStringList messages;
 };
 
 TEST_F(Window, StartsReadyToPlay) {
@@ -156,7 +125,7 @@ QString Caption(QWidget* w) {
 
 TEST_F(Window, LaysOutEveryControl) {
   // Each member is read through a pointer of its base class type.
-  const auto member = [this](auto TFormBase::*m) -> QWidget* { return form.get()->*m; };
+  const auto member = [this](auto TFormBase::*m) -> QWidget* { return form->*m; };
   struct Row {
     QWidget* w;
     int left, top, width, height;
@@ -376,7 +345,7 @@ TEST_F(Window, SpeaksInTheWindowsFontEverywhere) {
   EXPECT_EQ(form->font().pixelSize(), 11);
   EXPECT_EQ(QApplication::font(), form->font());
   EXPECT_EQ(QToolTip::font(), form->font());
-  QProgressDialog progress(form.get());
+  QProgressDialog progress(form);
   EXPECT_EQ(progress.font(), form->font());
 }
 
@@ -474,13 +443,15 @@ TEST_F(Window, RefusesANetworkTooLargeAndKeepsTheOneItHas) {
   const double weight = form->Trainer.MainNetwork.Layers[1].Neurons[3].Weights[2];
   struct TooLarge {
     std::string topology;
-    const char* message;
+    const char* weights;
   };
   const TooLarge cases[] = {
-      {"100000-100000-100000", "Síť je příliš velká: 20 000 100 000 vah (nejvýše 16 777 216)."},
-      {"99999999999", "Síť je příliš velká: 2 147 483 647 vah (nejvýše 16 777 216)."},
-      {"4-100000-100000-2", "Síť je příliš velká: 10 000 600 004 vah (nejvýše 16 777 216)."},
-      {std::string(10000, '9'), "Síť je příliš velká: 2 147 483 647 vah (nejvýše 16 777 216)."},
+      {"100000-100000-100000", "20 000 100 000"},
+      {"99999999999", "2 147 483 647"},
+      {"4-100000-100000-2", "10 000 600 004"},
+      {std::string(10000, '9'), "2 147 483 647"},
+      // Within the weights but not the memory: four million neurons take it.
+      {"4000000-2", "12 000 000"},
   };
   for (const TooLarge& c : cases) {
     SCOPED_TRACE(c.topology.substr(0, 20));
@@ -488,7 +459,7 @@ TEST_F(Window, RefusesANetworkTooLargeAndKeepsTheOneItHas) {
     form->EditNet->setText(QString::fromStdString(c.topology));
     Click(form->ButtonBuild);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QString::fromUtf8(c.message));
+    ExpectTooLarge(messages[0], c.weights);
     EXPECT_EQ(form->Trainer.MainNetwork.Layers[1].Neurons[3].Weights[2], weight);
     EXPECT_EQ(form->Trainer.MainNetwork.LearnedCount, 40.0);
     EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
@@ -496,16 +467,6 @@ TEST_F(Window, RefusesANetworkTooLargeAndKeepsTheOneItHas) {
     EXPECT_FALSE(form->CheckBoxStart->isChecked());
     EXPECT_TRUE(form->Timer->isActive());
   }
-  // Within the weights but not the memory: four million neurons take it.
-  messages.clear();
-  form->EditNet->setText("4000000-2");
-  Click(form->ButtonBuild);
-  ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].startsWith(
-      QString::fromUtf8("Síť je příliš velká: 12 000 000 vah, ale se všemi neurony potřebuje ")))
-      << messages[0].toStdString();
-  EXPECT_TRUE(messages[0].endsWith(QString::fromUtf8(" MiB paměti (nejvýše 256 MiB).")));
-  EXPECT_EQ(form->LabelSynapse->text(), "Synapse 30");
   messages.clear();
 
   form->EditNet->setText("4-5-2");
@@ -676,7 +637,8 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
   Click(form->BitBtnSave);
   const QString saved = dir.filePath("net.ini");
 
-  TFormBase fresh;
+  TavoProgram freshProgram;
+  TFormBase& fresh = freshProgram.FormBase;
   fresh.Timer->stop();
   fresh.EditNet->setText("2-2");
   Answer(QString("net.ini"));
@@ -684,38 +646,67 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(fresh.EditNet->text(), "4-5-2");
   EXPECT_EQ(fresh.LabelSynapse->text(), "Synapse 30");
-  EXPECT_EQ(fresh.LabelCelkem->text(), "?");
+  // The file holds its run: the count goes on from it.
+  EXPECT_EQ(fresh.LabelCelkem->text(), "500");
   EXPECT_FALSE(fresh.CheckBoxStart->isChecked());
   EXPECT_EQ(fresh.Trainer.NetName, "TavoMove - test environment");
   EXPECT_EQ(fresh.Trainer.NetType, "");
   EXPECT_EQ(fresh.SaveDialog.FileName, saved);
   EXPECT_EQ(fresh.OpenDialog.FileName, saved);
+  EXPECT_EQ(fresh.Trainer.RunSeed(), form->Trainer.RunSeed());
 
   const TAVO_NETWORK& a = form->Trainer.MainNetwork;
   const TAVO_NETWORK& b = fresh.Trainer.MainNetwork;
   ASSERT_EQ(b.LayerCount, a.LayerCount);
-  // The file holds the weights after the input layer, to ten significant digits.
-  const auto near = [](double x) { return 1e-9 * std::max(1.0, std::abs(x)); };
   for (int l = 1; l < a.LayerCount; ++l) {
     ASSERT_EQ(b.Layers[l].NeuronCount, a.Layers[l].NeuronCount);
     for (int n = 0; n < a.Layers[l].NeuronCount; ++n) {
       const TAVO_NEURON& x = a.Layers[l].Neurons[n];
       const TAVO_NEURON& y = b.Layers[l].Neurons[n];
       ASSERT_EQ(y.InputCount, x.InputCount);
-      EXPECT_NEAR(y.BiasWeight, x.BiasWeight, near(x.BiasWeight));
-      for (int i = 0; i < x.InputCount; ++i) {
-        EXPECT_NEAR(y.Weights[i], x.Weights[i], near(x.Weights[i]));
-      }
+      EXPECT_EQ(y.BiasWeight, x.BiasWeight);
+      for (int i = 0; i < x.InputCount; ++i) EXPECT_EQ(y.Weights[i], x.Weights[i]);
     }
   }
 
   // Learning on goes from the loaded weights; the save proposes the loaded file.
   fresh.EditPocet->setText("10");
   Click(fresh.ButtonUceni);
-  EXPECT_EQ(fresh.LabelCelkem->text(), "10");
+  EXPECT_EQ(fresh.LabelCelkem->text(), "510");
   Answer(std::nullopt);
   Click(fresh.BitBtnSave);
   EXPECT_EQ(proposed.last(), saved);
+
+  // A file of the network alone does not say how many examples it learned.
+  QByteArray alone = Contents("net.ini");
+  alone.truncate(alone.indexOf("[TavoMove run]"));
+  QFile file(dir.filePath("alone.ini"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(alone);
+  file.close();
+  Answer(QString("alone.ini"));
+  Click(fresh.BitBtnLoad);
+  EXPECT_EQ(fresh.LabelCelkem->text(), "?");
+  EXPECT_EQ(fresh.Trainer.MainNetwork.LearnedCount, 0.0);
+  // The ten digits of the network section.
+  const auto near = [](double x) { return 1e-9 * std::max(1.0, std::abs(x)); };
+  const double w = form->Trainer.MainNetwork.Layers[1].Neurons[0].Weights[0];
+  EXPECT_NEAR(fresh.Trainer.MainNetwork.Layers[1].Neurons[0].Weights[0], w, near(w));
+  EXPECT_TRUE(messages.isEmpty());
+
+  // A damaged run section is ignored, with a warning, and the network loads all the same.
+  QByteArray damaged = Contents("net.ini");
+  damaged.replace("Momentum=0.5", "Momentum=2");
+  QFile damagedFile(dir.filePath("damaged.ini"));
+  ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
+  damagedFile.write(damaged);
+  damagedFile.close();
+  Answer(QString("damaged.ini"));
+  Click(fresh.BitBtnLoad);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Záznam o běhu v souboru je poškozený")));
+  EXPECT_EQ(fresh.LabelCelkem->text(), "?");
+  EXPECT_EQ(fresh.Trainer.MainNetwork.LayerCount, 3);
 }
 
 TEST_F(Files, LoadOfATopologyTooLargeKeepsTheNetwork) {
@@ -727,8 +718,7 @@ TEST_F(Files, LoadOfATopologyTooLargeKeepsTheNetwork) {
   Answer(QString("huge.ini"));
   Click(form->BitBtnLoad);
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_EQ(messages[0], QString::fromUtf8("Síť je příliš velká: 4 611 686 016 279 904 256 vah "
-                                           "(nejvýše 16 777 216)."));
+  ExpectTooLarge(messages[0], "4 611 686 016 279 904 256");
   EXPECT_EQ(form->Trainer.MainNetwork.SynapseCount, 30);
   EXPECT_EQ(form->Trainer.NetName, "kept");
   EXPECT_EQ(form->EditNet->text(), "4-5-2");

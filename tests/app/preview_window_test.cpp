@@ -22,37 +22,29 @@
 #include "app/main_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 
 using Kind = DiagramItem::Kind;
 
-class Preview : public testing::Test {
+class Preview : public ProgramTest {
  protected:
   void SetUp() override {
-    SetMessageSink([this](const QString& message) { messages.append(message); });
-    QSettings(QSettings::UserScope, "TavoMove", "TavoMove").clear();
-    MakeForm();
-  }
-  void TearDown() override {
-    form.reset();
-    SetMessageSink({});
-    SetDialogRunner({});
-  }
-
-  void MakeForm() {
-    form = std::make_unique<TFormBase>();
-    form->show();
+    ProgramTest::SetUp();
     // Ticks come when a test makes them.
     form->Timer->stop();
   }
-  PreviewWindow& Window() { return *form->FormNahled; }
+  void Reopen() {
+    EndProgram();
+    MakeProgram();
+    form->Timer->stop();
+  }
   NetworkDiagram& Diagram() { return Window().ViewSit->Diagram; }
   void Open() {
     if (!Window().IsOpen()) form->ButtonNahledClick(form->ButtonNahled);
     QCoreApplication::processEvents();
   }
-  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
   // Learns a batch; no tick follows it until a test makes one.
   void Learn() {
     Click(form->ButtonUceni);
@@ -68,9 +60,6 @@ class Preview : public testing::Test {
   }
   QStringList Card() { return Diagram().CardLines(Diagram().Hover()); }
   static QString Real(double value) { return QString::fromStdString(FormatReal(value)); }
-
-  std::unique_ptr<TFormBase> form;
-  QStringList messages;
 };
 
 TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
@@ -78,8 +67,8 @@ TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
   EXPECT_FALSE(form->ButtonNahled->isChecked());
   // F2 reaches the program through whichever of its windows is active.
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  QTest::keyClick(form.get(), Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QTest::keyClick(form, Qt::Key_F2);
   EXPECT_TRUE(Window().isVisible());
   EXPECT_TRUE(form->ButtonNahled->isChecked());
   EXPECT_EQ(Window().windowTitle(), QString::fromUtf8("TavoMove – náhled sítě"));
@@ -120,16 +109,12 @@ TEST_F(Preview, RemembersWhetherItWasOpenAndWhere) {
   Open();
   Window().setGeometry(QRect(20, 30, 600, 520));
   const QRect placed = Window().geometry();
-  form.reset();
-
-  MakeForm();
+  Reopen();
   EXPECT_TRUE(Window().isVisible());
   EXPECT_TRUE(form->ButtonNahled->isChecked());
   EXPECT_EQ(Window().geometry(), placed);
   form->ButtonNahledClick(form->ButtonNahled);
-  form.reset();
-
-  MakeForm();
+  Reopen();
   EXPECT_FALSE(Window().isVisible());
   EXPECT_FALSE(form->ButtonNahled->isChecked());
 }
@@ -208,7 +193,7 @@ TEST_F(Preview, LargeNetworkShowsItsStrongestConnectionsAndTheFocusedNeuronsAll)
   network.Layers[2].Neurons[7].Weights[9] = 50.0;
   Open();
   // Tall enough for every neuron.
-  Window().resize(760, 1000);
+  Window().resize(760, 1400);
   QCoreApplication::processEvents();
   NetworkView* view = Window().ViewSit;
   view->repaint();
@@ -318,7 +303,8 @@ TEST_F(Preview, CurveGainsAPointPerBatchAndRestartsOnBuildAndLoad) {
   SetDialogRunner([&dir](QFileDialog&) -> std::optional<QString> { return dir.filePath("n.ini"); });
   Click(form->BitBtnSave);
   Click(form->BitBtnLoad);
-  EXPECT_EQ(examples(), std::vector<double>({0.0}));
+  // The file holds its run: a new curve, from the count it had learned.
+  EXPECT_EQ(examples(), std::vector<double>({7.0}));
   EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -502,8 +488,7 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
       {"4-5-2", "+1", notASeed},
       {"4-5-2", "1e5", notASeed},
       {"4-5-2", "18446744073709551616", notASeed},
-      {"100000-100000-100000", "7",
-       "Síť je příliš velká: 20 000 100 000 vah (nejvýše 16 777 216)."},
+      {"100000-100000-100000", "7", "Síť je příliš velká: s 20 000 100 000 vahami by zabrala "},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.seed);
@@ -511,7 +496,7 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
     form->EditNet->setText(r.topology);
     repeat(r.seed);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QString::fromUtf8(r.message));
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(r.message))) << messages[0].toStdString();
     EXPECT_EQ(form->Trainer.RunSeed(), 18446744073709551615u);
     EXPECT_EQ(weights(), kept);
     EXPECT_EQ(form->LabelCelkem->text(), "500");
