@@ -19,34 +19,27 @@
 
 namespace {
 
-// splitmix64: small, fast, and good enough for starting weights; the draws need no more.
-struct WeightGenerator {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+// The stream that RandomWeight and the neurons' clearing draw from on this thread: the one a
+// build or a fresh start was handed while it runs, the thread's own default stream otherwise.
+// One default per thread, so that runs on several threads never draw from each other's weights.
+thread_local WeightStream gDefaultWeights;
+thread_local WeightStream* gBoundWeights = nullptr;
 
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+WeightStream& DrawingStream() {
+  return gBoundWeights != nullptr ? *gBoundWeights : gDefaultWeights;
+}
 
-  // Uniform in [0, bound) without modulo bias (Lemire's multiply-and-reject).
-  std::uint32_t Below(std::uint32_t bound) {
-    std::uint64_t m = (Next() >> 32) * bound;
-    auto low = static_cast<std::uint32_t>(m);
-    if (low < bound) {
-      const std::uint32_t threshold = (0u - bound) % bound;
-      while (low < threshold) {
-        m = (Next() >> 32) * bound;
-        low = static_cast<std::uint32_t>(m);
-      }
-    }
-    return static_cast<std::uint32_t>(m >> 32);
-  }
+// Binds `stream` as the drawing stream for its lifetime, and the one before again afterwards.
+class DrawFrom {
+ public:
+  explicit DrawFrom(WeightStream& stream) : previous_(gBoundWeights) { gBoundWeights = &stream; }
+  DrawFrom(const DrawFrom&) = delete;
+  DrawFrom& operator=(const DrawFrom&) = delete;
+  ~DrawFrom() { gBoundWeights = previous_; }
+
+ private:
+  WeightStream* previous_;
 };
-
-// One per thread, so that runs on several threads never draw from each other's weights.
-thread_local WeightGenerator gWeights;
 
 // Clears Busy on every way out of a pass, exceptions included.
 class BusyGuard {
@@ -94,15 +87,7 @@ class NetworkTooLarge : public std::length_error {
 
 }  // namespace
 
-void SeedRandomWeights(std::uint64_t seed) { gWeights.state = seed; }
-
-std::uint64_t RandomWeightState() { return gWeights.state; }
-
-double RandomWeight() {
-  const double sign = gWeights.Below(2) == 0 ? 1.0 : -1.0;
-  const double m = static_cast<double>(1 + gWeights.Below(999));
-  return sign * m * 0.001;
-}
+double RandomWeight() { return DrawingStream().NextWeight(); }
 
 TAVO_DATA::TAVO_DATA(std::int32_t count) { Resize(count); }
 
@@ -273,6 +258,21 @@ NetworkSize MeasureTopology(std::string_view topology) {
 }
 
 void TAVO_NETWORK::Build(std::string_view topology, std::int64_t maxBytes) {
+  Build(topology, DrawingStream(), maxBytes);
+}
+
+void TAVO_NETWORK::Build(std::string_view topology, WeightStream& weights, std::int64_t maxBytes) {
+  const std::uint64_t start = weights.State();
+  try {
+    const DrawFrom drawing(weights);
+    BuildLayers(topology, maxBytes);
+  } catch (...) {
+    weights.SetState(start);
+    throw;
+  }
+}
+
+void TAVO_NETWORK::BuildLayers(std::string_view topology, std::int64_t maxBytes) {
   Clear();
   const std::vector<std::int32_t> sizes = ReadTopology(topology);
   if (sizes.empty()) return;
@@ -305,16 +305,18 @@ void TAVO_NETWORK::Swap(TAVO_NETWORK& other) noexcept {
   std::swap(Busy, other.Busy);
 }
 
-void TAVO_NETWORK::RandomizeWeights() {
+void TAVO_NETWORK::RandomizeWeights() { RandomizeWeights(DrawingStream()); }
+
+void TAVO_NETWORK::RandomizeWeights(WeightStream& weights) {
   for (std::int32_t l = 1; l < LayerCount; ++l) {
     TAVO_LAYER& layer = Layers[l];
     for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];
       for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
-        neuron.Weights[k] = RandomWeight();
+        neuron.Weights[k] = weights.NextWeight();
         neuron.DeltaWeights[k] = 0.0;
       }
-      neuron.BiasWeight = RandomWeight();
+      neuron.BiasWeight = weights.NextWeight();
       neuron.BiasDeltaWeight = 0.0;
     }
   }
@@ -784,7 +786,8 @@ TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* 
   for (; k + 32 <= inputs; k += 32) {
     BackwardColumnsWide<4, Gather>(layer, deltas, prev, lower, k, rule);
   }
-  for (; k + 8 <= inputs; k += 8) BackwardColumnsWide<1, Gather>(layer, deltas, prev, lower, k, rule);
+  for (; k + 8 <= inputs; k += 8)
+    BackwardColumnsWide<1, Gather>(layer, deltas, prev, lower, k, rule);
   return k;
 }
 
@@ -792,8 +795,8 @@ TAVO_AVX512 std::int32_t BackwardByWideColumns(TAVO_LAYER& layer, const double* 
 // last columns short of a block go one at a time, still neuron by neuron in index order.
 template <bool Gather, bool Wide>
 TAVO_AVX2 TAVO_SHARED void BackwardByColumns(TAVO_LAYER& layer, const double* deltas,
-                                             const double* prev, double* lower,
-                                             std::int32_t inputs, const LearningRule& rule) {
+                                             const double* prev, double* lower, std::int32_t inputs,
+                                             const LearningRule& rule) {
   std::int32_t k = 0;
   if constexpr (Wide) k = BackwardByWideColumns<Gather>(layer, deltas, prev, lower, inputs, rule);
   for (; k + 16 <= inputs; k += 16) BackwardColumns<4, Gather>(layer, deltas, prev, lower, k, rule);
@@ -1241,14 +1244,20 @@ void TAVO_NETWORK::Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::i
 
 void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, const double* target,
                                std::int32_t targetCount, std::int32_t Continue) {
-  LearnValues(input, inputCount, target, targetCount, Continue, LearningRule{});
+  LearnValues(input, inputCount, target, targetCount, Continue, LearningRule{}, DrawingStream());
 }
 
 void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, const double* target,
                                std::int32_t targetCount, std::int32_t Continue,
                                const LearningRule& rule) {
+  LearnValues(input, inputCount, target, targetCount, Continue, rule, DrawingStream());
+}
+
+void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, const double* target,
+                               std::int32_t targetCount, std::int32_t Continue,
+                               const LearningRule& rule, WeightStream& weights) {
   if (Continue == 0) {
-    RandomizeWeights();
+    RandomizeWeights(weights);
     LearnedCount = 0.0;
   }
   if (LayerCount <= 1) return;
