@@ -259,11 +259,10 @@ bool RunModel::Select(std::size_t run, std::uint64_t id) {
   }
   if (shown_ && *shown_ == ShownSnapshot{run, id}) return true;
   TAVO_NETWORK network;
-  // The weights drawn here are all replaced by the snapshot's; a stream of its own keeps the
+  // The weights drawn here are all replaced by the snapshot's; a stream of their own keeps the
   // run's streams untouched.
-  const std::uint64_t kept = RandomWeightState();
-  network.Build(history.Topology());
-  SeedRandomWeights(kept);
+  WeightStream scratch;
+  network.Build(history.Topology(), scratch);
   if (!PutNetworkValues(network, snapshot.State->Values)) return false;
   network.LearnedCount = snapshot.State->LearnedCount;
   shownNetwork_.Swap(network);

@@ -26,8 +26,8 @@ std::vector<unsigned> Sizes(const std::string& topology) {
 // Both sides start from the same weights, drawn from a fixed seed, so that they train along the
 // same path: a network whose outputs saturate trains at another speed than one that does not.
 void BuildStartingNetwork(TAVO_NETWORK& net, const std::string& topology) {
-  SeedRandomWeights(20261215);
-  net.Build(topology);
+  WeightStream weights(20261215);
+  net.Build(topology, weights);
 }
 
 // Gives FANN's network the weights of ours. FANN numbers its neurons layer by layer with a bias
@@ -106,8 +106,8 @@ void FannLearn(benchmark::State& state, const std::string& topology) {
 
 // Raw learning at the window's default and three wider shapes, then more points of the cost
 // per example as the network grows.
-const char* const kTopologies[] = {"4-5-2",       "4-16-16-2",   "4-64-64-2",  "4-1024-1024-2",
-                                   "4-32-32-2",   "4-128-128-2", "4-256-256-2", "4-512-512-2"};
+const char* const kTopologies[] = {"4-5-2",     "4-16-16-2",   "4-64-64-2",   "4-1024-1024-2",
+                                   "4-32-32-2", "4-128-128-2", "4-256-256-2", "4-512-512-2"};
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* t : kTopologies) {

@@ -30,9 +30,9 @@ struct Case {
 // Paints a network of `c.topology` with its weights drawn from seed 1 into an image of the
 // view's size as the window opens (or larger).
 void PaintDiagram(benchmark::State& state, const Case& c) {
-  SeedRandomWeights(1);
+  WeightStream weights(1);
   TAVO_NETWORK network;
-  network.Build(c.topology);
+  network.Build(c.topology, weights);
   double inputs[4] = {0.164204, 0.328407, 0.656814, 0.082102};
   network.ComputeValues(inputs, 4);
   NetworkDiagram diagram;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/random.h"
+
 // Factor of the sigmoid's slope in every Delta.
 inline constexpr double kGain = 1.0;
 // Factor of every new weight change.
@@ -97,7 +99,7 @@ class TAVO_NEURON {
   double Net = 0.0;
   double Output = 0.0;
 
-  // Makes a neuron without input weights and with a random bias weight.
+  // Makes a neuron without input weights and with a random bias weight (see RandomWeight).
   TAVO_NEURON();
   TAVO_NEURON(const TAVO_NEURON&) = delete;
   TAVO_NEURON& operator=(const TAVO_NEURON&) = delete;
@@ -164,19 +166,30 @@ class TAVO_NETWORK {
   TAVO_NETWORK& operator=(const TAVO_NETWORK&) = delete;
   ~TAVO_NETWORK();
 
-  // Rebuilds the network from a topology text such as "4-5-2" with random weights drawn from the
-  // weight generator as it stands (see SeedRandomWeights). Counting stops at the first field
-  // that is empty after trimming; a field without a leading number gives an empty layer. Throws
-  // std::length_error ("network too large: N weights") before allocating when the network would
-  // exceed `maxBytes` of neurons and weight arrays, and leaves the network empty whenever it
-  // throws.
+  // Rebuilds the network from a topology text such as "4-5-2" with random weights drawn from
+  // `weights`. Counting stops at the first field that is empty after trimming; a field without a
+  // leading number gives an empty layer. Throws std::length_error ("network too large: N
+  // weights") before allocating when the network would exceed `maxBytes` of neurons and weight
+  // arrays, and leaves the network empty and `weights` where it was whenever it throws.
+  //
+  // The draws, each one NextWeight of `weights`, in this order: layer by layer from the input
+  // layer, first one bias weight for each new neuron of the layer (its constructor's, which the
+  // next replaces), then neuron by neuron its bias weight again and its weights in index order.
+  // A neuron of the input layer has one weight, of every later layer one for each neuron of the
+  // layer before (none after an empty layer). So "2-1" draws b b, b w, b w, then b, b w w.
+  void Build(std::string_view topology, WeightStream& weights,
+             std::int64_t maxBytes = kMaxNetworkBytes);
+  // Build drawing from this thread's default stream (see RandomWeight).
   void Build(std::string_view topology, std::int64_t maxBytes = kMaxNetworkBytes);
   // Exchanges everything this network holds with `other`, so a network can be built or loaded
   // aside and take the place of this one only when that succeeded.
   void Swap(TAVO_NETWORK& other) noexcept;
   // Empties the network; may be called any number of times.
   void Clear();
-  // Gives every neuron after the input layer fresh random weights and zero momentum terms.
+  // Gives every neuron after the input layer fresh random weights drawn from `weights` and zero
+  // momentum terms: layer by layer, neuron by neuron, its weights in index order, then its bias.
+  void RandomizeWeights(WeightStream& weights);
+  // RandomizeWeights drawing from this thread's default stream.
   void RandomizeWeights();
 
   // Runs one forward pass; `output` becomes the last layer's outputs. An empty network leaves
@@ -191,8 +204,13 @@ class TAVO_NETWORK {
   void ComputeValues(const double* input, std::int32_t inputCount);
   void LearnValues(const double* input, std::int32_t inputCount, const double* target,
                    std::int32_t targetCount, std::int32_t Continue);
-  // LearnValues with the factors of `rule` instead of the defaults; every path gives the same
-  // bits for the same rule, and the default rule gives exactly the bits of LearnValues.
+  // LearnValues with the factors of `rule` instead of the defaults, and with `Continue` 0 drawing
+  // the new weights from `weights` (as RandomizeWeights does); every path gives the same bits
+  // for the same rule, and the default rule gives exactly the bits of LearnValues.
+  void LearnValues(const double* input, std::int32_t inputCount, const double* target,
+                   std::int32_t targetCount, std::int32_t Continue, const LearningRule& rule,
+                   WeightStream& weights);
+  // The same, drawing from this thread's default stream.
   void LearnValues(const double* input, std::int32_t inputCount, const double* target,
                    std::int32_t targetCount, std::int32_t Continue, const LearningRule& rule);
 
@@ -201,9 +219,13 @@ class TAVO_NETWORK {
   void ComputeText(std::string_view input, std::string& output);
   // One learning step on an input and a target vector text; see Learn for `Continue`.
   void LearnText(std::string_view input, std::string_view target, std::int32_t Continue);
-  // LearnText with the factors of `rule`.
+  // LearnText with the factors of `rule`, drawing from `weights` (see LearnValues).
   void LearnText(std::string_view input, std::string_view target, std::int32_t Continue,
-                 const LearningRule& rule);
+                 const LearningRule& rule, WeightStream& weights);
+
+ private:
+  // Build's work, drawing from the stream it bound.
+  void BuildLayers(std::string_view topology, std::int64_t maxBytes);
 };
 
 // Calls `visit(layerIndex, neuron)` for every neuron of `network`, layer by layer from the input
@@ -219,15 +241,11 @@ void ForEachNeuron(Network& network, Visit visit) {
 // Returns 1 / (1 + e^(s - x)); an overflowing exponential gives 0.0.
 double Sigmoid(double x, double s);
 
-// Draws one starting weight: a non-zero multiple of 0.001 between -0.999 and 0.999.
+// Draws one starting weight, a non-zero multiple of 0.001 between -0.999 and 0.999, from the
+// stream handed to the Build or the fresh start running on this thread, and otherwise from the
+// thread's default stream. That stream is WeightStream's default, one per thread, and nothing
+// reseeds it: whoever wants repeatable weights hands a stream in.
 double RandomWeight();
-
-// Sets the weight generator's whole state: the same seed gives the same draws. Nothing in the
-// engine reseeds it, so whoever builds a network decides where its weights come from. Each
-// thread has a generator of its own.
-void SeedRandomWeights(std::uint64_t seed);
-// The weight generator's whole state now; seeding with it later goes on from here.
-std::uint64_t RandomWeightState();
 
 // Bytes of neurons and weight arrays that Build would allocate for `topology`, and its weights;
 // both saturate instead of overflowing.

@@ -50,24 +50,35 @@ void TAVO_NETWORK::ComputeText(std::string_view input, std::string& output) {
   }
 }
 
-void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target,
-                             std::int32_t Continue) {
-  if (LayerCount <= 0) return;
-  TextScratch& s = gText;
-  const std::int32_t inputs = Layers[0].NeuronCount;
-  const std::int32_t outputs = Layers[LayerCount - 1].NeuronCount;
-  ReadVector(input, inputs, s.inputs);
-  ReadVector(target, outputs, s.targets);
-  LearnValues(s.inputs.data(), inputs, s.targets.data(), outputs, Continue);
+namespace {
+
+// Reads an example's input and target texts into `s` at the sizes of the first and last layers;
+// false for a network without layers, which learns nothing.
+bool ReadExample(const TAVO_NETWORK& net, std::string_view input, std::string_view target,
+                 TextScratch& s) {
+  if (net.LayerCount <= 0) return false;
+  ReadVector(input, net.Layers[0].NeuronCount, s.inputs);
+  ReadVector(target, net.Layers[net.LayerCount - 1].NeuronCount, s.targets);
+  return true;
 }
 
+std::int32_t Count(const std::vector<double>& values) {
+  return static_cast<std::int32_t>(values.size());
+}
+
+}  // namespace
+
 void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target,
-                             std::int32_t Continue, const LearningRule& rule) {
-  if (LayerCount <= 0) return;
+                             std::int32_t Continue) {
   TextScratch& s = gText;
-  const std::int32_t inputs = Layers[0].NeuronCount;
-  const std::int32_t outputs = Layers[LayerCount - 1].NeuronCount;
-  ReadVector(input, inputs, s.inputs);
-  ReadVector(target, outputs, s.targets);
-  LearnValues(s.inputs.data(), inputs, s.targets.data(), outputs, Continue, rule);
+  if (!ReadExample(*this, input, target, s)) return;
+  LearnValues(s.inputs.data(), Count(s.inputs), s.targets.data(), Count(s.targets), Continue);
+}
+
+void TAVO_NETWORK::LearnText(std::string_view input, std::string_view target, std::int32_t Continue,
+                             const LearningRule& rule, WeightStream& weights) {
+  TextScratch& s = gText;
+  if (!ReadExample(*this, input, target, s)) return;
+  LearnValues(s.inputs.data(), Count(s.inputs), s.targets.data(), Count(s.targets), Continue, rule,
+              weights);
 }

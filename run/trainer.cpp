@@ -19,15 +19,9 @@
 
 namespace {
 
-// splitmix64's finaliser: turns the run seed and a stream number into unrelated stream seeds.
-std::uint64_t Mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
+// splitmix64's finaliser turns the run seed and a stream number into unrelated stream seeds.
 std::uint64_t StreamSeed(std::uint64_t runSeed, std::uint64_t stream) {
-  return Mix(runSeed + stream * 0x9E3779B97F4A7C15ull);
+  return MixBits(runSeed + stream * kSplitMixStep);
 }
 
 enum Stream : std::uint64_t {
@@ -226,18 +220,8 @@ void MoveTrainer::SetRunSeed(std::uint64_t seed) {
   runSeed_ = seed;
   positions_.Seed(StreamSeed(seed, kPositionStream));
   examples_.Seed(StreamSeed(seed, kExampleStream));
-  weightState_ = StreamSeed(seed, kWeightStream);
+  weights_.SetState(StreamSeed(seed, kWeightStream));
   evaluationSeed_ = StreamSeed(seed, kEvaluationStream);
-}
-
-template <class Draw>
-void MoveTrainer::WithRunWeights(Draw draw) {
-  // The engine's generator is shared by every network of the process; the run keeps its own
-  // place in it, so nothing drawn elsewhere shifts the run's weights.
-  // A draw that throws (a build or load refused) leaves the run's place where it was.
-  SeedRandomWeights(weightState_);
-  draw();
-  weightState_ = RandomWeightState();
 }
 
 std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
@@ -303,17 +287,15 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
   const LearningRule rule = Rule;
   const std::int32_t step = ExamplesPerStep(MainNetwork);
   std::int32_t done = 0;
-  WithRunWeights([&] {
-    while (done < count) {
-      const std::int32_t end = done + std::min(step, count - done);
-      for (; done < end; ++done) {
-        NewExamplePositions(geometry.FieldWidth, geometry.FieldHeight);
-        LearnExample(fourInputs, geometry, start ? 0 : 1, rule);
-        start = false;
-      }
-      if (progress && !progress(done, count)) break;
+  while (done < count) {
+    const std::int32_t end = done + std::min(step, count - done);
+    for (; done < end; ++done) {
+      NewExamplePositions(geometry.FieldWidth, geometry.FieldHeight);
+      LearnExample(fourInputs, geometry, start ? 0 : 1, rule);
+      start = false;
     }
-  });
+    if (progress && !progress(done, count)) break;
+  }
   return done;
 }
 
@@ -326,7 +308,7 @@ void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
                                           geometry.FieldHeight, AgentX, AgentY, TargetX, TargetY);
   if (ReadAsTheTextWould(inputs, count)) {
     const double targets[2] = {TargetX >= AgentX ? 1.0 : 0.0, TargetY >= AgentY ? 1.0 : 0.0};
-    MainNetwork.LearnValues(inputs, count, targets, 2, Continue, rule);
+    MainNetwork.LearnValues(inputs, count, targets, 2, Continue, rule, weights_);
     return;
   }
   input_.clear();
@@ -334,7 +316,7 @@ void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
                TargetX, TargetY);
   target_.clear();
   AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
-  MainNetwork.LearnText(input_, target_, Continue, rule);
+  MainNetwork.LearnText(input_, target_, Continue, rule, weights_);
 }
 
 void MoveTrainer::ReplaceNetwork(TAVO_NETWORK& fresh) {
@@ -349,7 +331,7 @@ void MoveTrainer::Build(std::string_view topology) {
   if (size.Bytes > kMaxNetworkBytes) throw NetworkTooLargeError(size);
   TAVO_NETWORK fresh;
   try {
-    WithRunWeights([&] { fresh.Build(topology); });
+    fresh.Build(topology, weights_);
   } catch (const std::length_error&) {
     throw NetworkTooLargeError(size);
   }
@@ -376,7 +358,7 @@ std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {
   std::string topology;
   IniFile ini(fileName);
   try {
-    WithRunWeights([&] { LoadFromIni(fresh, ini, name, type, topology); });
+    LoadFromIni(fresh, ini, name, type, topology, weights_);
   } catch (const std::length_error&) {
     throw NetworkTooLargeError(MeasureTopology(topology));
   }
@@ -391,7 +373,7 @@ std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {
     SetRunSeed(stored->Seed);
     positions_.Restore(StreamSeed(runSeed_, kPositionStream), stored->State.PlayDraws);
     examples_.Restore(StreamSeed(runSeed_, kExampleStream), stored->State.ExampleDraws);
-    weightState_ = stored->State.WeightState;
+    weights_.SetState(stored->State.WeightState);
     MainNetwork.LearnedCount = stored->State.LearnedCount;
     Rule = stored->State.Rule;
   }
@@ -406,7 +388,7 @@ RunState MoveTrainer::Capture() const {
   state.At = {AgentX, AgentY, TargetX, TargetY};
   state.PlayDraws = positions_.Draws();
   state.ExampleDraws = examples_.Draws();
-  state.WeightState = weightState_;
+  state.WeightState = weights_.State();
   state.Rule = Rule;
   return state;
 }
@@ -417,7 +399,7 @@ bool MoveTrainer::Restore(const RunState& state) {
   SetPositions(state.At);
   positions_.Restore(StreamSeed(runSeed_, kPositionStream), state.PlayDraws);
   examples_.Restore(StreamSeed(runSeed_, kExampleStream), state.ExampleDraws);
-  weightState_ = state.WeightState;
+  weights_.SetState(state.WeightState);
   Rule = state.Rule;
   return true;
 }
@@ -484,5 +466,5 @@ bool PutNetworkValues(TAVO_NETWORK& network, const std::vector<double>& values) 
 
 std::uint64_t SeedFromClock() {
   const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
-  return Mix(static_cast<std::uint64_t>(ticks));
+  return MixBits(static_cast<std::uint64_t>(ticks));
 }

@@ -184,16 +184,14 @@ class MoveTrainer {
                          const ScoreOptions& options = {});
 
  private:
-  // Runs `draw` with the engine's weight generator on the run's weight stream.
-  template <class Draw>
-  void WithRunWeights(Draw draw);
   void ReplaceNetwork(TAVO_NETWORK& fresh);
   void SetPositions(const Positions& at);
   void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue,
                     const LearningRule& rule);
 
   std::uint64_t runSeed_ = 0;
-  std::uint64_t weightState_ = 0;
+  // Every build, load and fresh start draws from it; a refused build leaves it where it was.
+  WeightStream weights_;
   std::uint64_t evaluationSeed_ = 0;
   PositionGenerator positions_;
   PositionGenerator examples_;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/random.h"
+
 namespace {
 
 constexpr int kMaxLinkHops = 40;
@@ -115,10 +117,7 @@ int CreateTemp(const std::string& dir, const std::string& prefix, std::string& t
       (static_cast<std::uint64_t>(getpid()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     // splitmix64: spreads clock, process and counter over the six name characters.
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull + (++counter << 1));
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
+    std::uint64_t z = MixBits(state += kSplitMixStep + (++counter << 1));
     tempName = dir + "/" + prefix;
     for (int i = 0; i < 6; ++i, z /= 62) tempName += kChars[z % 62];
     const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -60,6 +60,46 @@ void ReadNumberList(std::string_view text, double* values, std::int32_t n, doubl
   }
 }
 
+// LoadFromIni's work; Build draws from `weights`, or from the thread's default stream when it
+// is null.
+void ReadNetwork(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::string& type,
+                 std::string& topology, WeightStream* weights, std::int64_t maxBytes) {
+  name = ini.ReadString(kSection, "Name", "");
+  type = ini.ReadString(kSection, "Type", "");
+  topology = ini.ReadString(kSection, "Network", "");
+  if (weights != nullptr) {
+    network.Build(topology, *weights, maxBytes);
+  } else {
+    network.Build(topology, maxBytes);
+  }
+
+  std::string key;
+  std::string value;
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    TAVO_LAYER& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      TAVO_NEURON& neuron = layer.Neurons[n];
+      NeuronKey(key, l, n, "");
+      ini.ReadString(kSection, key, "", value);
+      neuron.Output = ReadStoredNumber(value);
+      if (l == 0) {
+        // The input layer's stored lists are markers only: its weights pass inputs through.
+        for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
+          neuron.Weights[k] = 1.0;
+          neuron.DeltaWeights[k] = 0.0;
+        }
+        continue;
+      }
+      NeuronKey(key, l, n, "_Weight");
+      ini.ReadString(kSection, key, "", value);
+      ReadNumberList(value, neuron.Weights.get(), neuron.InputCount, neuron.BiasWeight);
+      NeuronKey(key, l, n, "_DeltaWeight");
+      ini.ReadString(kSection, key, "", value);
+      ReadNumberList(value, neuron.DeltaWeights.get(), neuron.InputCount, neuron.BiasDeltaWeight);
+    }
+  }
+}
+
 }  // namespace
 
 void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
@@ -70,9 +110,15 @@ void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const s
 }
 
 void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
+                 std::string& type, std::string& topology, WeightStream& weights) {
+  IniFile ini(fileName);
+  LoadFromIni(network, ini, name, type, topology, weights);
+}
+
+void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
                  std::string& type, std::string& topology) {
   IniFile ini(fileName);
-  LoadFromIni(network, ini, name, type, topology);
+  ReadNetwork(network, ini, name, type, topology, nullptr, kMaxNetworkBytes);
 }
 
 void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& name,
@@ -115,35 +161,6 @@ void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& nam
 }
 
 void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::string& type,
-                 std::string& topology, std::int64_t maxBytes) {
-  name = ini.ReadString(kSection, "Name", "");
-  type = ini.ReadString(kSection, "Type", "");
-  topology = ini.ReadString(kSection, "Network", "");
-  network.Build(topology, maxBytes);
-
-  std::string key;
-  std::string value;
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    TAVO_LAYER& layer = network.Layers[l];
-    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
-      TAVO_NEURON& neuron = layer.Neurons[n];
-      NeuronKey(key, l, n, "");
-      ini.ReadString(kSection, key, "", value);
-      neuron.Output = ReadStoredNumber(value);
-      if (l == 0) {
-        // The input layer's stored lists are markers only: its weights pass inputs through.
-        for (std::int32_t k = 0; k < neuron.InputCount; ++k) {
-          neuron.Weights[k] = 1.0;
-          neuron.DeltaWeights[k] = 0.0;
-        }
-        continue;
-      }
-      NeuronKey(key, l, n, "_Weight");
-      ini.ReadString(kSection, key, "", value);
-      ReadNumberList(value, neuron.Weights.get(), neuron.InputCount, neuron.BiasWeight);
-      NeuronKey(key, l, n, "_DeltaWeight");
-      ini.ReadString(kSection, key, "", value);
-      ReadNumberList(value, neuron.DeltaWeights.get(), neuron.InputCount, neuron.BiasDeltaWeight);
-    }
-  }
+                 std::string& topology, WeightStream& weights, std::int64_t maxBytes) {
+  ReadNetwork(network, ini, name, type, topology, &weights, maxBytes);
 }

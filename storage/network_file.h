@@ -16,8 +16,12 @@ void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const s
 
 // Rebuilds `network` from `fileName` and hands back its "Name", "Type" and "Network" values. A
 // missing or unreadable file gives an empty network, and a stored number beyond the double range
-// reads as the largest finite double of its sign. Weights the file lacks keep the draws of Build.
-// The only exception is Build's std::length_error for a stored topology too large for memory.
+// reads as the largest finite double of its sign. Weights the file lacks keep the draws of Build
+// from `weights`. The only exception is Build's std::length_error for a stored topology too
+// large for memory, which leaves `weights` where it was.
+void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
+                 std::string& type, std::string& topology, WeightStream& weights);
+// LoadFromIni drawing from this thread's default stream (see RandomWeight).
 void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string& name,
                  std::string& type, std::string& topology);
 
@@ -30,4 +34,5 @@ void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& nam
 // Rebuilds `network` from `ini` exactly as LoadFromIni reads a file, with Build refusing
 // (std::length_error) a network above `maxBytes`.
 void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::string& type,
-                 std::string& topology, std::int64_t maxBytes = kMaxNetworkBytes);
+                 std::string& topology, WeightStream& weights,
+                 std::int64_t maxBytes = kMaxNetworkBytes);

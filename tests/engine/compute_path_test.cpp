@@ -18,9 +18,9 @@ namespace {
 // Learns `steps` examples of the steering task from weights of a fixed seed on `path`.
 std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int steps) {
   EXPECT_TRUE(SelectComputePath(path));
-  SeedRandomWeights(20261216);
+  WeightStream weights(20261216);
   TAVO_NETWORK net;
-  net.Build(topology);
+  net.Build(topology, weights);
   const int inputs = net.Layers[0].NeuronCount;
   const int outputs = net.Layers[net.LayerCount - 1].NeuronCount;
   std::mt19937_64 rng(99);

@@ -300,9 +300,9 @@ TEST(Learn, AgreesWithAPlainReferenceOnRandomNetworks) {
 
 TEST(Learn, ReducesTheErrorOnTheSteeringTask) {
   // Fixed seed: a 4-5-2 network learns the sign of the offset on each axis.
-  SeedRandomWeights(7);
+  WeightStream weights(7);
   TAVO_NETWORK net;
-  net.Build("4-5-2");
+  net.Build("4-5-2", weights);
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   TAVO_DATA in(4), target(2), out;

@@ -39,8 +39,8 @@ class Examples {
 };
 
 void BuildFixed(TAVO_NETWORK& net, const char* topology) {
-  SeedRandomWeights(20261217);
-  net.Build(topology);
+  WeightStream weights(20261217);
+  net.Build(topology, weights);
 }
 
 // Learns `steps` examples on `path` from fixed weights; `rule` null takes the entry point
@@ -54,11 +54,11 @@ std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int ste
   for (int s = 0; s < steps; ++s) {
     examples.Next();
     if (rule == nullptr) {
-      net.LearnValues(examples.In(), examples.InCount(), examples.Target(),
-                      examples.TargetCount(), 1);
+      net.LearnValues(examples.In(), examples.InCount(), examples.Target(), examples.TargetCount(),
+                      1);
     } else {
-      net.LearnValues(examples.In(), examples.InCount(), examples.Target(),
-                      examples.TargetCount(), 1, *rule);
+      net.LearnValues(examples.In(), examples.InCount(), examples.Target(), examples.TargetCount(),
+                      1, *rule);
     }
   }
   return NetworkBits(net);
@@ -76,7 +76,11 @@ class PlainNetwork {
         const TAVO_NEURON& n = net.Layers[l].Neurons[j];
         layers_.back().push_back({{n.Weights.get(), n.Weights.get() + n.InputCount},
                                   {n.DeltaWeights.get(), n.DeltaWeights.get() + n.InputCount},
-                                  n.BiasWeight, n.BiasDeltaWeight, n.Delta, n.Net, n.Output});
+                                  n.BiasWeight,
+                                  n.BiasDeltaWeight,
+                                  n.Delta,
+                                  n.Net,
+                                  n.Output});
       }
     }
   }
@@ -153,8 +157,8 @@ class PlainNetwork {
 const struct {
   const char* topology;
   int steps;
-} kShapes[] = {{"4-5-2", 500},     {"4-29-13-7", 300}, {"3-1-40-3", 300}, {"7-64-9-4", 200},
-               {"2-x-6-5", 100},   {"5-33-17", 200},   {"4-300-300-2", 15}};
+} kShapes[] = {{"4-5-2", 500},   {"4-29-13-7", 300}, {"3-1-40-3", 300},  {"7-64-9-4", 200},
+               {"2-x-6-5", 100}, {"5-33-17", 200},   {"4-300-300-2", 15}};
 
 TEST_F(LearningRuleTest, TheDefaultRuleGivesTheBitsOfLearn) {
   const LearningRule defaults;
@@ -171,8 +175,8 @@ TEST_F(LearningRuleTest, TheDefaultRuleGivesTheBitsOfLearn) {
 }
 
 TEST_F(LearningRuleTest, AnyRuleGivesThePlainRulesBitsOnEveryPath) {
-  for (const LearningRule rule : {LearningRule{0.37, 0.83}, LearningRule{10.0, 0.0},
-                                  LearningRule{0.1, 0.5}}) {
+  for (const LearningRule rule :
+       {LearningRule{0.37, 0.83}, LearningRule{10.0, 0.0}, LearningRule{0.1, 0.5}}) {
     for (const ComputePath path : EveryPath()) {
       SCOPED_TRACE(static_cast<int>(path));
       for (const auto& c : kShapes) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -201,12 +204,12 @@ TEST(RandomizeWeights, RedrawsEveryLayerButTheInputLayer) {
 }
 
 TEST(RandomWeight, DrawsNonZeroThousandthsBothWays) {
-  SeedRandomWeights(12345);
+  WeightStream weights(12345);
   int negative = 0;
   int smallest = 0;
   int largest = 0;
   for (int i = 0; i < 200000; ++i) {
-    const double w = RandomWeight();
+    const double w = weights.NextWeight();
     const double m = std::fabs(w) * 1000.0;
     ASSERT_NE(w, 0.0);
     ASSERT_LE(std::fabs(w), 0.999);
@@ -218,6 +221,112 @@ TEST(RandomWeight, DrawsNonZeroThousandthsBothWays) {
   EXPECT_NEAR(negative, 100000, 1500);
   EXPECT_GT(smallest, 100);
   EXPECT_GT(largest, 100);
+}
+
+// Every weight and bias weight of `net`, as bits, folded into one FNV-1a hash.
+std::uint64_t WeightHash(const TAVO_NETWORK& net) {
+  std::uint64_t h = 1469598103934665603ull;
+  const auto add = [&](double v) { h = (h ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull; };
+  for (int l = 0; l < net.LayerCount; ++l) {
+    for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& n = net.Layers[l].Neurons[j];
+      for (int k = 0; k < n.InputCount; ++k) add(n.Weights[k]);
+      add(n.BiasWeight);
+    }
+  }
+  return h;
+}
+
+// Recorded from the engine's weights before the stream was handed in, so that a seed of a
+// recorded run still builds the same network.
+struct RecordedBuild {
+  const char* topology;
+  std::uint64_t hash;
+  std::uint64_t stateAfter;
+};
+const RecordedBuild kRecordedBuilds[] = {
+    {"2-1", 0x45489eb99f90b234ull, 0x5c55827df306db03ull},
+    {"4-5-2", 0xb46a5f71bf7ba6f9ull, 0x38454127b1cb728full},
+    {"4-29-13-7", 0xf7fbdd817be976b7ull, 0xd4c7f9be290deb3bull},
+    {"3-x-4", 0x684dafce60b9fbf5ull, 0x035e2aa2e919a429ull},
+};
+
+TEST(WeightStream, BuildDrawsTheRecordedWeights) {
+  for (const RecordedBuild& c : kRecordedBuilds) {
+    SCOPED_TRACE(c.topology);
+    WeightStream weights(20261215);
+    TAVO_NETWORK net;
+    net.Build(c.topology, weights);
+    EXPECT_EQ(WeightHash(net), c.hash);
+    EXPECT_EQ(weights.State(), c.stateAfter);
+  }
+  WeightStream weights(20261215);
+  TAVO_NETWORK net;
+  net.Build("2-1", weights);
+  EXPECT_EQ(net.Layers[0].Neurons[0].BiasWeight, -0.337);
+  EXPECT_EQ(net.Layers[0].Neurons[1].Weights[0], -0.654);
+  EXPECT_EQ(net.Layers[1].Neurons[0].Weights[1], 0.130);
+}
+
+TEST(WeightStream, BuildDrawsInTheOrderItsHeaderStates) {
+  // "2-1": b b, b w, b w, then b, b w w; each constructor's bias is replaced.
+  WeightStream weights(99);
+  WeightStream copy = weights;
+  std::vector<double> draws;
+  for (int i = 0; i < 10; ++i) draws.push_back(copy.NextWeight());
+  TAVO_NETWORK net;
+  net.Build("2-1", weights);
+  const TAVO_NEURON* in = net.Layers[0].Neurons.get();
+  const TAVO_NEURON& out = net.Layers[1].Neurons[0];
+  EXPECT_EQ(in[0].BiasWeight, draws[2]);
+  EXPECT_EQ(in[0].Weights[0], draws[3]);
+  EXPECT_EQ(in[1].BiasWeight, draws[4]);
+  EXPECT_EQ(in[1].Weights[0], draws[5]);
+  EXPECT_EQ(out.BiasWeight, draws[7]);
+  EXPECT_EQ(out.Weights[0], draws[8]);
+  EXPECT_EQ(out.Weights[1], draws[9]);
+  EXPECT_EQ(weights.State(), copy.State());
+
+  // A refused build draws nothing.
+  EXPECT_THROW(net.Build("4-1000-2", weights, 1000), std::length_error);
+  EXPECT_EQ(weights.State(), copy.State());
+}
+
+TEST(WeightStream, FreshStartsDrawFromTheStreamHandedIn) {
+  WeightStream a(5);
+  WeightStream b(5);
+  TAVO_NETWORK viaLearn;
+  TAVO_NETWORK viaRandomize;
+  viaLearn.Build("4-5-2", a);
+  viaRandomize.Build("4-5-2", b);
+  const double in[4] = {0.1, 0.2, 0.3, 0.4};
+  const double target[2] = {1.0, 0.0};
+  viaLearn.LearnValues(in, 4, target, 2, 0, LearningRule{}, a);
+  viaRandomize.RandomizeWeights(b);
+  viaRandomize.LearnValues(in, 4, target, 2, 1);
+  EXPECT_EQ(a.State(), b.State());
+  EXPECT_EQ(WeightHash(viaLearn), WeightHash(viaRandomize));
+  EXPECT_EQ(viaLearn.LearnedCount, 1.0);
+}
+
+TEST(WeightStream, WithoutAStreamEachThreadDrawsFromItsOwn) {
+  // A thread's default stream starts as WeightStream's default, and a build handed a stream
+  // leaves it untouched.
+  std::vector<double> seen;
+  std::thread([&] {
+    WeightStream handed(3);
+    TAVO_NETWORK net;
+    net.Build("4-5-2", handed);
+    seen.push_back(RandomWeight());
+    net.Build("2-1");
+    seen.push_back(net.Layers[1].Neurons[0].Weights[1]);
+  }).join();
+  WeightStream expected;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], expected.NextWeight());
+  TAVO_NETWORK net;
+  net.Build("2-1", expected);
+  EXPECT_EQ(seen[1], net.Layers[1].Neurons[0].Weights[1]);
 }
 
 TEST(Data, AbsorbsOutOfRangeIndexesAndBadCounts) {

@@ -42,8 +42,8 @@ void ReadByIndex(std::string_view text, std::int32_t count, TAVO_DATA& vector) {
 
 // Builds `topology` under the target's limit with the same weights every run.
 void BuildFixed(TAVO_NETWORK& net, std::string_view topology) {
-  SeedRandomWeights(kSeed);
-  net.Build(topology, kLimitBytes);
+  WeightStream weights(kSeed);
+  net.Build(topology, weights, kLimitBytes);
 }
 
 // Requires `build` to refuse `plan`'s network with its message and leave `net` empty.
@@ -136,11 +136,12 @@ void CheckCompute(TAVO_NETWORK& net, std::string_view input, const TAVO_DATA& in
 void CheckLearn(TAVO_NETWORK& a, TAVO_NETWORK& b, std::string_view input, std::string_view target,
                 const TAVO_DATA& in, const TAVO_DATA& out, std::int32_t Continue) {
   const double before = a.LearnedCount;
-  SeedRandomWeights(kSeed + 1);
-  a.LearnText(input, target, Continue);
+  WeightStream weightsA(kSeed + 1);
+  a.LearnText(input, target, Continue, LearningRule{}, weightsA);
   if (a.LayerCount > 0) {
-    SeedRandomWeights(kSeed + 1);
-    b.Learn(in, out, Continue);
+    WeightStream weightsB(kSeed + 1);
+    b.LearnValues(in.Values.get(), in.Count, out.Values.get(), out.Count, Continue, LearningRule{},
+                  weightsB);
   }
   Require(a.Busy == 0, "Busy cleared after LearnText");
   RequireSameState(a, b, "LearnText matches Learn");

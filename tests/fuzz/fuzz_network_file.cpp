@@ -110,14 +110,14 @@ void SaveAgain(const TAVO_NETWORK& net, IniFile& ini, const std::string& name,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = AsText(data, size);
-  SeedRandomWeights(0x7A41);  // the weights a file lacks are the same in every replay
+  WeightStream weights(0x7A41);  // the weights a file lacks are the same in every replay
   IniFile ini = IniFile::FromText(bytes);
   Require(ini.Text() == bytes, "unchanged content comes back byte for byte");
 
   TAVO_NETWORK first;
   std::string name = "x", type = "x", topology = "x";
   try {
-    LoadFromIni(first, ini, name, type, topology, kLimitBytes);
+    LoadFromIni(first, ini, name, type, topology, weights, kLimitBytes);
   } catch (const std::length_error& e) {
     const NetworkPlan plan = PlanFor(SizesOf(topology));
     Require(plan.bytes > kLimitBytes, "only networks beyond the limit are refused");
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IniFile saved = IniFile::FromText(content);
   TAVO_NETWORK second;
   std::string name2, type2;
-  LoadFromIni(second, saved, name2, type2, topology, kLimitBytes);
+  LoadFromIni(second, saved, name2, type2, topology, weights, kLimitBytes);
   RequireLoaded(second, SizesOf(first));
   Require(SizesOf(second) == SizesOf(first), "same topology after a round trip");
   if (ReadsAsItself(name)) Require(name2 == name, "the Name comes back as it was saved");

@@ -452,7 +452,8 @@ TEST(NetworkFile, ContentHeldInMemoryWritesAndReadsAsTheFile) {
   TAVO_NETWORK loaded;
   std::string name, type, topology;
   IniFile saved = IniFile::FromText(ini.Text());
-  LoadFromIni(loaded, saved, name, type, topology);
+  WeightStream weights(4);
+  LoadFromIni(loaded, saved, name, type, topology, weights);
   EXPECT_EQ(name, kName);
   EXPECT_EQ(topology, "2-1");
   ExpectLoadedFrom(net, loaded);
@@ -461,7 +462,7 @@ TEST(NetworkFile, ContentHeldInMemoryWritesAndReadsAsTheFile) {
   loaded.Build("4-5-2");
   IniFile big = IniFile::FromText("[NEURON NETWORK]\nNetwork=4-5-2\n");
   try {
-    LoadFromIni(loaded, big, name, type, topology, 1000);
+    LoadFromIni(loaded, big, name, type, topology, weights, 1000);
     ADD_FAILURE() << "no exception";
   } catch (const std::length_error& e) {
     EXPECT_STREQ(e.what(), "network too large: 34 weights");
@@ -489,6 +490,27 @@ TEST(NetworkFile, FailedSaveRaisesMessageAndLeavesOldFile) {
   }
   EXPECT_EQ(ReadFile(readOnly), old);
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"read_only.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetworkFile, WeightsTheFileLacksComeFromTheStreamHandedIn) {
+  IniFile ini = IniFile::FromText(
+      "[NEURON NETWORK]\nNetwork=2-3-1\nNeuron1-0_Weight=0.25\nNeuron2-0_Weight=0.5\n");
+  WeightStream fromFile(8);
+  TAVO_NETWORK loaded;
+  std::string name, type, topology;
+  LoadFromIni(loaded, ini, name, type, topology, fromFile);
+  WeightStream fromBuild(8);
+  TAVO_NETWORK built;
+  built.Build("2-3-1", fromBuild);
+  EXPECT_EQ(fromFile.State(), fromBuild.State());
+  EXPECT_EQ(loaded.Layers[1].Neurons[0].Weights[0], 0.25);
+  EXPECT_EQ(loaded.Layers[1].Neurons[0].Weights[1], built.Layers[1].Neurons[0].Weights[1]);
+  EXPECT_EQ(loaded.Layers[2].Neurons[0].Weights[0], 0.5);
+  EXPECT_EQ(loaded.Layers[2].Neurons[0].Weights[2], built.Layers[2].Neurons[0].Weights[2]);
 }
 
 }  // namespace
