@@ -107,7 +107,8 @@ int HintPause() {
 
 TavoApplication::TavoApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("TavoMove"));
-  setApplicationDisplayName(QStringLiteral("TavoMove"));
+  // No display name of its own: the desktop would add it to every window's title
+  // ("TavoMove – náhled sítě — TavoMove"); the program's name serves where one is asked for.
   // Lets the desktop match the window to its menu entry and icon.
   setDesktopFileName(QStringLiteral("tavomove"));
   setWindowIcon(QIcon(QStringLiteral(":/pictures/tavomove.png")));

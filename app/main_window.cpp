@@ -377,6 +377,20 @@ void TFormBase::CreateControls() {
   ButtonNahled->setCheckable(true);
   PaintBoxPole = new SteeringFieldView(Panel);
 
+  // Names for screen readers: a picture button's is its hint, an edit box's the label beside it.
+  BitBtnSave->setAccessibleName(BitBtnSave->toolTip());
+  BitBtnLoad->setAccessibleName(BitBtnLoad->toolTip());
+  EditNet->setAccessibleName(QStringLiteral("Tvar neuronové sítě"));
+  EditNet->setAccessibleDescription(Label1->text());
+  EditPocet->setAccessibleName(Label2->text());
+  Panel->setAccessibleName(QStringLiteral("Testovací prostor"));
+  Panel->setAccessibleDescription(Label4->text());
+  PanelPlay->setAccessibleName(PanelPlay->toolTip());
+  PanelPoint->setAccessibleName(PanelPoint->toolTip());
+  ImageIkona->setAccessibleName(ImageIkona->toolTip());
+  // A label is read by its text, the count itself; what the count is comes with it.
+  LabelCelkem->setAccessibleDescription(Label3->text());
+
   setTabOrder(EditNet, ButtonBuild);
   setTabOrder(ButtonBuild, BitBtnSave);
   setTabOrder(BitBtnSave, BitBtnLoad);
@@ -534,6 +548,9 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
       progress->setWindowTitle(QStringLiteral("TavoMove"));
       progress->setWindowModality(Qt::NonModal);
       progress->setMinimumDuration(0);
+      // As wide as its widest text will be, so that it stays where it is put.
+      progress->setLabelText(
+          QStringLiteral("Naučeno %1 z %2 vzorů").arg(GroupedDigits(total), GroupedDigits(total)));
       progress->show();
       // Centred on this window, whatever the window manager would choose.
       progress->adjustSize();

@@ -679,7 +679,10 @@ void NetworkView::Select(const DiagramItem& item) {
             : QStringLiteral("Práh (bias) %1-%2:").arg(item.Layer).arg(item.Neuron);
     LabelVaha->setText(name);
     EditVaha->setAccessibleName(name.chopped(1));
-    EditVaha->clear();
+    const TAVO_NEURON& neuron = Diagram.Network()->Layers[item.Layer].Neurons[item.Neuron];
+    EditVaha->setText(Number(item.What == DiagramItem::Kind::Connection ? neuron.Weights[item.Input]
+                                                                        : neuron.BiasWeight));
+    EditVaha->setCursorPosition(0);
   }
   CardVaha->setVisible(editable);
   if (editable) PlaceCard();

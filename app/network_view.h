@@ -74,6 +74,8 @@ class NetworkDiagram {
   // The selected connection or neuron, marked in the agent's colour; None for no selection.
   void SetSelected(const DiagramItem& item) { selected_ = item; }
   const DiagramItem& Selected() const { return selected_; }
+  // The network shown, or null.
+  const TAVO_NETWORK* Network() const { return network_; }
   // True when `item` is a neuron or connection that the network has.
   bool Valid(const DiagramItem& item) const;
 

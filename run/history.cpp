@@ -92,9 +92,9 @@ bool RunHistory::SetScore(std::uint64_t id, const SteeringScore& score) {
 
 std::optional<std::size_t> RunHistory::Find(std::uint64_t id) const {
   // Ids grow along the vector, so the snapshot can be found by halving.
-  const auto at = std::lower_bound(
-      snapshots_.begin(), snapshots_.end(), id,
-      [](const Snapshot& s, std::uint64_t wanted) { return s.Id < wanted; });
+  const auto at =
+      std::lower_bound(snapshots_.begin(), snapshots_.end(), id,
+                       [](const Snapshot& s, std::uint64_t wanted) { return s.Id < wanted; });
   if (at == snapshots_.end() || at->Id != id) return std::nullopt;
   return static_cast<std::size_t>(at - snapshots_.begin());
 }
@@ -144,8 +144,19 @@ std::size_t RunHistory::Thin(std::size_t excess, bool keepEnds) {
 
 RunHistories::RunHistories(std::size_t budget) : budget_(budget), current_("", 0) {}
 
+namespace {
+
+// A run worth keeping beside the next one learned or was changed by hand; a network built and
+// left behind holds nothing to go back to.
+bool WorthKeeping(const RunHistory& history) {
+  return std::any_of(history.Snapshots().begin(), history.Snapshots().end(),
+                     [](const Snapshot& s) { return s.Kind != SnapshotKind::Start; });
+}
+
+}  // namespace
+
 void RunHistories::StartRun(std::string topology, std::uint64_t seed) {
-  if (!current_.Empty()) {
+  if (WorthKeeping(current_)) {
     earlier_.push_front(std::move(current_));
     if (earlier_.size() > kEarlierRuns) earlier_.pop_back();
   }
@@ -156,7 +167,7 @@ bool RunHistories::Resume(std::size_t index) {
   if (index >= earlier_.size()) return false;
   RunHistory resumed = std::move(earlier_[index]);
   earlier_.erase(earlier_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (!current_.Empty()) earlier_.push_front(std::move(current_));
+  if (WorthKeeping(current_)) earlier_.push_front(std::move(current_));
   current_ = std::move(resumed);
   return true;
 }

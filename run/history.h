@@ -117,10 +117,11 @@ class RunHistories {
   std::size_t Budget() const { return budget_; }
 
   // Starts the history of a new run; the current one becomes the most recent earlier run
-  // (unless it has no snapshot), and the oldest beyond kEarlierRuns goes.
+  // (unless it holds nothing but its start: a network built and left), and the oldest beyond
+  // kEarlierRuns goes.
   void StartRun(std::string topology, std::uint64_t seed);
   // Makes earlier run `index` the current one again and the current one the most recent
-  // earlier run; false when there is no such run.
+  // earlier run (as StartRun keeps it); false when there is no such run.
   bool Resume(std::size_t index);
 
   // Records a snapshot in the current run and keeps everything within the budget.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -328,6 +330,86 @@ TEST_F(Window, ClicksDuringALongBatchRunAfterIt) {
   QCoreApplication::processEvents();
   EXPECT_EQ(clicked.size(), 1);
   EXPECT_TRUE(agentX != form->Trainer.AgentX || targetY != form->Trainer.TargetY);
+}
+
+// Every input made while a long batch runs is handed over after it, in the order it came,
+// however many there are: here a press on "Nová pozice", a click on the playfield and one on
+// "Vytvořit síť", made through the window as the desktop delivers them.
+TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
+  form->Timer->stop();
+  form->EditPocet->setText("99999999999");
+  QStringList order;
+  QObject::connect(form->ButtonPozice, &QPushButton::clicked, [&] { order << "Nová pozice"; });
+  QObject::connect(form->ButtonBuild, &QPushButton::clicked, [&] { order << "Vytvořit síť"; });
+  QObject::connect(&program->Run, &RunModel::PositionsMoved, [&] {
+    if (form->Trainer.TargetX == 300.0 && form->Trainer.TargetY == 200.0) order << "cíl";
+  });
+  const auto at = [this](QWidget* widget, QPoint point) { return widget->mapTo(form, point); };
+  bool sent = false;
+  QTimer clicks;
+  QObject::connect(&clicks, &QTimer::timeout, [&] {
+    auto* dialog = form->findChild<QProgressDialog*>();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    if (!sent) {
+      sent = true;
+      QWindow* window = form->windowHandle();
+      QTest::mouseClick(window, Qt::LeftButton, {},
+                        at(form->ButtonPozice, form->ButtonPozice->rect().center()));
+      QTest::mouseClick(window, Qt::LeftButton, {}, at(form->Panel, QPoint(300, 200)));
+      QTest::mouseClick(window, Qt::LeftButton, {},
+                        at(form->ButtonBuild, form->ButtonBuild->rect().center()));
+      return;
+    }
+    dialog->cancel();
+  });
+  clicks.start(200);
+  form->ButtonUceniClick(form->ButtonUceni);
+  clicks.stop();
+  ASSERT_TRUE(sent);
+  // Nothing ran during the batch.
+  EXPECT_TRUE(order.isEmpty());
+  const double learned = form->Trainer.MainNetwork.LearnedCount;
+  EXPECT_GT(learned, 0.0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, QStringList({"Nová pozice", "cíl", "Vytvořit síť"}));
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+}
+
+// Escape cancels a long batch even after the main window was clicked while it ran, and the
+// progress dialog opens centred on the main window.
+TEST_F(Window, EscapeAlwaysReachesTheProgressDialog) {
+  form->Timer->stop();
+  form->EditPocet->setText("99999999999");
+  int step = 0;
+  QRect dialogFrame;
+  QTimer keys;
+  QObject::connect(&keys, &QTimer::timeout, [&] {
+    auto* dialog = form->findChild<QProgressDialog*>();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    if (step++ == 0) {
+      dialogFrame = dialog->frameGeometry();
+      QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, QPoint(300, 50));
+      form->activateWindow();
+      return;
+    }
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+  });
+  keys.start(150);
+  QTimer stuck;
+  stuck.setSingleShot(true);
+  QObject::connect(&stuck, &QTimer::timeout, [this] {
+    if (auto* dialog = form->findChild<QProgressDialog*>()) dialog->cancel();
+    ADD_FAILURE() << "Escape did not cancel the batch";
+  });
+  stuck.start(20000);
+  form->ButtonUceniClick(form->ButtonUceni);
+  keys.stop();
+  stuck.stop();
+  EXPECT_GE(step, 2);
+  EXPECT_LT(form->Trainer.MainNetwork.LearnedCount, 2147483647.0);
+  EXPECT_NEAR(dialogFrame.center().x(), form->frameGeometry().center().x(), 2);
+  const QRect screen = form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(dialogFrame.topLeft())) << dialogFrame.x() << "," << dialogFrame.y();
 }
 
 TEST_F(Window, EnterPressesTheFocusedButton) {

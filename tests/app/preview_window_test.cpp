@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QHelpEvent>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -500,6 +509,431 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
     EXPECT_EQ(form->Trainer.RunSeed(), 18446744073709551615u);
     EXPECT_EQ(weights(), kept);
     EXPECT_EQ(form->LabelCelkem->text(), "500");
+  }
+}
+
+// Every weight and bias weight after the input layer, in order.
+std::vector<double> Weights(const TAVO_NETWORK& n) {
+  std::vector<double> all;
+  for (int l = 1; l < n.LayerCount; ++l) {
+    for (int j = 0; j < n.Layers[l].NeuronCount; ++j) {
+      const TAVO_NEURON& neuron = n.Layers[l].Neurons[j];
+      for (int k = 0; k < neuron.InputCount; ++k) all.push_back(neuron.Weights[k]);
+      all.push_back(neuron.BiasWeight);
+    }
+  }
+  return all;
+}
+
+// Steps back through the run with the keyboard: the diagram, its cards and the agent show the
+// network of the snapshot, and "Pokračovat odsud" makes it the run's.
+TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
+  Open();
+  program->Run.SetRunSeed(77);
+  Click(form->ButtonBuild);
+  for (int batch = 0; batch < 4; ++batch) Learn();
+  const std::vector<CurvePoint>& points = Window().ChartUceni->Points();
+  ASSERT_EQ(points.size(), 4u);
+  // The run as the trainer alone makes it: the network after two batches.
+  MoveTrainer reference;
+  reference.SetRunSeed(77);
+  reference.Build("4-5-2");
+  bool start = true;
+  reference.LearnBatch(1000, "4-5-2", kWindowGeometry, start);
+
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  QTest::keyClick(&Window(), Qt::Key_Left);
+  QTest::keyClick(&Window(), Qt::Key_Left);
+  ASSERT_TRUE(program->Run.Shown());
+  EXPECT_EQ(Weights(program->Run.ShownNetwork()), Weights(reference.MainNetwork));
+  EXPECT_NE(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
+  EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("po 1 000 naučených vzorech")))
+      << Window().LabelStav->text().toStdString();
+  EXPECT_EQ(Window().SliderHistorie->value(), 1);
+  // The card reads the network shown.
+  Hover(Diagram().NeuronCentre(1, 2));
+  EXPECT_TRUE(Card().contains(QString::fromUtf8("Práh (bias): ") +
+                              Real(reference.MainNetwork.Layers[1].Neurons[2].BiasWeight)));
+  // The agent plays it.
+  MoveTrainer& t = form->Trainer;
+  t.AgentX = 100.0;
+  t.AgentY = 500.0;
+  t.TargetX = 400.0;
+  t.TargetY = 200.0;
+  StepScratch scratch;
+  const NetworkAnswer expected = AskNetwork(reference.MainNetwork, true, kWindowGeometry,
+                                            {100.0, 500.0, 400.0, 200.0}, scratch);
+  form->TimerTimer(form->Timer);
+  EXPECT_EQ(t.AgentX, ClampToField(100.0 + expected.StepX, 609));
+
+  // Saving now saves what is shown.
+  QTemporaryDir dir;
+  SetDialogRunner([&dir](QFileDialog&) -> std::optional<QString> { return dir.filePath("n.ini"); });
+  Click(form->BitBtnSave);
+  MoveTrainer saved;
+  saved.Load(dir.filePath("n.ini").toStdString());
+  EXPECT_EQ(Weights(saved.MainNetwork), Weights(reference.MainNetwork));
+  EXPECT_EQ(saved.MainNetwork.LearnedCount, 1000.0);
+
+  // End returns to the run as it is; Home goes to its start; "Nejlepší" to its best.
+  QTest::keyClick(&Window(), Qt::Key_End);
+  EXPECT_FALSE(program->Run.Shown());
+  QTest::keyClick(&Window(), Qt::Key_Home);
+  ASSERT_NE(program->Run.ShownEntry(), nullptr);
+  EXPECT_EQ(program->Run.ShownEntry()->Examples, 500.0);
+  Click(Window().ButtonNejlepsi);
+  const std::optional<std::size_t> best = program->Run.Histories().Current().Best();
+  ASSERT_TRUE(best);
+  if (*best + 1 < points.size()) {
+    EXPECT_EQ(program->Run.ShownEntry()->Id,
+              program->Run.Histories().Current().Snapshots()[*best].Id);
+  }
+
+  // Going on from the second batch: its network becomes the run's, the later batches stay as an
+  // abandoned branch until the next batch replaces them.
+  QTest::keyClick(&Window(), Qt::Key_Home);
+  QTest::keyClick(&Window(), Qt::Key_Right);
+  Click(Window().ButtonPokracovat);
+  EXPECT_FALSE(program->Run.Shown());
+  EXPECT_EQ(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
+  EXPECT_EQ(form->LabelCelkem->text(), "1000");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  const auto abandoned = [this] {
+    int n = 0;
+    for (const Snapshot& s : program->Run.Histories().Current().Snapshots()) n += s.Abandoned;
+    return n;
+  };
+  EXPECT_EQ(abandoned(), 2);
+  EXPECT_EQ(points.size(), 2u);
+  Learn();
+  EXPECT_EQ(abandoned(), 0);
+  reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
+  EXPECT_EQ(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
+  EXPECT_EQ(Window().ChartUceni->Points().back().Examples, 1500.0);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+// Earlier runs stay on the curve beside the current one; a click on the legend hides one, and
+// one of its snapshots can be taken up again.
+TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
+  Open();
+  program->Run.SetRunSeed(5);
+  form->EditNet->setText("2-4-2");
+  Click(form->ButtonBuild);
+  Learn();
+  Learn();
+  const std::vector<double> earlierWeights = Weights(form->Trainer.MainNetwork);
+  program->Run.SetRunSeed(6);
+  form->EditNet->setText("4-5-2");
+  Click(form->ButtonBuild);
+  Learn();
+  ASSERT_EQ(program->Run.Histories().Earlier().size(), 1u);
+  LearningCurve& curve = *Window().ChartUceni;
+  EXPECT_TRUE(curve.EarlierVisible(0));
+  const QList<QLegendMarker*> markers = curve.View->chart()->legend()->markers();
+  const auto marker = std::find_if(markers.begin(), markers.end(), [](QLegendMarker* m) {
+    return m->label() == QString::fromUtf8("2-4-2, semínko 5");
+  });
+  ASSERT_NE(marker, markers.end());
+  emit(*marker)->clicked();
+  EXPECT_FALSE(curve.EarlierVisible(0));
+  emit(*marker)->clicked();
+  EXPECT_TRUE(curve.EarlierVisible(0));
+
+  // The earlier run's latest snapshot, shown and taken up: its topology, seed and network.
+  const RunHistory& earlier = program->Run.Histories().Earlier()[0];
+  curve.OnPointClicked(1, earlier.Snapshots().back().Id);
+  EXPECT_EQ(Weights(program->Run.ShownNetwork()), earlierWeights);
+  EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("v dřívějším běhu 2-4-2")));
+  Click(Window().ButtonPokracovat);
+  EXPECT_EQ(form->EditNet->text(), "2-4-2");
+  EXPECT_EQ(form->Trainer.RunSeed(), 5u);
+  EXPECT_EQ(Window().EditSeminko->text(), "5");
+  EXPECT_EQ(Weights(form->Trainer.MainNetwork), earlierWeights);
+  EXPECT_EQ(form->LabelCelkem->text(), "1000");
+  EXPECT_EQ(program->Run.Histories().Earlier()[0].Seed(), 6u);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+// A weight typed into the card of a selected connection, or turned with the wheel, is the
+// network's at once: the next tick plays it; Ctrl+Z takes it back; a bad value changes nothing.
+TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
+  form->EditNet->setText("2-2");
+  Click(form->ButtonBuild);
+  Open();
+  NetworkView* view = Window().ViewSit;
+  TAVO_NETWORK& network = form->Trainer.MainNetwork;
+  const QPointF from = Diagram().NeuronCentre(0, 0);
+  const QPointF to = Diagram().NeuronCentre(1, 0);
+  const QPoint connection = (from + (to - from) / 3.0).toPoint();
+  QTest::mouseClick(view, Qt::LeftButton, {}, connection);
+  ASSERT_EQ(Diagram().Selected(), (DiagramItem{Kind::Connection, 1, 0, 0}));
+  ASSERT_TRUE(view->CardVaha->isVisible());
+  EXPECT_EQ(view->EditVaha->text(), Real(network.Layers[1].Neurons[0].Weights[0]));
+
+  const auto type = [view](const char* text) {
+    view->EditVaha->setFocus();
+    view->EditVaha->setText(QString::fromUtf8(text));
+    QTest::keyClick(view->EditVaha, Qt::Key_Return);
+  };
+  type("3,5");
+  EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5);
+  EXPECT_EQ(program->Run.Histories().Current().Snapshots().back().Kind, SnapshotKind::Edit);
+  // The next tick steers with it.
+  MoveTrainer& t = form->Trainer;
+  t.AgentX = t.AgentY = 300.0;
+  t.TargetX = 500.0;
+  t.TargetY = 100.0;
+  StepScratch scratch;
+  const NetworkAnswer expected =
+      AskNetwork(network, false, kWindowGeometry, {300.0, 300.0, 500.0, 100.0}, scratch);
+  form->TimerTimer(form->Timer);
+  EXPECT_EQ(t.AgentX, 300.0 + expected.StepX);
+
+  // Refused: not a number, or beyond a million; nothing changes.
+  for (const char* bad : {"abc", "", "1e7", "-1000000.5", "nan", "inf", "1,2,3"}) {
+    SCOPED_TRACE(bad);
+    messages.clear();
+    type(bad);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString::fromUtf8("Váha musí být číslo od -1 000 000 do 1 000 000."));
+    EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5);
+  }
+  messages.clear();
+
+  // The wheel over the selected connection turns it by 0.1, with Shift by 0.01.
+  const auto wheel = [view, connection](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent turn(connection, view->mapToGlobal(connection), QPoint(), QPoint(0, 120),
+                     Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &turn);
+  };
+  wheel(Qt::NoModifier);
+  EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5 + 0.1);
+  wheel(Qt::ShiftModifier);
+  EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5 + 0.1 + 0.01);
+  // A neuron's card holds its bias weight.
+  QTest::mouseClick(view, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 1).toPoint());
+  ASSERT_EQ(Diagram().Selected(), (DiagramItem{Kind::Neuron, 1, 1, -1}));
+  const double biasBefore = network.Layers[1].Neurons[1].BiasWeight;
+  EXPECT_EQ(view->EditVaha->text(), Real(biasBefore));
+  type("-2");
+  EXPECT_EQ(network.Layers[1].Neurons[1].BiasWeight, -2.0);
+
+  // Ctrl+Z takes the edits back one by one, the latest first.
+  Window().activateWindow();
+  view->setFocus();
+  QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(network.Layers[1].Neurons[1].BiasWeight, biasBefore);
+  QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5 + 0.1);
+  EXPECT_TRUE(messages.isEmpty());
+
+  // Learning goes on from the edited weights.
+  const double edited = network.Layers[1].Neurons[0].Weights[0];
+  MoveTrainer reference;
+  reference.SetRunSeed(form->Trainer.RunSeed());
+  reference.Build("2-2");
+  reference.MainNetwork.Layers[1].Neurons[0].Weights[0] = edited;
+  form->CheckBoxStart->setChecked(false);
+  form->EditPocet->setText("50");
+  Click(form->ButtonUceni);
+  EXPECT_NE(network.Layers[1].Neurons[0].Weights[0], edited);
+}
+
+// The learning rate and momentum are the run's: taken when they are in range, refused in Czech
+// otherwise, kept with each snapshot and marked on the curve where they changed.
+TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
+  Open();
+  EXPECT_EQ(Window().EditRychlost->text(), "0.1");
+  EXPECT_EQ(Window().EditSetrvacnost->text(), "0.5");
+  const auto set = [this](const char* rate, const char* momentum) {
+    Window().EditRychlost->setText(QString::fromUtf8(rate));
+    Window().EditSetrvacnost->setText(QString::fromUtf8(momentum));
+    emit Window().EditRychlost->editingFinished();
+  };
+  struct RuleCase {
+    const char* rate;
+    const char* momentum;
+    const char* refusal;  // null when taken
+  };
+  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0,1.";
+  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.";
+  const RuleCase cases[] = {
+      {"0,05", "0.9", nullptr},  {"0", "0", nullptr},          {"10", "0.99", nullptr},
+      {"-0.1", "0.5", badRate},  {"10.5", "0.5", badRate},     {"abc", "0.5", badRate},
+      {"0.1", "1", badMomentum}, {"0.1", "-0.5", badMomentum}, {"0.1", "", badMomentum},
+  };
+  LearningRule last = form->Trainer.Rule;
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " " + c.momentum);
+    messages.clear();
+    set(c.rate, c.momentum);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(messages.isEmpty());
+      last = {ReadDecimalNumber(QString::fromUtf8(c.rate).replace(',', '.').toStdString()),
+              ReadDecimalNumber(c.momentum)};
+    } else {
+      ASSERT_EQ(messages.size(), 1);
+      EXPECT_EQ(messages[0], QString::fromUtf8(c.refusal));
+    }
+    EXPECT_EQ(form->Trainer.Rule, last);
+  }
+  // A batch learns with the rule set before it; the history keeps it, and the curve marks the
+  // change.
+  messages.clear();
+  set("0.1", "0.5");
+  Learn();
+  set("0.2", "0.25");
+  Learn();
+  const std::vector<Snapshot>& snapshots = program->Run.Histories().Current().Snapshots();
+  EXPECT_EQ(snapshots.back().Rule, (LearningRule{0.2, 0.25}));
+  EXPECT_EQ(snapshots[snapshots.size() - 2].Rule, (LearningRule{0.1, 0.5}));
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+// The figures under the pointer stay while it rests on a point.
+TEST_F(Preview, FiguresUnderTheRestingPointerStay) {
+  Open();
+  Learn();
+  LearningCurve& curve = *Window().ChartUceni;
+  QCoreApplication::processEvents();
+  QChart* chart = curve.View->chart();
+  const CurvePoint& last = curve.Points().back();
+  const QPointF inChart = chart->mapToPosition(QPointF(last.Examples, last.Score.HitRate * 100.0),
+                                               chart->series().first());
+  const QPoint at = curve.View->mapFromScene(chart->mapToScene(inChart));
+  const QString card = curve.ShowCardAt(at);
+  ASSERT_FALSE(card.isEmpty());
+  // The pointer comes to rest: the tooltip event that follows keeps the card.
+  QHelpEvent rest(QEvent::ToolTip, at, curve.View->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(curve.View->viewport(), &rest);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), card);
+}
+
+// A minimised view comes back on F2 and on the button, and the open state outlasts the end of
+// the program.
+TEST_F(Preview, MinimisedViewComesBackAndTheOpenStateIsRemembered) {
+  Open();
+  Window().showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Window().isMinimized());
+  form->ButtonNahledClick(form->ButtonNahled);
+  EXPECT_FALSE(Window().isMinimized());
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  // The button, pressed while the view is minimised, brings it back too and stays pressed.
+  Window().showMinimized();
+  QCoreApplication::processEvents();
+  form->ButtonNahled->toggle();
+  EXPECT_FALSE(Window().isMinimized());
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  // A screen reader's toggle works as a click does.
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form->ButtonNahled);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->actionInterface(), nullptr);
+  button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(Window().isVisible());
+
+  // Closing the main window ends the program, and the view closes with it: it opens at the next
+  // start.
+  form->close();
+  Window().close();
+  Reopen();
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isChecked());
+}
+
+// An agent that stands still away from the target is explained, and the steering field marks
+// the spot.
+TEST_F(Preview, ExplainsAStalledAgent) {
+  // Outputs of exactly 0.5: the agent never moves.
+  form->EditNet->setText("2-2");
+  Click(form->ButtonBuild);
+  for (int j = 0; j < 2; ++j) {
+    TAVO_NEURON& neuron = form->Trainer.MainNetwork.Layers[1].Neurons[j];
+    neuron.Weights[0] = neuron.Weights[1] = neuron.BiasWeight = 0.0;
+  }
+  Open();
+  Window().CheckBoxPole->setChecked(true);
+  MoveTrainer& t = form->Trainer;
+  t.AgentX = 100.0;
+  t.AgentY = 100.0;
+  t.TargetX = 130.0;
+  t.TargetY = 140.0;
+  form->TimerTimer(form->Timer);
+  EXPECT_FALSE(Window().LabelZastaveni->isVisible());
+  for (int tick = 0; tick < StallDetector::kStallTicks; ++tick) form->TimerTimer(form->Timer);
+  ASSERT_TRUE(Window().LabelZastaveni->isVisible());
+  EXPECT_TRUE(Window().LabelZastaveni->text().startsWith(
+      QString::fromUtf8("Agent stojí 50 px od cíle a dál se nehýbe")))
+      << Window().LabelZastaveni->text().toStdString();
+  ASSERT_TRUE(form->PaintBoxPole->MarkedStall());
+  EXPECT_EQ(form->PaintBoxPole->MarkedStall()->X, 100.0);
+  // Positions placed anew end it.
+  Click(form->ButtonPozice);
+  EXPECT_FALSE(Window().LabelZastaveni->isVisible());
+  EXPECT_FALSE(form->PaintBoxPole->MarkedStall());
+}
+
+// Every control of both windows has a name a screen reader can say.
+TEST_F(Preview, EveryControlHasANameAScreenReaderSays) {
+  Open();
+  QTest::mouseClick(Window().ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 0).toPoint());
+  for (QWidget* top : std::initializer_list<QWidget*>{form, &Window()}) {
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QAbstractSlider*>(w);
+      if (!control || !w->isVisibleTo(top) || w->objectName().startsWith("qt_")) continue;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(face, nullptr);
+      EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
+          << w->metaObject()->className() << " " << w->toolTip().toStdString();
+      EXPECT_FALSE(w->toolTip().isEmpty() && qobject_cast<QLineEdit*>(w) && w != form->EditNet)
+          << "no hint: " << face->text(QAccessible::Name).toStdString();
+    }
+  }
+  QAccessibleInterface* save = QAccessible::queryAccessibleInterface(form->BitBtnSave);
+  EXPECT_EQ(save->text(QAccessible::Name), QString::fromUtf8("Uložit"));
+  QAccessibleInterface* count = QAccessible::queryAccessibleInterface(form->EditPocet);
+  EXPECT_EQ(count->text(QAccessible::Name), QString::fromUtf8("Učících vzorů"));
+}
+
+// The view opens beside the main window where the screen has room; where it has not, the main
+// window moves so that both fit; on a screen too small for both the view covers the least of
+// the playfield and none of the controls.
+TEST(PlaceBeside, FindsRoomForBothWindows) {
+  const QSize view(760, 860);
+  const QSize least(600, 640);
+  struct Case {
+    QRect room;
+    QRect main;
+    QPoint mainTo;
+    QRect viewAt;
+  };
+  const Case cases[] = {
+      // Room on the right.
+      {{0, 0, 1920, 1080}, {100, 50, 640, 770}, {100, 50}, {752, 50, 760, 860}},
+      // Room only on the left.
+      {{0, 0, 1920, 1080}, {1250, 50, 640, 770}, {1250, 50}, {478, 50, 760, 860}},
+      // The main window in the middle of a 1600-pixel screen: both move to fit, centred.
+      {{0, 0, 1600, 1000}, {480, 100, 640, 770}, {94, 100}, {746, 100, 760, 860}},
+      // Not room enough for the whole view: it narrows beside the main window.
+      {{0, 0, 1300, 1000}, {300, 0, 640, 770}, {0, 0}, {652, 0, 648, 860}},
+      // Too small for both: the view at the right edge, below the main window's controls.
+      {{0, 0, 1024, 768}, {200, 0, 640, 770}, {0, 0}, {264, 128, 760, 640}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room.width());
+    const PairPlace place = PlaceBeside(c.main, c.main.top() + 130, view, least, c.room);
+    EXPECT_EQ(place.Main, c.mainTo);
+    EXPECT_EQ(place.View, c.viewAt);
+    EXPECT_TRUE(c.room.contains(place.View));
   }
 }
 

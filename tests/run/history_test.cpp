@@ -106,7 +106,8 @@ TEST(History, AnAbandonedBranchStaysUntilTheNextBatch) {
   const RunState state = trainer.Capture();
   RunHistory history("2-2", 1);
   std::vector<std::uint64_t> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(history.Record(state, SnapshotKind::Batch, std::nullopt));
+  for (int i = 0; i < 5; ++i)
+    ids.push_back(history.Record(state, SnapshotKind::Batch, std::nullopt));
   ASSERT_TRUE(history.ContinueFrom(ids[1]));
   EXPECT_EQ(std::count_if(history.Snapshots().begin(), history.Snapshots().end(),
                           [](const Snapshot& s) { return s.Abandoned; }),
@@ -130,10 +131,10 @@ TEST(History, ThinningKeepsTheFirstTheLatestAndTheBestWithinTheBudget) {
     int batches;
   };
   const Case cases[] = {
-      {"4-5-2", std::size_t{64} << 10, 400},     // about 80 states fit
-      {"4-5-2", std::size_t{4} << 10, 50},       // a handful fit
-      {"4-64-64-2", std::size_t{1} << 20, 200},  // about 10 fit
-      {"4-64-64-2", std::size_t{400} << 10, 30},   // five fit
+      {"4-5-2", std::size_t{64} << 10, 400},      // about 80 states fit
+      {"4-5-2", std::size_t{4} << 10, 50},        // a handful fit
+      {"4-64-64-2", std::size_t{1} << 20, 200},   // about 10 fit
+      {"4-64-64-2", std::size_t{400} << 10, 30},  // five fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.topology) + " in " + std::to_string(c.budget));
@@ -191,8 +192,11 @@ TEST(History, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_GE(states(histories.Current()), 3);
   for (const RunHistory& earlier : histories.Earlier()) EXPECT_GE(states(earlier), 0);
 
-  histories.StartRun("2-2", 9);  // a run without snapshots is not kept once the next one starts
+  // A run that holds nothing but its start is not kept once the next one starts.
+  histories.StartRun("2-2", 9);
   histories.StartRun("2-2", 10);
+  histories.Record(state, SnapshotKind::Start, Score(0.1, 0.1));
+  histories.StartRun("2-2", 11);
   EXPECT_EQ(histories.Earlier()[0].Seed(), 5u);
   ASSERT_TRUE(histories.Resume(1));
   EXPECT_EQ(histories.Current().Seed(), 4u);
