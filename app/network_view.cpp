@@ -506,6 +506,8 @@ QStringList NetworkDiagram::CardLines(const DiagramItem& item) const {
 }
 
 void NetworkDiagram::PaintCard(QPainter& painter, const QRectF& area) {
+  // The selected item's own card stands beside it already.
+  if (hover_ == selected_ && selected_.Layer > 0) return;
   const QStringList lines = CardLines(hover_);
   if (lines.isEmpty()) return;
   const QFontMetricsF metrics(painter.font());
