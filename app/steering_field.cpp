@@ -1,5 +1,6 @@
 #include "app/steering_field.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -26,6 +27,7 @@ SteeringFieldView::SteeringFieldView(QWidget* playfield) : QWidget(playfield) {
 
 void SteeringFieldView::SetArrows(std::vector<FieldArrow> arrows) {
   arrows_ = std::move(arrows);
+  drawn_ = QImage();
   update();
 }
 
@@ -33,11 +35,28 @@ void SteeringFieldView::SetStall(const std::optional<Stall>& stall) {
   const bool same = stall.has_value() == stall_.has_value() &&
                     (!stall || (stall->X == stall_->X && stall->Y == stall_->Y));
   stall_ = stall;
-  if (!same) update();
+  if (!same) {
+    drawn_ = QImage();
+    update();
+  }
 }
 
-void SteeringFieldView::paintEvent(QPaintEvent* /*event*/) {
+void SteeringFieldView::paintEvent(QPaintEvent* event) {
+  const qreal scale = devicePixelRatioF();
+  if (drawn_.isNull() || drawn_.size() != size() * scale) {
+    drawn_ = QImage(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(scale);
+    drawn_.fill(Qt::transparent);
+    DrawArrows();
+  }
   QPainter painter(this);
+  painter.drawImage(event->rect(), drawn_,
+                    QRectF(QPointF(event->rect().topLeft()) * scale,
+                           QSizeF(event->rect().size()) * scale));
+}
+
+void SteeringFieldView::DrawArrows() {
+  QPainter painter(&drawn_);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(QPen(kArrowColour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(kArrowColour);

@@ -2,6 +2,7 @@
 // would take from there toward the current target, drawn under the two squares.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -28,6 +29,11 @@ class SteeringFieldView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void DrawArrows();
+
   std::vector<FieldArrow> arrows_;
   std::optional<Stall> stall_;
+  // The arrows drawn once into an image: the squares move over them at every tick, and each
+  // move repaints a part of the field.
+  QImage drawn_;
 };

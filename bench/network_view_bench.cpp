@@ -2,16 +2,20 @@
 // play tick and every shown step of a batch, so 4-64-64-2 must paint in under 10 ms.
 //   build/bench/tavo_view_bench --benchmark_filter=4-64-64-2
 // "learning": a weight changes before every paint, so every line is drawn anew (the step of a
-// batch); "tick": only the outputs change, as in play.
+// batch); "tick": only the outputs change, as in play. TickWithTheViewOpen times a whole play
+// tick of the program with the network view open, a history of a hundred batches behind it and
+// the steering field on: the tick, the diagram's and the playfield's repaints.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <string>
 
 #include "app/network_view.h"
+#include "app/program.h"
 #include "engine/network.h"
 
 namespace {
@@ -73,11 +77,37 @@ void PaintDiagram(benchmark::State& state, const Case& c) {
   state.counters["lines"] = diagram.ShownConnections();
 }
 
+void TickWithTheViewOpen(benchmark::State& state, const std::string& topology) {
+  TavoProgram program;
+  program.FormBase.Timer->stop();
+  program.FormBase.show();
+  program.Run.RequestView(ViewRequest::Open);
+  program.FormNahled.CheckBoxPole->setChecked(qEnvironmentVariableIsEmpty("NOFIELD"));
+  program.FormBase.EditNet->setText(QString::fromStdString(topology));
+  program.FormBase.ButtonBuildClick(program.FormBase.ButtonBuild);
+  program.FormBase.EditPocet->setText(QStringLiteral("200"));
+  for (int batch = 0; batch < 100; ++batch) {
+    program.FormBase.ButtonUceniClick(program.FormBase.ButtonUceni);
+  }
+  program.FormBase.Timer->stop();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    program.FormBase.TimerTimer(program.FormBase.Timer);
+    // The repaints the tick asked for.
+    QCoreApplication::processEvents();
+  }
+  state.counters["snapshots"] =
+      static_cast<double>(program.Run.Histories().Current().Snapshots().size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Painting needs no screen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The windows keep their settings aside, not in the user's.
+  QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
   QApplication app(argc, argv);
   const struct {
     const char* name;
@@ -94,6 +124,11 @@ int main(int argc, char** argv) {
   for (const auto& entry : cases) {
     benchmark::RegisterBenchmark((std::string("PaintDiagram/") + entry.name).c_str(), PaintDiagram,
                                  entry.c)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const char* topology : {"4-5-2", "4-64-64-2"}) {
+    benchmark::RegisterBenchmark((std::string("TickWithTheViewOpen/") + topology).c_str(),
+                                 TickWithTheViewOpen, std::string(topology))
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
