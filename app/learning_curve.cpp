@@ -194,7 +194,7 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   View->setRenderHint(QPainter::Antialiasing);
   // Partial updates leave the markers of a cleared curve on some screens.
   View->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-  View->setMinimumHeight(170);
+  View->setMinimumHeight(230);
   View->viewport()->setMouseTracking(true);
   View->viewport()->installEventFilter(this);
 

@@ -452,14 +452,18 @@ void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {
   text(QStringLiteral("Váha:"), kInk);
   sample(kPositiveWeightColour, QStringLiteral("kladná"));
   sample(kNegativeWeightColour, QStringLiteral("záporná"));
-  text(QStringLiteral("(šířka a sytost podle velikosti)"), kMutedInk);
+  // The notes go where the band has no room for them, rather than run past its edge.
+  const QString note = QStringLiteral("(šířka a sytost podle velikosti)");
+  if (x + metrics.horizontalAdvance(note) <= band.right()) text(note, kMutedInk);
 
   x = band.left();
   const double second = y + line + 4.0;
   painter.setPen(kInk);
-  const QString caption =
-      ConnectionsCaption() + QStringLiteral("  ·  Kliknutím na neuron zvýrazníte jeho spojení");
-  painter.drawText(QRectF(x, second - line / 2.0, band.width(), line), Qt::AlignVCenter, caption);
+  QString caption = ConnectionsCaption();
+  const QString hint = QStringLiteral("  ·  Kliknutím vyberete neuron či spojení a změníte váhu");
+  if (metrics.horizontalAdvance(caption + hint) <= band.width()) caption += hint;
+  painter.drawText(QRectF(x, second - line / 2.0, band.width(), line), Qt::AlignVCenter,
+                   metrics.elidedText(caption, Qt::ElideRight, band.width()));
 }
 
 QStringList NetworkDiagram::CardLines(const DiagramItem& item) const {

@@ -259,7 +259,8 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   layout->addLayout(top);
   layout->addWidget(LabelZastaveni);
   layout->addWidget(splitter, 1);
-  setMinimumSize(layout->minimumSize().expandedTo(QSize(600, 640)));
+  // Room for every caption, the legend's essentials and the curve's axis titles.
+  setMinimumSize(layout->minimumSize().expandedTo(QSize(620, 740)));
 
   setTabOrder(EditSeminko, ButtonOpakovat);
   setTabOrder(ButtonOpakovat, CheckBoxPole);
