@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <doublefann.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,94 @@ void FannLearn(benchmark::State& state, const std::string& topology) {
   fann_destroy(ann);
 }
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#if defined(__x86_64__)
+// One layer's momentum step over rows of `inputs` weights, without the dependences of learning,
+// four weights to an AVX2 register as our step takes them.
+__attribute__((target("avx2"))) void StreamStep(double* w, double* dw, const double* x,
+                                                std::size_t rows, std::size_t inputs) {
+  const __m256d rate = _mm256_set1_pd(1e-9);
+  const __m256d momentum = _mm256_set1_pd(0.5);
+  for (std::size_t j = 0; j < rows; ++j, w += inputs, dw += inputs) {
+    std::size_t k = 0;
+    for (; k + 4 <= inputs; k += 4) {
+      const __m256d change = _mm256_add_pd(_mm256_mul_pd(rate, _mm256_loadu_pd(x + k)),
+                                           _mm256_mul_pd(_mm256_loadu_pd(dw + k), momentum));
+      _mm256_storeu_pd(dw + k, change);
+      _mm256_storeu_pd(w + k, _mm256_add_pd(_mm256_loadu_pd(w + k), change));
+    }
+    for (; k < inputs; ++k) {
+      dw[k] = 1e-9 * x[k] + dw[k] * 0.5;
+      w[k] = w[k] + dw[k];
+    }
+  }
+}
+
+// A read of `n` weights, summed in four registers of four.
+__attribute__((target("avx2"))) double StreamRead(const double* w, std::size_t n) {
+  __m256d sums[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                     _mm256_setzero_pd()};
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    for (int i = 0; i < 4; ++i) sums[i] = _mm256_add_pd(sums[i], _mm256_loadu_pd(w + k + 4 * i));
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes,
+                  _mm256_add_pd(_mm256_add_pd(sums[0], sums[1]), _mm256_add_pd(sums[2], sums[3])));
+  double total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; k < n; ++k) total += w[k];
+  return total;
+}
+#else
+void StreamStep(double* w, double* dw, const double* x, std::size_t rows, std::size_t inputs) {
+  for (std::size_t j = 0; j < rows; ++j, w += inputs, dw += inputs) {
+    for (std::size_t k = 0; k < inputs; ++k) {
+      dw[k] = 1e-9 * x[k] + dw[k] * 0.5;
+      w[k] = w[k] + dw[k];
+    }
+  }
+}
+
+double StreamRead(const double* w, std::size_t n) {
+  double total = 0.0;
+  for (std::size_t k = 0; k < n; ++k) total += w[k];
+  return total;
+}
+#endif
+
+// The memory limit of one learning step: the least a step moves, its weights read once for the
+// forward pass and then its weights and momentum terms read and written once for the momentum
+// step, moved by loops that wait for nothing but memory (the sums in any order, no Delta, no
+// sigmoid), over arrays of the network's size and layout. Our step cannot take less than this.
+void MemoryLimit(benchmark::State& state, const std::string& topology) {
+  const std::vector<unsigned> sizes = Sizes(topology);
+  std::size_t weights = 0;
+  for (std::size_t l = 1; l < sizes.size(); ++l) weights += std::size_t{sizes[l]} * sizes[l - 1];
+  std::vector<double> w(weights, 0.001);
+  std::vector<double> dw(weights, 0.0);
+  std::vector<double> x(*std::max_element(sizes.begin(), sizes.end()), 0.5);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StreamRead(w.data(), weights));
+    std::size_t at = 0;
+    for (std::size_t l = 1; l < sizes.size(); ++l) {
+      StreamStep(w.data() + at, dw.data() + at, x.data(), sizes[l], sizes[l - 1]);
+      at += std::size_t{sizes[l]} * sizes[l - 1];
+    }
+    benchmark::ClobberMemory();
+  }
+  const double bytes = static_cast<double>(weights * 5 * sizeof(double));
+  state.counters["examples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["synapses"] = static_cast<double>(weights);
+  state.counters["bytes"] = bytes;
+  state.counters["GB/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * bytes,
+                         benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
+}
+
 // Raw learning at the window's default and three wider shapes, then more points of the cost
 // per example as the network grows.
 const char* const kTopologies[] = {"4-5-2",     "4-16-16-2",   "4-64-64-2",   "4-1024-1024-2",
@@ -117,6 +206,8 @@ const char* const kTopologies[] = {"4-5-2",     "4-16-16-2",   "4-64-64-2",   "4
                                  std::string(t));
     benchmark::RegisterBenchmark((std::string("LearnRule/ours/") + t).c_str(), OursLearn,
                                  std::string(t), true);
+    benchmark::RegisterBenchmark((std::string("Learn/memory/") + t).c_str(), MemoryLimit,
+                                 std::string(t));
   }
   return true;
 }();

@@ -195,8 +195,8 @@ inline void ForwardInputs(TAVO_NETWORK& net, const double* input, std::int32_t i
 
 // Neurons `from` onward of one layer, one after another, each row summed in index order and the
 // bias term added last.
-inline void ForwardRows(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount,
-                        double* here, std::int32_t from) {
+inline void ForwardRows(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount, double* here,
+                        std::int32_t from) {
   for (std::int32_t j = from; j < layer.NeuronCount; ++j) {
     TAVO_NEURON& neuron = layer.Neurons[j];
     const std::int32_t inputs = neuron.InputCount < prevCount ? neuron.InputCount : prevCount;
@@ -244,8 +244,8 @@ inline void DotColumns(const double* const* rows, const double* prev, std::int32
 // bias terms, sigmoids, and the public fields written back. Lanes past `valid` repeat neuron j
 // and are dropped.
 template <class V, int G>
-inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32_t valid,
-                         const double* prev, std::int32_t inputs, double* here) {
+inline void ForwardGroup(TAVO_LAYER& layer, std::int32_t j, std::int32_t valid, const double* prev,
+                         std::int32_t inputs, double* here) {
   using D = typename V::D;
   constexpr int L = V::kLanes;
   const TAVO_NEURON* neurons[G * L];
@@ -394,9 +394,8 @@ inline void BackwardColumns(TAVO_LAYER& layer, const double* deltas, const doubl
 // The rows of a layer whose neurons all take `inputs` inputs, from column k on: blocks of V's
 // widths, then what is left in narrower registers, and the last columns one at a time.
 template <bool Gather, class V>
-inline void WalkColumns(TAVO_LAYER& layer, const double* deltas, const double* prev,
-                        double* lower, std::int32_t k, std::int32_t inputs,
-                        const LearningRule& rule) {
+inline void WalkColumns(TAVO_LAYER& layer, const double* deltas, const double* prev, double* lower,
+                        std::int32_t k, std::int32_t inputs, const LearningRule& rule) {
   constexpr std::int32_t L = V::kLanes;
   if constexpr (L == 1) {
     for (; k < inputs; ++k) BackwardColumns<1, Gather, V>(layer, deltas, prev, lower, k, rule);
@@ -411,7 +410,9 @@ inline void WalkColumns(TAVO_LAYER& layer, const double* deltas, const double* p
         BackwardColumns<V::kMidBlock, Gather, V>(layer, deltas, prev, lower, k, rule);
       }
     }
-    for (; k + L <= inputs; k += L) BackwardColumns<1, Gather, V>(layer, deltas, prev, lower, k, rule);
+    for (; k + L <= inputs; k += L) {
+      BackwardColumns<1, Gather, V>(layer, deltas, prev, lower, k, rule);
+    }
     WalkColumns<Gather, typename V::Narrower>(layer, deltas, prev, lower, k, inputs, rule);
   }
 }

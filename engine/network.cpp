@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 #include "engine/passes.h"
 #include "fields/field_codec.h"
 #include "fields/field_reader.h"

@@ -64,6 +64,7 @@ inline constexpr double kExpStepLo = 1.90821492927058770002e-10 / 64.0;
 inline constexpr double kExpLimit = 708.0;
 // 2^(j/64) for j = 0 to 63, correctly rounded; written out so that every processor and C
 // library starts from the same bits.
+// clang-format off
 alignas(64) inline constexpr double kExpTable[64] = {
     0x1p+0, 0x1.02c9a3e778061p+0, 0x1.059b0d3158574p+0, 0x1.0874518759bc8p+0,
     0x1.0b5586cf9890fp+0, 0x1.0e3ec32d3d1a2p+0, 0x1.11301d0125b51p+0, 0x1.1429aaea92dep+0,
@@ -82,6 +83,7 @@ alignas(64) inline constexpr double kExpTable[64] = {
     0x1.d5818dcfba487p+0, 0x1.da9e603db3285p+0, 0x1.dfc97337b9b5fp+0, 0x1.e502ee78b3ff6p+0,
     0x1.ea4afa2a490dap+0, 0x1.efa1bee615a27p+0, 0x1.f50765b6e454p+0, 0x1.fa7c1819e90d8p+0,
 };
+// clang-format on
 
 // Up to this many weights a layer's rows and momentum terms stay in the second-level cache, so
 // they can be walked column block by column block; larger layers are streamed row by row.
