@@ -116,6 +116,10 @@ struct Avx512Vec {
   // Column blocks: eight registers, four, then one.
   static constexpr int kWideBlock = 8;
   static constexpr int kMidBlock = 4;
+  // Streamed layers up to this many weights (8 MB of weights and momentum terms, which the
+  // shared cache holds) take their rows eight weights to a register, a quarter faster than four;
+  // larger ones, read from memory, went a third slower so and keep to the 256-bit loop.
+  static constexpr std::int64_t kRowWalkWeights = std::int64_t{1} << 19;
   using Narrower = Avx2Vec;
   static D Zero() { return _mm512_setzero_pd(); }
   static D Set1(double v) { return _mm512_set1_pd(v); }
@@ -292,19 +296,24 @@ inline bool SameInputs(const TAVO_LAYER& layer, std::int32_t j, std::int32_t cou
 }
 
 // One layer in groups of 4L, 2L and L neurons side by side, as far as the neurons share their
-// row length; the rest one by one.
+// row length; the rest one by one. A layer too large for the second-level cache takes at most 2L
+// rows at a time: 4L rows streamed side by side outrun what the first-level cache and its
+// prefetchers keep apart (rows of a multiple of 512 weights all fall in one set of it), and
+// made the pass a quarter slower.
 template <class V>
 inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount,
                          double* here, char& fullRows) {
   constexpr std::int32_t L = V::kLanes;
   const std::int32_t count = layer.NeuronCount;
+  const std::int32_t widest =
+      std::int64_t{count} * std::int64_t{prevCount} > kColumnWalkWeights ? 2 * L : 4 * L;
   // A layer as Build makes it is checked once; any other takes each group on its own.
   const bool full = SameInputs(layer, 0, count, prevCount, prevCount);
   fullRows = full;
   std::int32_t j = 0;
   while (full && j < count) {
     const std::int32_t left = count - j;
-    if (left >= 4 * L) {
+    if (left >= 4 * L && widest == 4 * L) {
       ForwardGroup<V, 4>(layer, j, 4 * L, prev, prevCount, here);
       j += 4 * L;
     } else if (left >= 2 * L) {
@@ -321,7 +330,7 @@ inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t pre
     const std::int32_t inputs = n < prevCount ? n : prevCount;
     const std::int32_t left = count - j;
     const std::int32_t valid = left < L ? left : L;
-    if (left >= 4 * L && SameInputs(layer, j, 4 * L, prevCount, inputs)) {
+    if (left >= 4 * L && widest == 4 * L && SameInputs(layer, j, 4 * L, prevCount, inputs)) {
       ForwardGroup<V, 4>(layer, j, 4 * L, prev, inputs, here);
       j += 4 * L;
     } else if (left >= 2 * L && SameInputs(layer, j, 2 * L, prevCount, inputs)) {
@@ -451,6 +460,48 @@ inline __attribute__((noinline)) void BackwardRows(TAVO_LAYER& layer, const doub
   }
 }
 
+// BackwardRows in registers of V for rows that all take `inputs` inputs, the last weights of each
+// row one at a time.
+template <class V>
+inline __attribute__((noinline)) void BackwardWideRows(TAVO_LAYER& layer, const double* deltas,
+                                                       const double* prev, std::int32_t inputs,
+                                                       double* lower, const LearningRule& rule) {
+  using D = typename V::D;
+  constexpr std::int32_t L = V::kLanes;
+  if (lower != nullptr) {
+    for (std::int32_t k = 0; k < inputs; ++k) lower[k] = 0.0;
+  }
+  const D momentum = V::Set1(rule.Momentum);
+  for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
+    TAVO_NEURON& neuron = layer.Neurons[j];
+    const double delta = deltas[j];
+    const double viaBias = delta * neuron.BiasWeight;
+    const double rate = rule.Rate * delta;
+    double* w = neuron.Weights.get();
+    double* dw = neuron.DeltaWeights.get();
+    const D d = V::Set1(delta);
+    const D viaBiasV = V::Set1(viaBias);
+    const D rateV = V::Set1(rate);
+    std::int32_t k = 0;
+    for (; k + L <= inputs; k += L) {
+      D weight = V::Load(w + k);
+      if (lower != nullptr) {
+        D error = V::Load(lower + k);
+        GatherError<V>(error, d, weight, viaBiasV);
+        V::Store(lower + k, error);
+      }
+      D change = V::Load(dw + k);
+      MoveWeight<V>(weight, change, rateV, V::Load(prev + k), momentum);
+      V::Store(dw + k, change);
+      V::Store(w + k, weight);
+    }
+    for (; k < inputs; ++k) {
+      if (lower != nullptr) GatherError<ScalarVec>(lower[k], delta, w[k], viaBias);
+      MoveWeight<ScalarVec>(w[k], dw[k], rate, prev[k], rule.Momentum);
+    }
+  }
+}
+
 // One back-propagation step after Forward<V>. Walking down from the output layer: a layer's
 // Delta values (L at a time), then its rows, each neuron's pass over its weights adding its
 // share to the errors of the layer below with its weights of before this step and applying its
@@ -498,7 +549,17 @@ void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
         WalkColumns<false, Columns>(layer, deltas, prev, lower, 0, prevCount, rule);
       }
     } else {
-      BackwardRows(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr, rule);
+      bool wideRows = false;
+      if constexpr (requires { Columns::kRowWalkWeights; }) {
+        wideRows = s.fullRows[at] != 0 &&
+                   std::int64_t{count} * std::int64_t{prevCount} <= Columns::kRowWalkWeights;
+      }
+      if (wideRows) {
+        BackwardWideRows<Columns>(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr,
+                                  rule);
+      } else {
+        BackwardRows(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr, rule);
+      }
     }
     for (j = 0; j < count; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];

@@ -55,13 +55,17 @@ TEST_F(ComputePathTest, EveryPathGivesTheSameBitsForEveryWidth) {
   const auto paths = VectorPaths();
   if (paths.empty()) GTEST_SKIP() << "the processor has no vector path";
   // Groups of 16, 8 and 4 neurons and the neurons left over; rows of 64 inputs (blocks of 32
-  // and 16 columns), of 29 (blocks of 8 and 4 and single columns) and of 1; an empty layer; a
-  // layer too large to be walked by columns; and the window's default.
+  // and 16 columns), of 29 (blocks of 8 and 4 and single columns) and of 1; an empty layer; the
+  // window's default; layers too large to be walked by columns, which take at most 8 neurons at
+  // a time forward and stream their rows back in registers: rows of 300 and of 301 inputs (the
+  // last weights one by one), 263 neurons (a group of 4 and 3 left over); and a layer too large
+  // for those registers, streamed by the 256-bit loop.
   const struct {
     const char* topology;
     int steps;
-  } cases[] = {{"4-5-2", 3000},   {"4-29-13-7", 3000}, {"3-1-40-3", 3000}, {"7-64-9-4", 3000},
-               {"2-x-6-5", 3000}, {"1-1-1", 3000},     {"5-33-17", 3000},  {"4-300-300-2", 100}};
+  } cases[] = {{"4-5-2", 3000},      {"4-29-13-7", 3000}, {"3-1-40-3", 3000}, {"7-64-9-4", 3000},
+               {"2-x-6-5", 3000},    {"1-1-1", 3000},     {"5-33-17", 3000},  {"4-300-300-2", 100},
+               {"3-301-263-2", 100}, {"2-733-731-3", 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.topology);
     const auto baseline = Train(ComputePath::Baseline, c.topology, c.steps);
