@@ -296,24 +296,27 @@ inline bool SameInputs(const TAVO_LAYER& layer, std::int32_t j, std::int32_t cou
 }
 
 // One layer in groups of 4L, 2L and L neurons side by side, as far as the neurons share their
-// row length; the rest one by one. A layer too large for the second-level cache takes at most 2L
-// rows at a time: 4L rows streamed side by side outrun what the first-level cache and its
-// prefetchers keep apart (rows of a multiple of 512 weights all fall in one set of it), and
-// made the pass a quarter slower.
+// row length; the rest one by one. A layer as Build makes it that is too large for the
+// second-level cache takes at most 2L rows at a time: 4L rows streamed side by side outrun what
+// the first-level cache and its prefetchers keep apart (rows of a multiple of 512 weights all
+// fall in one set of it), and made the pass a quarter slower.
 template <class V>
 inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount,
                          double* here, char& fullRows) {
   constexpr std::int32_t L = V::kLanes;
   const std::int32_t count = layer.NeuronCount;
-  const std::int32_t widest =
-      std::int64_t{count} * std::int64_t{prevCount} > kColumnWalkWeights ? 2 * L : 4 * L;
   // A layer as Build makes it is checked once; any other takes each group on its own.
   const bool full = SameInputs(layer, 0, count, prevCount, prevCount);
   fullRows = full;
   std::int32_t j = 0;
+  if (full && std::int64_t{count} * std::int64_t{prevCount} > kColumnWalkWeights) {
+    for (; j + 2 * L <= count; j += 2 * L) {
+      ForwardGroup<V, 2>(layer, j, 2 * L, prev, prevCount, here);
+    }
+  }
   while (full && j < count) {
     const std::int32_t left = count - j;
-    if (left >= 4 * L && widest == 4 * L) {
+    if (left >= 4 * L) {
       ForwardGroup<V, 4>(layer, j, 4 * L, prev, prevCount, here);
       j += 4 * L;
     } else if (left >= 2 * L) {
@@ -330,7 +333,7 @@ inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t pre
     const std::int32_t inputs = n < prevCount ? n : prevCount;
     const std::int32_t left = count - j;
     const std::int32_t valid = left < L ? left : L;
-    if (left >= 4 * L && widest == 4 * L && SameInputs(layer, j, 4 * L, prevCount, inputs)) {
+    if (left >= 4 * L && SameInputs(layer, j, 4 * L, prevCount, inputs)) {
       ForwardGroup<V, 4>(layer, j, 4 * L, prev, inputs, here);
       j += 4 * L;
     } else if (left >= 2 * L && SameInputs(layer, j, 2 * L, prevCount, inputs)) {
