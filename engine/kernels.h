@@ -118,7 +118,7 @@ struct Avx512Vec {
   static constexpr int kMidBlock = 4;
   // Streamed layers up to this many weights (8 MB of weights and momentum terms, which the
   // shared cache holds) take their rows eight weights to a register, a quarter faster than four;
-  // larger ones, read from memory, went a third slower so and keep to the 256-bit loop.
+  // larger ones, read from memory, went a third slower so and keep to four.
   static constexpr std::int64_t kRowWalkWeights = std::int64_t{1} << 19;
   using Narrower = Avx2Vec;
   static D Zero() { return _mm512_setzero_pd(); }
@@ -431,8 +431,8 @@ inline void WalkColumns(TAVO_LAYER& layer, const double* deltas, const double* p
 
 // The rows of a layer too large for the cache, or of mixed lengths, streamed one after another:
 // each adds its share to the errors of the layer below (when `lower` is given) and applies its
-// momentum step. The compiler vectorises the loops; they wait for memory more than for
-// arithmetic.
+// momentum step. The compiler vectorises the loops for the baseline and for rows of mixed
+// lengths; the vector paths stream rows of one length with BackwardWideRows.
 inline __attribute__((noinline)) void BackwardRows(TAVO_LAYER& layer, const double* deltas,
                                                    const double* prev, std::int32_t prevCount,
                                                    double* lower, const LearningRule& rule) {
@@ -505,6 +505,19 @@ inline __attribute__((noinline)) void BackwardWideRows(TAVO_LAYER& layer, const 
   }
 }
 
+// The rows of a streamed layer whose neurons all take `inputs` inputs: in registers of V, or of
+// V::Narrower beyond V's kRowWalkWeights where V has one.
+template <class V>
+inline void StreamRows(TAVO_LAYER& layer, const double* deltas, const double* prev,
+                       std::int32_t inputs, double* lower, const LearningRule& rule) {
+  if constexpr (requires { V::kRowWalkWeights; }) {
+    if (std::int64_t{layer.NeuronCount} * std::int64_t{inputs} > V::kRowWalkWeights) {
+      return BackwardWideRows<typename V::Narrower>(layer, deltas, prev, inputs, lower, rule);
+    }
+  }
+  BackwardWideRows<V>(layer, deltas, prev, inputs, lower, rule);
+}
+
 // One back-propagation step after Forward<V>. Walking down from the output layer: a layer's
 // Delta values (L at a time), then its rows, each neuron's pass over its weights adding its
 // share to the errors of the layer below with its weights of before this step and applying its
@@ -552,16 +565,15 @@ void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
         WalkColumns<false, Columns>(layer, deltas, prev, lower, 0, prevCount, rule);
       }
     } else {
-      bool wideRows = false;
-      if constexpr (requires { Columns::kRowWalkWeights; }) {
-        wideRows = s.fullRows[at] != 0 &&
-                   std::int64_t{count} * std::int64_t{prevCount} <= Columns::kRowWalkWeights;
-      }
-      if (wideRows) {
-        BackwardWideRows<Columns>(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr,
-                                  rule);
+      double* const gatherInto = gatherLower ? lower : nullptr;
+      if constexpr (Columns::kLanes > 1) {
+        if (s.fullRows[at] != 0) {
+          StreamRows<Columns>(layer, deltas, prev, prevCount, gatherInto, rule);
+        } else {
+          BackwardRows(layer, deltas, prev, prevCount, gatherInto, rule);
+        }
       } else {
-        BackwardRows(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr, rule);
+        BackwardRows(layer, deltas, prev, prevCount, gatherInto, rule);
       }
     }
     for (j = 0; j < count; ++j) {

@@ -15,12 +15,15 @@
 
 namespace {
 
-// Learns `steps` examples of the steering task from weights of a fixed seed on `path`.
-std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int steps) {
+// Learns `steps` examples of the steering task from weights of a fixed seed on `path`, after
+// `edit` has changed the network as built.
+std::vector<std::uint64_t> Train(ComputePath path, const char* topology, int steps,
+                                 void (*edit)(TAVO_NETWORK&) = nullptr) {
   EXPECT_TRUE(SelectComputePath(path));
   WeightStream weights(20261216);
   TAVO_NETWORK net;
   net.Build(topology, weights);
+  if (edit != nullptr) edit(net);
   const int inputs = net.Layers[0].NeuronCount;
   const int outputs = net.Layers[net.LayerCount - 1].NeuronCount;
   std::mt19937_64 rng(99);
@@ -59,7 +62,7 @@ TEST_F(ComputePathTest, EveryPathGivesTheSameBitsForEveryWidth) {
   // window's default; layers too large to be walked by columns, which take at most 8 neurons at
   // a time forward and stream their rows back in registers: rows of 300 and of 301 inputs (the
   // last weights one by one), 263 neurons (a group of 4 and 3 left over); and a layer too large
-  // for those registers, streamed by the 256-bit loop.
+  // for eight weights to a register, streamed four to one.
   const struct {
     const char* topology;
     int steps;
@@ -72,6 +75,45 @@ TEST_F(ComputePathTest, EveryPathGivesTheSameBitsForEveryWidth) {
     for (const ComputePath path : paths) {
       SCOPED_TRACE(static_cast<int>(path));
       EXPECT_TRUE(baseline == Train(path, c.topology, c.steps));
+    }
+  }
+}
+
+// Gives neuron `j` of layer `l` a row of its own of `inputs` weights, and sets them and its bias
+// weight over Init's draws, so every run gets the same.
+void GiveRow(TAVO_NETWORK& net, int l, int j, int inputs) {
+  TAVO_NEURON& neuron = net.Layers[l].Neurons[j];
+  neuron.Init(inputs);
+  for (int k = 0; k < inputs; ++k) neuron.Weights[k] = 0.001 * (k % 17 - 8);
+  neuron.BiasWeight = 0.25;
+}
+
+TEST_F(ComputePathTest, EveryPathGivesTheSameBitsForRowsOfMixedLengths) {
+  const auto paths = VectorPaths();
+  if (paths.empty()) GTEST_SKIP() << "the processor has no vector path";
+  // A row shorter than the layer below and one longer (its extra weights unused), in a layer
+  // walked by columns and in one streamed row by row, which then may not take the paths of
+  // full rows; and a longer row alone, which leaves the streamed layer's rows full.
+  const struct {
+    const char* topology;
+    void (*edit)(TAVO_NETWORK&);
+  } cases[] = {{"4-29-13-7",
+                [](TAVO_NETWORK& net) {
+                  GiveRow(net, 2, 5, 11);
+                  GiveRow(net, 2, 9, 40);
+                }},
+               {"3-301-263-2",
+                [](TAVO_NETWORK& net) {
+                  GiveRow(net, 2, 100, 150);
+                  GiveRow(net, 2, 7, 400);
+                }},
+               {"3-301-263-2", [](TAVO_NETWORK& net) { GiveRow(net, 2, 7, 400); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topology);
+    const auto baseline = Train(ComputePath::Baseline, c.topology, 100, c.edit);
+    for (const ComputePath path : paths) {
+      SCOPED_TRACE(static_cast<int>(path));
+      EXPECT_TRUE(baseline == Train(path, c.topology, 100, c.edit));
     }
   }
 }
