@@ -1180,6 +1180,10 @@ void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
 
 ComputePath ActiveComputePath() { return PathInUse(); }
 
+bool IsComputePathName(std::string_view name) {
+  return name.empty() || name == "baseline" || name == "avx2";
+}
+
 bool SelectComputePath(ComputePath path) {
   if (!ProcessorHas(path)) return false;
   PathInUse() = path;

@@ -75,7 +75,6 @@ void MoveTrainer::SetRunSeed(std::uint64_t seed) {
   positions_.Seed(StreamSeed(seed, kPositionStream));
   examples_.Seed(StreamSeed(seed, kExampleStream));
   weightState_ = StreamSeed(seed, kWeightStream);
-  evaluationSeed_ = StreamSeed(seed, kEvaluationStream);
 }
 
 template <class Draw>
@@ -222,7 +221,7 @@ std::string MoveTrainer::Load(const std::string& fileName) {
 SteeringScore MoveTrainer::Evaluate(std::string_view topology, const PlayGeometry& geometry,
                                     const ScoreOptions& options) {
   return EvaluateSteering(MainNetwork, UsesFourInputs(topology), geometry, options,
-                          evaluationSeed_);
+                          StreamSeed(evaluationSeed_, kEvaluationStream));
 }
 
 std::uint64_t SeedFromClock() {
