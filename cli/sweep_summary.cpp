@@ -114,7 +114,8 @@ std::string SummaryCsv(const std::vector<const RunResult*>& runs) {
       "topology,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance,"
       "stopped\n";
   for (const Row& r : Rows(runs)) {
-    text += QuoteField(r.topology, ',', '"') + "," + r.seed + "," + Number(r.examples);
+    text += QuoteField(r.topology, ',', '"') + "," + r.seed + "," +
+            (std::isnan(r.examples) ? std::string() : FormatGeneral(r.examples));
     for (const double f : r.figures) text += "," + Number(f);
     text += "," + r.stopped + "\n";
   }

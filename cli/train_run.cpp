@@ -165,7 +165,7 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   std::int64_t nextScore = batch;
   std::int64_t nextSave = options.SaveEvery > 0 ? options.SaveEvery : kNever;
   bool finished = score();
-  while (finished && result.Learned < total) {
+  while (finished && result.Learned < total && !brakes.Due()) {
     // Learning in pieces that end at every score and every save gives the same bits as one
     // batch: the examples and weights come from the run's streams, not from the pieces.
     const std::int64_t until = std::min({total, nextScore, nextSave});
@@ -189,7 +189,7 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
       nextScore = nextScore > kNever - batch ? kNever : nextScore + batch;
     }
   }
-  result.Stopped = !finished;
+  result.Stopped = !finished || result.Learned < total;
 
   if (result.CurveFile) result.CurveFile->Finish();
   if (!plan.Report.empty()) result.ReportFile = Prepared(plan.Report, ReportText(result, options));
