@@ -117,8 +117,10 @@ std::string TooLargeText(const NetworkTooLargeError& e) {
 }
 
 // Checks --load: the file is there and readable, holds a network with outputs and, with
-// --strict, every value it needs. Returns the error line, or nothing; warnings go to `err`.
-std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err) {
+// --strict, every value it needs. Returns the error line, or nothing; warnings go to `err`, the
+// stored topology to `topology`.
+std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
+                                     std::string& topology) {
   struct stat st {};
   if (stat(o.Load.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "--load: No such file: " + o.Load;
@@ -129,7 +131,6 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err) {
     return "--load: cannot read " + o.Load + " (" + std::strerror(errno) + ")";
   }
   MoveTrainer probe;
-  std::string topology;
   try {
     topology = probe.Load(o.Load);
   } catch (const NetworkTooLargeError& e) {
@@ -339,15 +340,18 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
   const bool clockSeed = o.Seeds.empty();
   if (clockSeed) o.Seeds = {SeedFromClock()};
-  std::vector<RunPlan> plans;
-  if (auto error = PlanRuns(o, plans)) return Fail(err, *error, kTrainBadArguments);
   if (!o.Load.empty()) {
-    if (auto error = CheckLoad(o, err)) return Fail(err, *error, kTrainBadArguments);
+    std::string stored;
+    if (auto error = CheckLoad(o, err, stored)) return Fail(err, *error, kTrainBadArguments);
+    // {topology} in a file name is the loaded network's.
+    o.Topologies = {stored};
   } else {
     for (const std::string& topology : o.Topologies) {
       if (auto error = CheckTopology(topology, err)) return Fail(err, *error, kTrainBadArguments);
     }
   }
+  std::vector<RunPlan> plans;
+  if (auto error = PlanRuns(o, plans)) return Fail(err, *error, kTrainBadArguments);
 
   std::vector<std::optional<RunResult>> results(plans.size());
   std::atomic<bool> failed{false};
