@@ -13,7 +13,7 @@ namespace {
 
 StopRequest gStop;
 
-// The first signal stops the run at the next example, keeping what is finished; the second ends
+// The first signal stops the run within milliseconds, keeping what is finished; the second ends
 // it at once; a third, should the run be stuck in something that does not listen, takes the
 // signal's usual course.
 extern "C" void AskToStop(int signal) {

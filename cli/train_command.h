@@ -17,7 +17,7 @@ inline constexpr int kTrainTerminated = 143;   // SIGTERM
 
 // What Ctrl-C or SIGTERM asked of a run; lock-free, so a signal handler may set it.
 struct StopRequest {
-  // How often a stop was asked: 1 stops at the next example and keeps what is finished, 2 or
+  // How often a stop was asked: 1 stops within milliseconds and keeps what is finished, 2 or
   // more ends at once, writing nothing more.
   std::atomic<int> Count{0};
   // True once Count is 1 or more; what a score in progress listens to.
