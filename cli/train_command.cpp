@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -406,7 +407,13 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       }
     };
     std::vector<std::thread> threads;
-    for (std::int64_t j = 1; j < jobs; ++j) threads.emplace_back(work);
+    for (std::int64_t j = 1; j < jobs; ++j) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: the ones there share the runs
+      }
+    }
     work();
     for (std::thread& t : threads) t.join();
     display.Close();
@@ -457,16 +464,16 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     out << SummaryTable(finished);
   }
   if (stopped) {
-    std::string kept;
-    const auto keep = [&kept](const std::string& what) {
-      kept += (kept.empty() ? "" : ", ") + what;
-    };
-    if (!o.Curve.empty()) keep("the curve");
-    if (!o.Report.empty()) keep("the report");
-    if (!o.Summary.empty()) keep("the summary");
-    if (!o.Save.empty() && o.SaveOnStop) keep("the network");
+    std::vector<std::string> kept;
+    if (!o.Curve.empty()) kept.push_back("the curve");
+    if (!o.Report.empty()) kept.push_back("the report");
+    if (!o.Summary.empty()) kept.push_back("the summary");
+    if (!o.Save.empty() && o.SaveOnStop) kept.push_back("the network");
     std::string message = "stopped after " + GroupThousands(learned, ',') + " examples";
-    message += kept.empty() ? "" : "; kept " + kept + " of the finished batches";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
+    }
+    if (!kept.empty()) message += " of the finished batches";
     if (!o.Save.empty() && !o.SaveOnStop)
       message += "; --save not written (--save-on-stop writes it)";
     return Fail(err, message, StopCode(stop));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -207,18 +208,21 @@ void PendingFile::Commit() { CommitAll({this}); }
 void CommitAll(const std::vector<PendingFile*>& files) {
   for (PendingFile* file : files) file->Finish();
   // Every folder is opened before the first rename, so a folder that cannot be flushed fails
-  // the whole set while every old file is still in place.
-  std::vector<int> folders;
+  // the whole set while every old file is still in place; each folder once, however many files
+  // it holds.
+  std::map<std::string, int> folders;
   const auto closeFolders = [&folders] {
-    for (const int fd : folders) close(fd);
+    for (const auto& [name, fd] : folders) close(fd);
   };
   for (PendingFile* file : files) {
-    const int fd = open(DirName(file->target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string dir = DirName(file->target_);
+    if (folders.count(dir) > 0) continue;
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       closeFolders();
       throw FileWriteError(file->FileName());
     }
-    folders.push_back(fd);
+    folders.emplace(dir, fd);
   }
   for (PendingFile* file : files) {
     if (std::rename(file->tempName_.c_str(), file->target_.c_str()) != 0) {
@@ -227,11 +231,14 @@ void CommitAll(const std::vector<PendingFile*>& files) {
     }
     file->committed_ = true;
   }
-  const PendingFile* unsynced = nullptr;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  std::string unsynced;
+  for (const auto& [name, fd] : folders) {
     // EINVAL: the file system has no such flush to make.
-    if (fsync(folders[i]) != 0 && errno != EINVAL && unsynced == nullptr) unsynced = files[i];
+    if (fsync(fd) != 0 && errno != EINVAL && unsynced.empty()) unsynced = name;
   }
   closeFolders();
-  if (unsynced != nullptr) throw FileWriteError(unsynced->FileName());
+  if (unsynced.empty()) return;
+  for (PendingFile* file : files) {
+    if (DirName(file->target_) == unsynced) throw FileWriteError(file->FileName());
+  }
 }

@@ -400,7 +400,7 @@ TEST_F(TrainCommand, KeepsTheFinishedBatchesOnAStop) {
   EXPECT_NE(report.find("\"stopped\": true,"), std::string::npos) << report;
   EXPECT_EQ(Files(), std::vector<std::string>({"c.csv", "r.json"}));
   EXPECT_EQ(err_.str(),
-            "tavomove-train: stopped after 2,000 examples; kept the curve, the report of the "
+            "tavomove-train: stopped after 2,000 examples; kept the curve and the report of the "
             "finished batches; --save not written (--save-on-stop writes it)\n");
 
   // SIGTERM, with --save-on-stop: the network too, as it was when the stop came.
