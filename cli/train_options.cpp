@@ -41,6 +41,15 @@ std::string NamedOption(const std::string& message) {
   return colon == std::string::npos ? std::string() : message.substr(0, colon);
 }
 
+// CLI11's help, but "--save-every N DIR" for the option of two values, not "N DIR x 2".
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (option->get_name() == "--save-every") return " N DIR";
+    return CLI::Formatter::make_option_opts(option);
+  }
+};
+
 }  // namespace
 
 std::uint64_t ReadWholeArgument(std::string_view option, std::string_view text, std::uint64_t low,
@@ -143,45 +152,57 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
       "saves it. Several seeds (--seeds) or topologies make a sweep: one run each, side by side.",
       "tavomove-train"};
   app.allow_extras();
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_flag("--help,-h", "Print this help and exit");
   app.add_flag("--version", o.Version, "Print the version and the vector path in use, and exit");
   app.add_option("--topology", topology,
                  "Layer sizes from the inputs to the outputs, such as 4-5-2; several joined by "
-                 "',' (4-5-2,2-5-2) make a sweep (default 4-5-2)");
-  app.add_option("--examples", examples, "Random examples each run learns (default 20000)");
+                 "',' (4-5-2,2-5-2) make a sweep (default 4-5-2)")
+      ->type_name("T");
+  app.add_option("--examples", examples, "Random examples each run learns (default 20000)")
+      ->type_name("N");
   app.add_option("--batch", batch,
-                 "Score the network every N examples (default: only at the start and the end)");
+                 "Score the network every N examples (default: only at the start and the end)")
+      ->type_name("N");
   app.add_option("--seed", seed,
-                 "Run seed: the same seed and options repeat the run (default: from the clock)");
+                 "Run seed: the same seed and options repeat the run (default: from the clock)")
+      ->type_name("S");
   app.add_option("--seeds", seeds,
                  "A sweep of run seeds such as 1-20, 1,4,9 or 1-3,7: one run per seed, and a "
-                 "summary of their scores");
+                 "summary of their scores")
+      ->type_name("LIST");
   app.add_option("--eval-seed", evalSeed,
                  "Seed of the evaluation set that every network is scored on (default " +
-                     std::to_string(kEvaluationSeed) + ", the window's)");
-  app.add_option("--load", o.Load, "Start from the network of this file instead of building");
+                     std::to_string(kEvaluationSeed) + ", the window's)")
+      ->type_name("S");
+  app.add_option("--load", o.Load, "Start from the network of this file instead of building")
+      ->type_name("FILE");
   app.add_flag("--strict", o.Strict,
                "Refuse a network file with a missing or malformed value instead of loading it "
                "with defaults");
-  app.add_option("--save", o.Save, "Save the network to this file at the end");
+  app.add_option("--save", o.Save, "Save the network to this file at the end")->type_name("FILE");
   app.add_option("--curve", o.Curve,
                  "Write the learning curve as CSV, a row as each score ends: examples, hit "
-                 "rate, median ticks, direction accuracy, error, miss distance");
-  app.add_option("--report", o.Report, "Write the final scores as JSON");
+                 "rate, median ticks, direction accuracy, error, miss distance")
+      ->type_name("FILE.csv");
+  app.add_option("--report", o.Report, "Write the final scores as JSON")->type_name("FILE.json");
   app.add_option("--summary", o.Summary,
                  "Write the sweep's table as CSV: each run's final scores, then the mean, "
-                 "standard deviation, minimum and maximum per topology");
+                 "standard deviation, minimum and maximum per topology")
+      ->type_name("FILE.csv");
   app.add_option("--save-every", saveEvery,
                  "Save the network every N examples into the folder DIR, as "
                  "net-0000150000.ini and so on")
-      ->expected(2)
-      ->type_name("N DIR");
+      ->expected(2);
   app.add_flag("--save-on-stop", o.SaveOnStop,
                "Write --save also when Ctrl-C stops the run (by default only the curve and the "
                "report of the finished batches are kept)");
-  app.add_option("--jobs", jobs, "Runs of a sweep at once (default: one per processor core)");
-  app.add_option("--episodes", episodes, "Episodes of play per score (default 200)");
-  app.add_option("--ticks", ticks, "Ticks an episode may take, 20 a second (default 600)");
+  app.add_option("--jobs", jobs, "Runs of a sweep at once (default: one per processor core)")
+      ->type_name("N");
+  app.add_option("--episodes", episodes, "Episodes of play per score (default 200)")
+      ->type_name("N");
+  app.add_option("--ticks", ticks, "Ticks an episode may take, 20 a second (default 600)")
+      ->type_name("N");
   app.footer(
       "In a sweep, --save, --curve, --report and the folder of --save-every name one file per "
       "run with {seed} and {topology}, such as curve-{topology}-{seed}.csv.\n"
