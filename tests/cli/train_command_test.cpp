@@ -54,7 +54,7 @@ class TrainCommand : public ::testing::Test {
 
   // Runs the command; when `trigger` appears in its output, `action` runs on the run's thread.
   int Run(std::vector<std::string> args, const std::string& trigger = {},
-          const std::function<void()>& action = {}) {
+          const std::function<void()>& action = {}, const Console& console = {}) {
     args.insert(args.begin(), "tavomove-train");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -62,7 +62,7 @@ class TrainCommand : public ::testing::Test {
     std::ostream out(&buffer);
     err_.str("");
     const int code =
-        RunTrainCommand(static_cast<int>(argv.size()), argv.data(), out, err_, Console{}, stop_);
+        RunTrainCommand(static_cast<int>(argv.size()), argv.data(), out, err_, console, stop_);
     out_ = buffer.str();
     stop_.Count = 0;
     stop_.Stop = false;
@@ -386,7 +386,32 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   EXPECT_EQ(ReadAll(File("nets/net-0000002000.ini")), ReadAll(File("n.ini")));
 }
 
-// Ctrl-C stops at the next example and keeps the finished batches; a second one writes nothing.
+// On a narrow terminal the status line is redrawn in place and never wraps; the score lines go
+// above it, whole.
+TEST_F(TrainCommand, RedrawsTheStatusLineWithinTheTerminal) {
+  Console console;
+  console.Terminal = true;
+  console.Width = [] { return 30; };
+  ASSERT_EQ(Run({"--examples", "300000", "--batch", "100000", "--episodes", "20"}, {}, {}, console),
+            kTrainOk);
+  int statusLines = 0;
+  std::size_t start = 0;
+  while (start < out_.size()) {
+    const std::size_t end = std::min(out_.find('\r', start), out_.size());
+    std::string segment = out_.substr(start, end - start);
+    for (std::size_t at; (at = segment.find("\x1b[K")) != std::string::npos;) segment.erase(at, 3);
+    const std::size_t lineEnd = segment.rfind('\n');
+    const std::string status = lineEnd == std::string::npos ? segment : segment.substr(lineEnd + 1);
+    EXPECT_LE(status.size(), 29u) << status;
+    statusLines += status.find(" %") != std::string::npos ? 1 : 0;
+    start = end + 1;
+  }
+  EXPECT_GT(statusLines, 0);
+  EXPECT_NE(out_.find("\x1b[Kafter 200,000 examples: hit rate "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("scoring..."), std::string::npos) << out_;
+}
+
+// Ctrl-C stops within milliseconds and keeps the finished batches; a second one writes nothing.
 TEST_F(TrainCommand, KeepsTheFinishedBatchesOnAStop) {
   const std::vector<std::string> args = {
       "--examples", "5000",   "--batch",     "1000",    "--seed",      "2",        "--episodes",
