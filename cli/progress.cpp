@@ -50,39 +50,39 @@ std::string ProgressLine(const ProgressState& s, int width) {
   const bool timed = s.Seconds >= 0.5 && done > 0;
   const double rate = timed ? static_cast<double>(done) / s.Seconds : 0.0;
 
-  // Each part with its place on the line; the list runs from the most needed to the least.
-  struct Part {
+  // Each piece with its place on the line; the list runs from the most needed to the least.
+  struct Piece {
     int place;
     std::string text;
   };
-  std::vector<Part> parts = {{2, percent}};
-  if (s.Scoring) parts.push_back({7, "scoring..."});
-  if (!s.Label.empty()) parts.push_back({0, s.Label});
+  std::vector<Piece> pieces = {{2, percent}};
+  if (s.Scoring) pieces.push_back({7, "scoring..."});
+  if (!s.Label.empty()) pieces.push_back({0, s.Label});
   if (timed && done < s.Total) {
-    parts.push_back({6, ClockText(static_cast<double>(s.Total - done) / rate) + " left"});
+    pieces.push_back({6, ClockText(static_cast<double>(s.Total - done) / rate) + " left"});
   }
-  parts.push_back({3, GroupThousands(done, ',') + " / " + GroupThousands(s.Total, ',')});
-  parts.push_back({5, ClockText(s.Seconds)});
+  pieces.push_back({3, GroupThousands(done, ',') + " / " + GroupThousands(s.Total, ',')});
+  pieces.push_back({5, ClockText(s.Seconds)});
   if (timed) {
-    parts.push_back({4, GroupThousands(static_cast<std::int64_t>(rate), ',') + "/s"});
+    pieces.push_back({4, GroupThousands(static_cast<std::int64_t>(rate), ',') + "/s"});
   }
 
-  const auto join = [&parts](std::size_t keep, const std::string& bar) {
-    std::vector<Part> shown(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(keep));
+  const auto join = [&pieces](std::size_t keep, const std::string& bar) {
+    std::vector<Piece> shown(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(keep));
     if (!bar.empty()) shown.push_back({1, bar});
     std::sort(shown.begin(), shown.end(),
-              [](const Part& a, const Part& b) { return a.place < b.place; });
+              [](const Piece& a, const Piece& b) { return a.place < b.place; });
     std::string line;
-    for (const Part& p : shown) line += (line.empty() ? "" : "  ") + p.text;
+    for (const Piece& p : shown) line += (line.empty() ? "" : "  ") + p.text;
     return line;
   };
-  for (std::size_t keep = parts.size(); keep >= 1; --keep) {
+  for (std::size_t keep = pieces.size(); keep >= 1; --keep) {
     const auto length = static_cast<int>(join(keep, {}).size());
     if (length + 2 + kMinBar <= room) {
       return join(keep, Bar(done, s.Total, std::min(kMaxBar, room - length - 2)));
     }
   }
-  for (std::size_t keep = parts.size(); keep >= 1; --keep) {
+  for (std::size_t keep = pieces.size(); keep >= 1; --keep) {
     std::string line = join(keep, {});
     if (static_cast<int>(line.size()) <= room) return line;
   }

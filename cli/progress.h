@@ -31,7 +31,7 @@ struct ProgressState {
 };
 
 // The status line for `state`, at most width - 1 characters (the last column would wrap on
-// some terminals): percentage, bar, counts, examples per second, elapsed and time left, parts
+// some terminals): percentage, bar, counts, examples per second, elapsed and time left, pieces
 // dropped from the least needed on when the width is short, the percentage always kept.
 std::string ProgressLine(const ProgressState& state, int width);
 
