@@ -221,7 +221,6 @@ void MoveTrainer::SetRunSeed(std::uint64_t seed) {
   positions_.Seed(StreamSeed(seed, kPositionStream));
   examples_.Seed(StreamSeed(seed, kExampleStream));
   weights_.SetState(StreamSeed(seed, kWeightStream));
-  evaluationSeed_ = StreamSeed(seed, kEvaluationStream);
 }
 
 std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
@@ -407,7 +406,7 @@ bool MoveTrainer::Restore(const RunState& state) {
 SteeringScore MoveTrainer::Evaluate(std::string_view topology, const PlayGeometry& geometry,
                                     const ScoreOptions& options) {
   return EvaluateSteering(MainNetwork, UsesFourInputs(topology), geometry, options,
-                          evaluationSeed_);
+                          StreamSeed(evaluationSeed_, kEvaluationStream));
 }
 
 bool RuleInRange(const LearningRule& rule) {
