@@ -259,12 +259,10 @@ bool RunModel::Select(std::size_t run, std::uint64_t id) {
   }
   if (shown_ && *shown_ == ShownSnapshot{run, id}) return true;
   TAVO_NETWORK network;
-  // The weights drawn here are all replaced by the snapshot's; a stream of their own keeps the
-  // run's streams untouched.
-  WeightStream scratch;
-  network.Build(history.Topology(), scratch);
-  if (!PutNetworkValues(network, snapshot.State->Values)) return false;
-  network.LearnedCount = snapshot.State->LearnedCount;
+  if (!NetworkOf(history.Topology(), snapshot.State->Values, snapshot.State->LearnedCount,
+                 network)) {
+    return false;
+  }
   shownNetwork_.Swap(network);
   shown_ = ShownSnapshot{run, id};
   ++networkVersion_;

@@ -117,11 +117,20 @@ std::string TooLargeText(const NetworkTooLargeError& e) {
                    " MiB";
 }
 
+// What --load found in its file.
+struct LoadedFile {
+  std::string Topology;
+  SavedRun Run = SavedRun::None;
+  std::uint64_t Seed = 0;
+  double Learned = 0.0;
+};
+
 // Checks --load: the file is there and readable, holds a network with outputs and, with
-// --strict, every value it needs. Returns the error line, or nothing; warnings go to `err`, the
-// stored topology to `topology`.
+// --strict, every value it needs. Returns the error line, or nothing; warnings go to `err`, what
+// the file holds to `loaded`.
 std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
-                                     std::string& topology) {
+                                     LoadedFile& loaded) {
+  std::string& topology = loaded.Topology;
   struct stat st {};
   if (stat(o.Load.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "--load: No such file: " + o.Load;
@@ -133,9 +142,16 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
   }
   MoveTrainer probe;
   try {
-    topology = probe.Load(o.Load);
+    topology = probe.Load(o.Load, &loaded.Run);
   } catch (const NetworkTooLargeError& e) {
     return "--load: the network of " + o.Load + " is too large (" + TooLargeText(e) + ")";
+  }
+  loaded.Seed = probe.RunSeed();
+  loaded.Learned = probe.MainNetwork.LearnedCount;
+  if (loaded.Run == SavedRun::Damaged) {
+    err << "tavomove-train: warning: --load: the run kept in " << o.Load
+        << " is damaged (a value missing or malformed), so it is ignored: the network learns on "
+           "from a fresh run\n";
   }
   const TAVO_NETWORK& net = probe.MainNetwork;
   IniFile ini(o.Load);
@@ -181,6 +197,7 @@ struct Output {
   std::string TrainOptions::*pattern;
 };
 constexpr Output kRunOutputs[] = {{"--save", &TrainOptions::Save},
+                                  {"--save-best", &TrainOptions::SaveBest},
                                   {"--curve", &TrainOptions::Curve},
                                   {"--report", &TrainOptions::Report},
                                   {"--save-every", &TrainOptions::SaveEveryFolder}};
@@ -228,12 +245,14 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, std::vector<RunPlan>&
       plan.Topology = o.Load.empty() ? topology : std::string();
       plan.Seed = seed;
       plan.Save = o.Save.empty() ? "" : ExpandPattern(o.Save, topology, seed);
+      plan.SaveBest = o.SaveBest.empty() ? "" : ExpandPattern(o.SaveBest, topology, seed);
       plan.Curve = o.Curve.empty() ? "" : ExpandPattern(o.Curve, topology, seed);
       plan.Report = o.Report.empty() ? "" : ExpandPattern(o.Report, topology, seed);
       plan.SaveEveryFolder =
           o.SaveEveryFolder.empty() ? "" : ExpandPattern(o.SaveEveryFolder, topology, seed);
       for (const auto& [option, name] :
            {std::pair<const char*, const std::string*>{"--save", &plan.Save},
+            {"--save-best", &plan.SaveBest},
             {"--curve", &plan.Curve},
             {"--report", &plan.Report}}) {
         if (name->empty()) continue;
@@ -341,11 +360,12 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
   const bool clockSeed = o.Seeds.empty();
   if (clockSeed) o.Seeds = {SeedFromClock()};
+  LoadedFile loaded;
   if (!o.Load.empty()) {
-    std::string stored;
-    if (auto error = CheckLoad(o, err, stored)) return Fail(err, *error, kTrainBadArguments);
-    // {topology} in a file name is the loaded network's.
-    o.Topologies = {stored};
+    if (auto error = CheckLoad(o, err, loaded)) return Fail(err, *error, kTrainBadArguments);
+    // {topology} in a file name is the loaded network's; {seed} its run's when it goes on.
+    o.Topologies = {loaded.Topology};
+    if (loaded.Run == SavedRun::Resumed && !o.SeedGiven) o.Seeds = {loaded.Seed};
   } else {
     for (const std::string& topology : o.Topologies) {
       if (auto error = CheckTopology(topology, err)) return Fail(err, *error, kTrainBadArguments);
@@ -372,6 +392,10 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     const RunPlan& plan = plans.front();
     if (o.Load.empty()) {
       out << "Network " << plan.Topology << ", seed " << plan.Seed << "\n";
+    } else if (loaded.Run == SavedRun::Resumed && !o.SeedGiven) {
+      out << "Network from " << o.Load << ": its run goes on, seed " << plan.Seed << ", "
+          << GroupThousands(static_cast<std::int64_t>(loaded.Learned), ',')
+          << " examples learned so far\n";
     } else {
       out << "Network from " << o.Load << ", seed " << plan.Seed << "\n";
     }
@@ -436,7 +460,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     finished.push_back(&*r);
     stopped = stopped || r->Stopped;
     learned += r->Learned;
-    for (PendingFile* file : {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get()}) {
+    for (PendingFile* file : {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(),
+                              r->BestFile.get()}) {
       if (file != nullptr) files.push_back(file);
     }
   }

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
@@ -141,11 +142,25 @@ std::string ExpandPattern(std::string_view pattern, std::string_view topology, s
   return out;
 }
 
+double ReadNumberArgument(std::string_view option, std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
+    const std::string range =
+        option == "--rate" ? "from 0 to 10" : "from 0 up to (not including) 1";
+    throw ArgumentError(std::string(option) + ": expected a number " + range + ", got " +
+                        Quoted(text));
+  }
+  return value;
+}
+
 TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help) {
   TrainOptions o;
   // Every value is read as text and checked here, so that every bad one gets the same kind of
   // message instead of CLI11's own.
-  std::string topology, examples, batch, seed, seeds, evalSeed, episodes, ticks, jobs;
+  std::string topology, examples, batch, seed, seeds, evalSeed, episodes, ticks, jobs, rate,
+      momentum;
   std::vector<std::string> saveEvery;
   CLI::App app{
       "Lets a TavoMove network learn to steer without a window, scores how well it steers, and "
@@ -181,6 +196,15 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                "Refuse a network file with a missing or malformed value instead of loading it "
                "with defaults");
   app.add_option("--save", o.Save, "Save the network to this file at the end")->type_name("FILE");
+  app.add_option("--save-best", o.SaveBest,
+                 "Save the network of the best-scoring batch (hit rate, then direction "
+                 "accuracy, then the earliest) to this file at the end")
+      ->type_name("FILE");
+  app.add_option("--rate", rate, "Learning rate, from 0 to 10 (default 0.1, or a loaded run's)")
+      ->type_name("R");
+  app.add_option("--momentum", momentum,
+                 "Momentum, from 0 up to (not including) 1 (default 0.5, or a loaded run's)")
+      ->type_name("M");
   app.add_option("--curve", o.Curve,
                  "Write the learning curve as CSV, a row as each score ends: examples, hit "
                  "rate, median ticks, direction accuracy, error, miss distance")
@@ -204,8 +228,11 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   app.add_option("--ticks", ticks, "Ticks an episode may take, 20 a second (default 600)")
       ->type_name("N");
   app.footer(
-      "In a sweep, --save, --curve, --report and the folder of --save-every name one file per "
-      "run with {seed} and {topology}, such as curve-{topology}-{seed}.csv.\n"
+      "In a sweep, --save, --save-best, --curve, --report and the folder of --save-every name one "
+      "file per run with {seed} and {topology}, such as curve-{topology}-{seed}.csv.\n"
+      "A network file saved by tavomove-train or the window keeps its run: --load goes on from "
+      "it (its seed, examples, rate and momentum) unless --seed, --rate or --momentum say "
+      "otherwise.\n"
       "Exit codes: 0 done, 1 a file could not be written, 2 a bad argument, 130 stopped by "
       "Ctrl-C, 143 stopped by SIGTERM.");
   help = app.help();
@@ -257,6 +284,20 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
     o.Seeds = ReadSeedList(seeds);
     o.SeedList = true;
   }
+  o.SeedGiven = !o.Seeds.empty();
+  if (app.count("--rate") > 0) {
+    o.Rate = ReadNumberArgument("--rate", rate);
+    if (!(*o.Rate >= 0.0 && *o.Rate <= kMaxLearningRate)) {
+      throw ArgumentError("--rate: expected a number from 0 to 10, got " + Quoted(rate));
+    }
+  }
+  if (app.count("--momentum") > 0) {
+    o.Momentum = ReadNumberArgument("--momentum", momentum);
+    if (!(*o.Momentum >= 0.0 && *o.Momentum < 1.0)) {
+      throw ArgumentError("--momentum: expected a number from 0 up to (not including) 1, got " +
+                          Quoted(momentum));
+    }
+  }
   if (app.count("--eval-seed") > 0)
     o.EvaluationSeed = ReadWholeArgument("--eval-seed", evalSeed, 0, kSeedMax);
   if (app.count("--episodes") > 0)
@@ -282,6 +323,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   }
   for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--load", &o.Load},
                                     {"--save", &o.Save},
+                                    {"--save-best", &o.SaveBest},
                                     {"--curve", &o.Curve},
                                     {"--report", &o.Report},
                                     {"--summary", &o.Summary}}) {

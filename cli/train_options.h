@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ struct TrainOptions {
   std::int64_t Examples = 20000;
   // Score every Batch examples; 0 scores only at the start and the end.
   std::int64_t Batch = 0;
-  // Run seeds in the order given; empty when none was given (one seed from the clock).
+  // Run seeds in the order given; empty when none was given (one seed from the clock, or the
+  // seed of a loaded run).
   std::vector<std::uint64_t> Seeds;
+  // True when --seed or --seeds gave them: a loaded run then goes on from these seeds instead of
+  // its own.
+  bool SeedGiven = false;
   // True when --seeds asked for a sweep, even of one seed.
   bool SeedList = false;
   std::uint64_t EvaluationSeed = kEvaluationSeed;
@@ -32,6 +37,8 @@ struct TrainOptions {
   bool Strict = false;
   // Output file names; each may hold {seed} and {topology}. Empty: not written.
   std::string Save;
+  // The network of the best-scoring batch (--save-best).
+  std::string SaveBest;
   std::string Curve;
   std::string Report;
   std::string Summary;
@@ -43,8 +50,9 @@ struct TrainOptions {
   // Runs at once in a sweep; 0 means one per processor core.
   std::int64_t Jobs = 0;
   ScoreOptions Score;
-  // --rate and --momentum take their place here once the engine learns with settings of the
-  // run's own; until then every run learns with kLearningRate and kMomentum.
+  // --rate and --momentum; a run learns with the defaults (or a loaded run's own) without them.
+  std::optional<double> Rate;
+  std::optional<double> Momentum;
   bool Help = false;
   bool Version = false;
 };
@@ -63,6 +71,10 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
 // Throws ArgumentError("<option>: expected a whole number from <low> to <high>, got \"<text>\"").
 std::uint64_t ReadWholeArgument(std::string_view option, std::string_view text, std::uint64_t low,
                                 std::uint64_t high);
+
+// Reads `text` as a decimal number with '.' as the point, the whole text; throws ArgumentError
+// ("<option>: expected a number <range>, got \"<text>\"") for anything else.
+double ReadNumberArgument(std::string_view option, std::string_view text);
 
 // Reads a list of seeds such as "1-20", "1,4,9" or "1-3,7" in the order written; throws
 // ArgumentError for a malformed item, a range that runs backwards, a seed given twice or more

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fields/field_codec.h"
+#include "run/history.h"
 #include "run/playfield.h"
 #include "run/trainer.h"
 #include "storage/ini_file.h"
@@ -39,14 +40,6 @@ std::string JsonText(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-// The content the window's save would give `fileName`: the network in its section, whatever
-// else the file holds kept.
-std::string NetworkText(const TAVO_NETWORK& network, const std::string& fileName) {
-  IniFile ini(fileName);
-  SaveToIni(network, ini, std::string(kNetworkFileName), "");
-  return ini.Text();
 }
 
 std::string SnapshotName(const std::string& folder, std::int64_t examples) {
@@ -99,8 +92,8 @@ std::string ReportText(const RunResult& run, const TrainOptions& options) {
   const CurvePoint& last = run.Curve.empty() ? none : run.Curve.back();
   const SteeringScore& s = last.Score;
   const CurvePoint* best = BestPoint(run.Curve);
-  // "examples" counts this run's examples; once a network file keeps the count it was saved
-  // with, a loaded network's earlier examples join it here.
+  // "examples" counts every example the network learned, a loaded run's earlier ones too;
+  // "learned" this run's.
   std::string best_text = "null";
   if (best != nullptr) {
     best_text = "{\"examples\": " + FormatGeneral(best->Examples) +
@@ -117,6 +110,8 @@ std::string ReportText(const RunResult& run, const TrainOptions& options) {
          ",\n  \"stopped\": " + (run.Stopped ? "true" : "false") + ",\n  \"best\": " + best_text +
          ",\n  \"topology\": " + JsonText(run.Topology) +
          ",\n  \"seed\": " + std::to_string(run.Seed) +
+         ",\n  \"rate\": " + Number(run.Rule.Rate, "null") +
+         ",\n  \"momentum\": " + Number(run.Rule.Momentum, "null") +
          ",\n  \"evaluation_seed\": " + std::to_string(options.EvaluationSeed) +
          ",\n  \"episodes\": " + std::to_string(options.Score.Episodes) +
          ",\n  \"ticks\": " + std::to_string(options.Score.Ticks) + "\n}\n";
@@ -132,13 +127,28 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   trainer.SetEvaluationSeed(options.EvaluationSeed);
   bool start = true;
   if (!options.Load.empty()) {
-    result.Topology = trainer.Load(options.Load);
+    SavedRun saved = SavedRun::None;
+    result.Topology = trainer.Load(options.Load, &saved);
     start = false;
+    // A file that keeps its run goes on with it, from its own seed, unless one was given.
+    if (saved == SavedRun::Resumed && !options.SeedGiven) {
+      result.Seed = trainer.RunSeed();
+    } else {
+      trainer.SetRunSeed(plan.Seed);
+    }
   } else {
     trainer.Build(plan.Topology);
     result.Topology = plan.Topology;
   }
-  trainer.NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+  if (options.Rate) trainer.Rule.Rate = *options.Rate;
+  if (options.Momentum) trainer.Rule.Momentum = *options.Momentum;
+  result.Rule = trainer.Rule;
+  // A loaded run is where it was; a new one is placed as the window places it.
+  if (options.Load.empty()) trainer.NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+  // Every scored batch kept, so that the best can be saved at the end; the budget holds at
+  // least a few networks of any size, since the user asked for this one.
+  RunHistory history(result.Topology, result.Seed);
+  const std::size_t largest = std::max(kHistoryBudget / 3, 2 * SnapshotBytes(trainer.Capture()));
   if (!plan.Curve.empty()) {
     result.CurveFile = std::make_unique<PendingFile>(plan.Curve);
     result.CurveFile->Append(CurveHeader());
@@ -154,6 +164,11 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
                            trainer.Evaluate(result.Topology, geometry, scoreOptions)};
     if (brakes.Due()) return false;
     result.Curve.push_back(point);
+    if (!plan.SaveBest.empty()) {
+      history.Record(trainer.Capture(), SnapshotKind::Batch, point.Score, largest);
+      // Only the best and the latest are wanted: the rest may go at once.
+      history.Thin(history.Bytes(), true);
+    }
     if (result.CurveFile) result.CurveFile->Append(CurveRow(point));
     watcher.Scored(point);
     return true;
@@ -180,8 +195,8 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
       break;
     }
     if (result.Learned == nextSave) {
-      ReplaceFileContent(SnapshotName(plan.SaveEveryFolder, result.Learned),
-                         NetworkText(trainer.MainNetwork, std::string()));
+      const std::string name = SnapshotName(plan.SaveEveryFolder, result.Learned);
+      ReplaceFileContent(name, trainer.SaveText(name));
       nextSave = nextSave > kNever - options.SaveEvery ? kNever : nextSave + options.SaveEvery;
     }
     if (result.Learned == nextScore || result.Learned == total) {
@@ -194,7 +209,18 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   if (result.CurveFile) result.CurveFile->Finish();
   if (!plan.Report.empty()) result.ReportFile = Prepared(plan.Report, ReportText(result, options));
   if (!plan.Save.empty() && (!result.Stopped || options.SaveOnStop)) {
-    result.NetworkFile = Prepared(plan.Save, NetworkText(trainer.MainNetwork, plan.Save));
+    result.NetworkFile = Prepared(plan.Save, trainer.SaveText(plan.Save));
+  }
+  // The best of the finished batches is kept also when a stop came.
+  if (const std::optional<std::size_t> best = history.Best(); !plan.SaveBest.empty() && best) {
+    const Snapshot& snapshot = history.Snapshots()[*best];
+    TAVO_NETWORK network;
+    if (!snapshot.State ||
+        !NetworkOf(result.Topology, snapshot.State->Values, snapshot.Examples, network)) {
+      throw FileWriteError(plan.SaveBest);
+    }
+    result.BestFile = Prepared(
+        plan.SaveBest, trainer.SaveText(plan.SaveBest, network, *snapshot.State, result.Seed));
   }
   return result;
 }

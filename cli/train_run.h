@@ -10,6 +10,7 @@
 
 #include "cli/train_options.h"
 #include "run/steering_score.h"
+#include "run/trainer.h"
 #include "storage/durable_file.h"
 
 // One run of a command: what to build and where its outputs go, placeholders filled in.
@@ -18,6 +19,7 @@ struct RunPlan {
   std::string Topology;
   std::uint64_t Seed = 0;
   std::string Save;
+  std::string SaveBest;
   std::string Curve;
   std::string Report;
   std::string SaveEveryFolder;
@@ -38,6 +40,10 @@ struct RunResult {
   std::unique_ptr<PendingFile> CurveFile;
   std::unique_ptr<PendingFile> ReportFile;
   std::unique_ptr<PendingFile> NetworkFile;
+  // The network of the best batch, from the run's history (--save-best).
+  std::unique_ptr<PendingFile> BestFile;
+  // The rule the run learned with.
+  LearningRule Rule;
 };
 
 // Hears what a run does; called on the run's own thread.
@@ -61,7 +67,7 @@ struct RunBrakes {
 };
 
 // The best point of a curve: the highest hit rate, then the highest direction accuracy, then
-// the earliest; null for an empty curve. The point a --save-best would keep the network of.
+// the earliest; null for an empty curve. The point whose network --save-best keeps.
 const CurvePoint* BestPoint(const std::vector<CurvePoint>& curve);
 
 // The curve CSV's header and one row, with its line end.

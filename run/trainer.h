@@ -67,6 +67,12 @@ struct RunState {
   LearningRule Rule;
 };
 
+// Makes `network` a network of `topology` holding `values` (as NetworkValues gives them), its
+// learned count `learned`; false, with `network` left empty, when they do not fit. Draws nothing
+// from any stream of a run.
+bool NetworkOf(std::string_view topology, const std::vector<double>& values, double learned,
+               TAVO_NETWORK& network);
+
 // The Values of `network` as RunState keeps them.
 std::vector<double> NetworkValues(const TAVO_NETWORK& network);
 // Puts `values` (as NetworkValues gives them) into `network`; returns false, changing nothing,
@@ -178,6 +184,11 @@ class MoveTrainer {
   // run's history).
   void Save(const std::string& fileName, const TAVO_NETWORK& network, const RunState& state,
             std::uint64_t seed) const;
+  // The content that Save would give `fileName` (whatever else the file holds kept), for a
+  // caller that writes several files together.
+  std::string SaveText(const std::string& fileName) const;
+  std::string SaveText(const std::string& fileName, const TAVO_NETWORK& network,
+                       const RunState& state, std::uint64_t seed) const;
   // Replaces MainNetwork by the network of `fileName`, sets NetName and NetType, and returns the
   // stored topology text. A missing or unreadable file gives an empty network. A stored topology
   // over the limit throws NetworkTooLargeError and changes nothing. A file with a whole run

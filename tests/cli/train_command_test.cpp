@@ -132,6 +132,16 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
       {{"--jobs", "0"}, "--jobs: expected a whole number from 1 to 1024, got \"0\""},
       {{"--eval-seed", "x"},
        "--eval-seed: expected a whole number from 0 to 18446744073709551615, got \"x\""},
+      {{"--rate", "abc"}, "--rate: expected a number from 0 to 10, got \"abc\""},
+      {{"--rate", "-0.1"}, "--rate: expected a number from 0 to 10, got \"-0.1\""},
+      {{"--rate", "10.5"}, "--rate: expected a number from 0 to 10, got \"10.5\""},
+      {{"--rate", "0,1"}, "--rate: expected a number from 0 to 10, got \"0,1\""},
+      {{"--momentum", "1"},
+       "--momentum: expected a number from 0 up to (not including) 1, got \"1\""},
+      {{"--momentum", "nan"},
+       "--momentum: expected a number from 0 up to (not including) 1, got \"nan\""},
+      {{"--save-best", File("dir")},
+       ("--save-best: cannot write " + File("dir") + ": it is a folder").c_str()},
       {{"--topology"}, "--topology: expected a value after it"},
       {{"--topology", "4-5-2,"},
        "--topology: expected layer sizes such as 4-5-2, or several joined by ',' such as "
@@ -232,6 +242,69 @@ TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
                  "--save", File("n.ini")}),
             kTrainOk);
   EXPECT_NE(ReadAll(File("n.ini")), first);
+}
+
+// --save-best keeps the network of the best-scoring batch: loaded and scored again, it scores
+// exactly as its row of the curve says, and the report names that batch.
+TEST_F(TrainCommand, KeepsTheBestNetwork) {
+  ASSERT_EQ(Run({"--examples", "40000", "--batch", "4000", "--seed", "3", "--episodes", "40",
+                 "--curve", File("c.csv"), "--report", File("r.json"), "--save-best",
+                 File("best.ini")}),
+            kTrainOk)
+      << err_.str();
+  // The best row: the highest hit rate, then direction, then the earliest.
+  std::string best;
+  double bestHit = -1.0;
+  double bestDirection = -1.0;
+  for (const std::string& row : Lines(ReadAll(File("c.csv")))) {
+    if (row.rfind("examples", 0) == 0) continue;
+    std::vector<std::string> f;
+    std::stringstream fields(row);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    const double hit = std::stod(f[1]);
+    const double direction = std::stod(f[3]);
+    if (hit > bestHit || (hit == bestHit && direction > bestDirection)) {
+      best = row;
+      bestHit = hit;
+      bestDirection = direction;
+    }
+  }
+  const std::string examples = best.substr(0, best.find(','));
+  EXPECT_NE(ReadAll(File("r.json")).find("\"best\": {\"examples\": " + examples + ","),
+            std::string::npos);
+  ASSERT_EQ(Run({"--load", File("best.ini"), "--examples", "0", "--episodes", "40", "--curve",
+                 File("again.csv")}),
+            kTrainOk)
+      << err_.str();
+  const std::vector<std::string> again = Lines(ReadAll(File("again.csv")));
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1], best);
+}
+
+// A file that keeps its run goes on with it: learning N, saving, loading and learning M more
+// saves the file that learning N + M at once saves, byte for byte, with any rate and momentum.
+TEST_F(TrainCommand, ASavedRunResumesExactly) {
+  for (const char* rate : {"0.1", "0.3"}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(Run({"--examples", "7000", "--seed", "11", "--rate", rate, "--momentum", "0.7",
+                   "--episodes", "5", "--save", File("whole.ini")}),
+              kTrainOk);
+    ASSERT_EQ(Run({"--examples", "3000", "--seed", "11", "--rate", rate, "--momentum", "0.7",
+                   "--episodes", "5", "--save", File("part.ini")}),
+              kTrainOk);
+    ASSERT_EQ(Run({"--load", File("part.ini"), "--examples", "4000", "--episodes", "5", "--save",
+                   File("part.ini"), "--report", File("r.json")}),
+              kTrainOk)
+        << err_.str();
+    EXPECT_NE(out_.find("its run goes on, seed 11, 3,000 examples learned so far"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(ReadAll(File("part.ini")), ReadAll(File("whole.ini")));
+    const std::string report = ReadAll(File("r.json"));
+    EXPECT_NE(report.find("\"examples\": 7000,"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"learned\": 4000,"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("\"rate\": ") + rate + ","), std::string::npos) << report;
+  }
 }
 
 TEST_F(TrainCommand, CountsExamplesInWholeNumbers) {
