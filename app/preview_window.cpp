@@ -473,8 +473,10 @@ void PreviewWindow::Place() {
   const QScreen* screen = main.isValid() ? QGuiApplication::screenAt(main.center()) : nullptr;
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  // The frame adds a title bar and borders around the window's own size.
-  const QSize frame = frameGeometry().size() - geometry().size();
+  // The frame adds a title bar and borders around the window's own size; before the window was
+  // ever shown it is not known, and the main window's serves.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!everShown_) frame = frame.expandedTo(run_.Decoration());
   const QSize size = this->size() + frame;
   const PairPlace place = PlaceBeside(main.isValid() ? main : QRect(QPoint(), QSize(0, 0)),
                                       main.top() + run_.MainControlsHeight(), size,

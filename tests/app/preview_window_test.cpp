@@ -904,6 +904,27 @@ TEST_F(Preview, EveryControlHasANameAScreenReaderSays) {
   EXPECT_EQ(count->text(QAccessible::Name), QString::fromUtf8("Učících vzorů"));
 }
 
+// The network view opens beside the main window, both on the screen, where the screen has room
+// for both (the main window moves when it must); ctest runs this on screens of several sizes.
+TEST_F(Preview, OpensBesideTheMainWindow) {
+  Open();
+  QCoreApplication::processEvents();
+  const QRect screen = form->screen()->availableGeometry();
+  const QRect main = form->frameGeometry();
+  const QRect view = Window().frameGeometry();
+  const int frame = view.width() - Window().width();
+  if (screen.width() < main.width() + 12 + Window().minimumWidth() + frame ||
+      screen.height() < main.height()) {
+    GTEST_SKIP() << "a screen of " << screen.width() << " x " << screen.height()
+                 << " has no room for both";
+  }
+  EXPECT_FALSE(main.intersects(view)) << main.x() << " " << view.x();
+  EXPECT_TRUE(screen.contains(main)) << main.x() << "," << main.y();
+  EXPECT_TRUE(screen.contains(view)) << view.x() << "," << view.y() << " " << view.width() << "x"
+                                     << view.height() << " on " << screen.width() << "x"
+                                     << screen.height();
+}
+
 // The view opens beside the main window where the screen has room; where it has not, the main
 // window moves so that both fit; on a screen too small for both the view covers the least of
 // the playfield and none of the controls.
