@@ -125,6 +125,9 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   for (std::size_t i = 0; i < kEarlierRuns; ++i) {
     auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
     line->setPen(QPen(kEarlierColours[i], 1.5, kEarlierStyles[i]));
+    // A run of one batch is a point, not a line.
+    line->setPointsVisible(true);
+    line->setMarkerSize(5.0);
     earlierHits_.push_back(line);
   }
   ruleChanges_ = new QScatterSeries;
