@@ -169,7 +169,8 @@ void RunModel::MoveTarget(std::int32_t x, std::int32_t y) {
 std::int32_t RunModel::LearnBatch(
     std::int32_t count, bool& start,
     const std::function<bool(std::int32_t done, std::int32_t count)>& keepGoing) {
-  if (count > 0 && shown_) ContinueFromShown();
+  // Learning from a snapshot shown goes on from its weights, never from fresh ones.
+  if (count > 0 && shown_ && ContinueFromShown()) start = false;
   const bool restart = start && count > 0;
   emit BatchStarting(restart);
   batchClock_.start();

@@ -99,8 +99,9 @@ class RunModel : public QObject {
   void MoveTarget(std::int32_t x, std::int32_t y);
 
   // Learns `count` examples as "Učení" does, from the snapshot shown if one is (which then
-  // becomes the run's). `start` as MoveTrainer::LearnBatch; `keepGoing` hears of each progress
-  // step after the windows did and may stop the batch. Returns the examples learned.
+  // becomes the run's, and `start` is cleared). `start` as MoveTrainer::LearnBatch; `keepGoing`
+  // hears of each progress step after the windows did and may stop the batch. Returns the
+  // examples learned.
   std::int32_t LearnBatch(
       std::int32_t count, bool& start,
       const std::function<bool(std::int32_t done, std::int32_t count)>& keepGoing);

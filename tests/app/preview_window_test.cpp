@@ -611,6 +611,14 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
   EXPECT_EQ(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
   EXPECT_EQ(Window().ChartUceni->Points().back().Examples, 1500.0);
+
+  // "Učení" with a snapshot shown learns on from it, even with "Start" checked.
+  QTest::keyClick(&Window(), Qt::Key_Home);
+  form->CheckBoxStart->setChecked(true);
+  form->EditPocet->setText("1");
+  Learn();
+  EXPECT_FALSE(program->Run.Shown());
+  EXPECT_EQ(form->LabelCelkem->text(), "501");
   EXPECT_TRUE(messages.isEmpty());
 }
 
