@@ -23,7 +23,9 @@ bool boxOpen = false;
 
 void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 
-void ShowErrorMessage(const QString& message) {
+namespace {
+
+void ShowMessage(QMessageBox::Icon icon, const QString& message) {
   if (Sink()) {
     Sink()(message);
     return;
@@ -32,20 +34,17 @@ void ShowErrorMessage(const QString& message) {
   boxOpen = true;
   // The box runs a nested event loop in which ticks go on; the flag keeps their errors from
   // opening box after box.
-  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("TavoMove"), message);
+  QMessageBox box(icon, QStringLiteral("TavoMove"), message, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
   boxOpen = false;
 }
 
-void ShowWarningMessage(const QString& message) {
-  if (Sink()) {
-    Sink()(message);
-    return;
-  }
-  if (boxOpen) return;
-  boxOpen = true;
-  QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("TavoMove"), message);
-  boxOpen = false;
-}
+}  // namespace
+
+void ShowErrorMessage(const QString& message) { ShowMessage(QMessageBox::Critical, message); }
+
+void ShowWarningMessage(const QString& message) { ShowMessage(QMessageBox::Warning, message); }
 
 QString TooLargeMessage(const NetworkTooLargeError& e) {
   const auto grouped = [](std::int64_t value) {

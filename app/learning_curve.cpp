@@ -125,6 +125,9 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   for (std::size_t i = 0; i < kEarlierRuns; ++i) {
     auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
     line->setPen(QPen(kEarlierColours[i], 1.5, kEarlierStyles[i]));
+    // A run of one batch is a point, not a line.
+    line->setPointsVisible(true);
+    line->setMarkerSize(5.0);
     earlierHits_.push_back(line);
   }
   ruleChanges_ = new QScatterSeries;
@@ -283,14 +286,7 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
       if (visible) take(i + 1, history, s);
     }
     line->replace(points);
-    line->setVisible(visible);
-    for (QLegendMarker* m : chart_->legend()->markers(line)) {
-      m->setVisible(true);
-      // A hidden run keeps its entry, greyed, so that a click brings it back.
-      QFont legendFont = font();
-      legendFont.setStrikeOut(!visible);
-      m->setFont(legendFont);
-    }
+    ShowEarlier(i, visible);
   }
   shown_->replace(marked);
   LabelSkore->setText(points_.empty() ? QStringLiteral("Zatím bez hodnocení")
@@ -306,19 +302,24 @@ void LearningCurve::SetEarlierVisible(std::size_t index, bool visible) {
   } else {
     hidden_.insert(earlier_[index]);
   }
-  QLineSeries* line = earlierHits_[index];
-  line->setVisible(visible);
-  for (QLegendMarker* m : chart_->legend()->markers(line)) {
-    m->setVisible(true);
-    QFont legendFont = font();
-    legendFont.setStrikeOut(!visible);
-    m->setFont(legendFont);
-  }
+  ShowEarlier(index, visible);
   // The points that a pointer may take follow at the next drawing; until then a hidden run's
   // points are skipped here.
   drawn_.erase(std::remove_if(drawn_.begin(), drawn_.end(),
                               [&](const Drawn& d) { return !visible && d.Run == index + 1; }),
                drawn_.end());
+}
+
+void LearningCurve::ShowEarlier(std::size_t index, bool visible) {
+  QLineSeries* line = earlierHits_[index];
+  line->setVisible(visible);
+  for (QLegendMarker* m : chart_->legend()->markers(line)) {
+    m->setVisible(true);
+    // A hidden run keeps its entry, struck through, so that a click brings it back.
+    QFont legendFont = font();
+    legendFont.setStrikeOut(!visible);
+    m->setFont(legendFont);
+  }
 }
 
 bool LearningCurve::EarlierVisible(std::size_t index) const {

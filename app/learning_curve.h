@@ -68,6 +68,7 @@ class LearningCurve : public QWidget {
   };
 
   const Drawn* NearestAt(const QPoint& position) const;
+  void ShowEarlier(std::size_t index, bool visible);
   void FitAxes(double most, double worst);
   void HideMarks();
 

@@ -420,7 +420,7 @@ void TFormBase::CreateControls() {
   // reader's toggle) asks for the same; the view answers through the run model.
   connect(ButtonNahled, &QPushButton::toggled, this, [this](bool checked) {
     if (checked == Run.ViewOpen()) return;
-    Run.SetMainFrame(frameGeometry(), ControlsHeight());
+    Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
     RunHandler([&] { Run.RequestView(checked ? ViewRequest::Open : ViewRequest::Close); });
     // A minimised view comes back instead of closing: the button shows what the view did.
     const QSignalBlocker quiet(ButtonNahled);
@@ -455,7 +455,7 @@ void TFormBase::ConnectRun() {
   });
   connect(&Run, &RunModel::MainWindowMoveRequested, this, [this](const QPoint& to) {
     move(to);
-    Run.SetMainFrame(frameGeometry(), ControlsHeight());
+    Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
   });
 }
 
@@ -579,7 +579,7 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
 
 void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
-  Run.SetMainFrame(frameGeometry(), ControlsHeight());
+  Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
   Run.RequestView(ViewRequest::Toggle);
 }
 
@@ -644,12 +644,12 @@ void TFormBase::closeEvent(QCloseEvent* event) {
 
 void TFormBase::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  Run.SetMainFrame(frameGeometry(), ControlsHeight());
+  Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
 }
 
 void TFormBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Run.SetMainFrame(frameGeometry(), ControlsHeight());
+  Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
 }
 
 std::string TFormBase::ComposeInputs(double agentX, double agentY, double targetX,

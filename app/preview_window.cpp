@@ -32,8 +32,14 @@ const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
 constexpr qint64 kRedrawMilliseconds = 50;
 // Pixels between the two windows placed side by side.
 constexpr int kGap = 12;
-// Examples after which a 4-5-2 network reaches the target on nearly every try.
-constexpr std::int64_t kSteadyExamples = 2000000;
+// Examples after which a network of these shapes reaches the target in every batch's score
+// (docs/LEARNING.md, three seeds each, rounded up).
+struct SteadyAfter {
+  const char* Topology;
+  std::int64_t Examples;
+};
+constexpr SteadyAfter kSteadyAfter[] = {
+    {"4-5-2", 2000000}, {"2-5-2", 2000000}, {"2-8-2", 4000000}, {"4-16-16-2", 5000000}};
 
 // The program's settings in the usual place of the platform (~/.config/TavoMove/TavoMove.conf).
 class Settings : public QSettings {
@@ -467,8 +473,10 @@ void PreviewWindow::Place() {
   const QScreen* screen = main.isValid() ? QGuiApplication::screenAt(main.center()) : nullptr;
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  // The frame adds a title bar and borders around the window's own size.
-  const QSize frame = frameGeometry().size() - geometry().size();
+  // The frame adds a title bar and borders around the window's own size; before the window was
+  // ever shown it is not known, and the main window's serves.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!everShown_) frame = frame.expandedTo(run_.Decoration());
   const QSize size = this->size() + frame;
   const PairPlace place = PlaceBeside(main.isValid() ? main : QRect(QPoint(), QSize(0, 0)),
                                       main.top() + run_.MainControlsHeight(), size,
@@ -624,11 +632,21 @@ void PreviewWindow::ShowStall() {
     LabelZastaveni->hide();
     return;
   }
-  LabelZastaveni->setText(
+  QString text =
       QStringLiteral("Agent stojí %1 px od cíle a dál se nehýbe: síť ještě neumí zamířit na "
-                     "posledních pixelech. Obvykle pomůže učit dál – síť 4-5-2 zasahuje spolehlivě "
-                     "asi po %2 naučených vzorech. Pole kroků ukazuje místo kroužkem.")
-          .arg(QString::number(std::lround(stall->Distance)), Grouped(kSteadyExamples)));
+                     "posledních pixelech. Obvykle pomůže učit se déle")
+          .arg(QString::number(std::lround(stall->Distance)));
+  const auto steady =
+      std::find_if(std::begin(kSteadyAfter), std::end(kSteadyAfter),
+                   [this](const SteadyAfter& s) { return run_.Topology() == s.Topology; });
+  if (steady != std::end(kSteadyAfter)) {
+    text += QStringLiteral(": síť %1 zasahuje spolehlivě asi po %2 naučených vzorech.")
+                .arg(QString::fromLatin1(steady->Topology), Grouped(steady->Examples));
+  } else {
+    text += QStringLiteral(", i miliony vzorů.");
+  }
+  if (CheckBoxPole->isChecked()) text += QStringLiteral(" Pole kroků ukazuje místo kroužkem.");
+  LabelZastaveni->setText(text);
   LabelZastaveni->show();
 }
 

@@ -169,7 +169,8 @@ void RunModel::MoveTarget(std::int32_t x, std::int32_t y) {
 std::int32_t RunModel::LearnBatch(
     std::int32_t count, bool& start,
     const std::function<bool(std::int32_t done, std::int32_t count)>& keepGoing) {
-  if (count > 0 && shown_) ContinueFromShown();
+  // Learning from a snapshot shown goes on from its weights, never from fresh ones.
+  if (count > 0 && shown_ && ContinueFromShown()) start = false;
   const bool restart = start && count > 0;
   emit BatchStarting(restart);
   batchClock_.start();
@@ -259,12 +260,10 @@ bool RunModel::Select(std::size_t run, std::uint64_t id) {
   }
   if (shown_ && *shown_ == ShownSnapshot{run, id}) return true;
   TAVO_NETWORK network;
-  // The weights drawn here are all replaced by the snapshot's; a stream of their own keeps the
-  // run's streams untouched.
-  WeightStream scratch;
-  network.Build(history.Topology(), scratch);
-  if (!PutNetworkValues(network, snapshot.State->Values)) return false;
-  network.LearnedCount = snapshot.State->LearnedCount;
+  if (!NetworkOf(history.Topology(), snapshot.State->Values, snapshot.State->LearnedCount,
+                 network)) {
+    return false;
+  }
   shownNetwork_.Swap(network);
   shown_ = ShownSnapshot{run, id};
   ++networkVersion_;

@@ -99,8 +99,9 @@ class RunModel : public QObject {
   void MoveTarget(std::int32_t x, std::int32_t y);
 
   // Learns `count` examples as "Učení" does, from the snapshot shown if one is (which then
-  // becomes the run's). `start` as MoveTrainer::LearnBatch; `keepGoing` hears of each progress
-  // step after the windows did and may stop the batch. Returns the examples learned.
+  // becomes the run's, and `start` is cleared). `start` as MoveTrainer::LearnBatch; `keepGoing`
+  // hears of each progress step after the windows did and may stop the batch. Returns the
+  // examples learned.
   std::int32_t LearnBatch(
       std::int32_t count, bool& start,
       const std::function<bool(std::int32_t done, std::int32_t count)>& keepGoing);
@@ -159,11 +160,15 @@ class RunModel : public QObject {
   void SetFieldWanted(bool wanted);
   // The main window's frame, beside which the network view goes; and asking the main window
   // to move so that both fit.
-  void SetMainFrame(const QRect& frame, int controlsHeight) {
+  void SetMainFrame(const QRect& frame, const QSize& client, int controlsHeight) {
     mainFrame_ = frame;
+    mainDecoration_ = frame.size() - client;
     mainControls_ = controlsHeight;
   }
   const QRect& MainFrame() const { return mainFrame_; }
+  // What the desktop adds around a window's own area (title bar and borders), as around the
+  // main window's.
+  const QSize& Decoration() const { return mainDecoration_; }
   // Pixels from the main window frame's top to the bottom of its controls, above the playfield.
   int MainControlsHeight() const { return mainControls_; }
   void RequestMainWindowMove(const QPoint& to) { emit MainWindowMoveRequested(to); }
@@ -231,6 +236,7 @@ class RunModel : public QObject {
   bool viewOpen_ = false;
   bool fieldWanted_ = false;
   QRect mainFrame_;
+  QSize mainDecoration_;
   int mainControls_ = 0;
   bool ending_ = false;
   SavedRun lastLoad_ = SavedRun::None;

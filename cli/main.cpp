@@ -1,26 +1,41 @@
-// tavomove-train's entry: Ctrl-C asks the run to stop, and progress shows as a bar on a terminal.
+// tavomove-train's entry: Ctrl-C or SIGTERM asks the run to stop, and progress shows as a status
+// line on a terminal.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/train_command.h"
 
 namespace {
 
-std::atomic<bool> gStop{false};
+StopRequest gStop;
 
-// The first Ctrl-C asks the run to stop at the next example; a second one ends it at once.
+// The first signal stops the run within milliseconds, keeping what is finished; the second ends
+// it at once; a third, should the run be stuck in something that does not listen, takes the
+// signal's usual course.
 extern "C" void AskToStop(int signal) {
-  gStop.store(true);
-  std::signal(signal, SIG_DFL);
+  gStop.Ask(signal);
+  if (gStop.Count.load() >= 2) std::signal(signal, SIG_DFL);
+}
+
+int TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char* columns = std::getenv("COLUMNS");
+  return columns != nullptr ? std::atoi(columns) : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
   std::signal(SIGINT, AskToStop);
   std::signal(SIGTERM, AskToStop);
-  return RunTrainCommand(argc, argv, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, gStop);
+  Console console;
+  console.Terminal = isatty(STDOUT_FILENO) == 1;
+  console.Width = TerminalWidth;
+  return RunTrainCommand(argc, argv, std::cout, std::cerr, console, gStop);
 }

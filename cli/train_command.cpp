@@ -1,86 +1,43 @@
 #include "cli/train_command.h"
 
-#include <CLI/CLI.hpp>
-#include <charconv>
-#include <cmath>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include "run/trainer.h"
+#include "cli/sweep_summary.h"
+#include "cli/train_options.h"
+#include "cli/train_run.h"
 #include "fields/field_codec.h"
-#include "storage/durable_file.h"
+#include "run/trainer.h"
+#include "storage/ini_file.h"
+#include "storage/network_file.h"
+
+#ifndef TAVO_VERSION
+#define TAVO_VERSION "unknown"
+#endif
 
 namespace {
 
-struct TrainOptions {
-  std::string topology = "4-5-2";
-  std::int64_t examples = 20000;
-  std::int64_t batch = 0;
-  std::optional<std::uint64_t> seed;
-  std::string load;
-  std::string save;
-  std::string curve;
-  std::string report;
-  ScoreOptions score;
-};
-
-
-// A number for the curve and the report: shortest text that reads back the same, never in the
-// user's locale; NaN (nothing measured) gives `none`.
-std::string Number(double value, const char* none) {
-  if (std::isnan(value)) return none;
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+int Fail(std::ostream& err, const std::string& message, int code) {
+  err << "tavomove-train: " << message << "\n";
+  return code;
 }
 
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string CurveText(const std::vector<CurvePoint>& curve) {
-  std::string text = "examples,hit_rate,median_ticks,direction_accuracy,mse\n";
-  for (const CurvePoint& p : curve) {
-    text += FormatGeneral(p.Examples) + "," + Number(p.Score.HitRate, "") + "," +
-            Number(p.Score.MedianTicks, "") + "," + Number(p.Score.DirectionAccuracy, "") + "," +
-            Number(p.Score.Mse, "") + "\n";
-  }
-  return text;
-}
-
-std::string ReportText(const CurvePoint& last, const std::string& topology, std::uint64_t seed,
-                       const ScoreOptions& options) {
-  const SteeringScore& s = last.Score;
-  return "{\n  \"hit_rate\": " + Number(s.HitRate, "null") +
-         ",\n  \"median_ticks\": " + Number(s.MedianTicks, "null") +
-         ",\n  \"direction_accuracy\": " + Number(s.DirectionAccuracy, "null") +
-         ",\n  \"mse\": " + Number(s.Mse, "null") +
-         ",\n  \"mean_miss_distance\": " + Number(s.MeanMissDistance, "null") +
-         ",\n  \"examples\": " + FormatGeneral(last.Examples) +
-         ",\n  \"topology\": " + JsonText(topology) + ",\n  \"seed\": " + std::to_string(seed) +
-         ",\n  \"episodes\": " + std::to_string(options.Episodes) +
-         ",\n  \"ticks\": " + std::to_string(options.Ticks) + "\n}\n";
-}
+std::string Grouped(double count) { return GroupThousands(static_cast<std::int64_t>(count), ','); }
 
 std::string Percent(double share) {
   if (std::isnan(share)) return "-";
@@ -89,180 +46,462 @@ std::string Percent(double share) {
   return buffer;
 }
 
-void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& options) {
-  const SteeringScore& s = p.Score;
-  out << "Hit rate " << Percent(s.HitRate) << ": " << s.Hits << " of " << s.Episodes
-      << " episodes reached the target within " << options.Ticks << " ticks";
-  if (s.Hits > 0) out << ", a hit took " << Number(s.MedianTicks, "-") << " ticks (median)";
-  out << ".\n";
-  if (s.Hits < s.Episodes) {
-    char distance[32];
-    std::snprintf(distance, sizeof distance, "%.1f", s.MeanMissDistance);
-    out << "The episodes that missed ended " << distance << " px from the target on average.\n";
-  }
-  char mse[32];
-  std::snprintf(mse, sizeof mse, "%.4f", s.Mse);
-  out << "Direction right on both axes for " << Percent(s.DirectionAccuracy) << " of " << s.Examples
-      << " examples; mean squared error " << (std::isnan(s.Mse) ? "-" : mse) << ".\n";
+std::string Decimals(double value, const char* format) {
+  if (std::isnan(value)) return "-";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
 }
 
-// Shows progress: a bar redrawn in place on a terminal, otherwise a line at each tenth.
-class ProgressReport {
- public:
-  ProgressReport(std::ostream& out, bool terminal, std::int64_t total)
-      : out_(out), terminal_(terminal), total_(total) {}
+const char* PathName(ComputePath path) {
+  switch (path) {
+    case ComputePath::Baseline:
+      return "baseline";
+    case ComputePath::Avx2:
+      return "avx2";
+    case ComputePath::Avx512:
+      return "avx512";
+  }
+  return "unknown";
+}
 
-  void Show(std::int64_t done) {
-    if (total_ <= 0) return;
-    const auto tenth = static_cast<int>(done * 10 / total_);
-    if (terminal_) {
-      const auto filled = static_cast<int>(done * 40 / total_);
-      out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-           << std::string(static_cast<std::size_t>(40 - filled), ' ') << "] " << done << " / "
-           << total_ << std::flush;
-      if (done >= total_) out_ << "\n";
-    } else if (tenth > shownTenth_) {
-      shownTenth_ = tenth;
-      out_ << "learned " << done << " of " << total_ << " examples\n" << std::flush;
+void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& options) {
+  const SteeringScore& s = p.Score;
+  out << "Hit rate " << Percent(s.HitRate) << ": " << GroupThousands(s.Hits, ',') << " of "
+      << GroupThousands(s.Episodes, ',') << " episodes reached the target within "
+      << GroupThousands(options.Ticks, ',') << " ticks";
+  if (s.Hits > 0) out << ", a hit took " << Decimals(s.MedianTicks, "%g") << " ticks (median)";
+  out << ".\n";
+  if (s.Hits < s.Episodes) {
+    out << "The episodes that missed ended " << Decimals(s.MeanMissDistance, "%.1f")
+        << " px from the target on average.\n";
+  }
+  out << "Direction right on both axes for " << Percent(s.DirectionAccuracy) << " of "
+      << GroupThousands(s.Examples, ',') << " examples; mean squared error "
+      << Decimals(s.Mse, "%.4f") << ".\n";
+}
+
+// The line a finished score gets while the run goes on.
+std::string ScoreLine(const CurvePoint& p) {
+  const SteeringScore& s = p.Score;
+  return (p.Examples == 0 ? std::string("before learning")
+                          : "after " + Grouped(p.Examples) + " examples") +
+         ": hit rate " + Percent(s.HitRate) + ", median " + Decimals(s.MedianTicks, "%g") +
+         " ticks, direction " + Percent(s.DirectionAccuracy) + ", error " + Decimals(s.Mse, "%.4f");
+}
+
+// The width of the input and output layers that a network must have to play; a warning line
+// for a network that has other widths, which runs all the same.
+std::optional<std::string> ShapeWarning(const TAVO_NETWORK& net, const std::string& topology) {
+  const std::int32_t first = net.Layers[0].NeuronCount;
+  const std::int32_t last = net.Layers[net.LayerCount - 1].NeuronCount;
+  std::string problems;
+  if (first != 2 && first != 4) {
+    problems += "its first layer is " + std::to_string(first) + " wide but is fed " +
+                (UsesFourInputs(topology) ? "4" : "2") +
+                " inputs (4 from a first layer of 4 or more, else 2)";
+  }
+  if (last != 2) {
+    if (!problems.empty()) problems += ", and ";
+    problems += "its last layer is " + std::to_string(last) + " wide but steering reads 2 outputs";
+  }
+  if (problems.empty()) return std::nullopt;
+  return problems + "; it runs all the same";
+}
+
+std::string TooLargeText(const NetworkTooLargeError& e) {
+  return e.Weights() > e.Limit()
+             ? FormatInteger(e.Weights()) + " weights, at most " + FormatInteger(e.Limit())
+             : FormatInteger(e.Weights()) + " weights but " + FormatInteger(MebiBytes(e.Bytes())) +
+                   " MiB with its neurons, at most " + FormatInteger(kMaxNetworkBytes >> 20) +
+                   " MiB";
+}
+
+// What --load found in its file.
+struct LoadedFile {
+  std::string Topology;
+  SavedRun Run = SavedRun::None;
+  std::uint64_t Seed = 0;
+  double Learned = 0.0;
+};
+
+// Checks --load: the file is there and readable, holds a network with outputs and, with
+// --strict, every value it needs. Returns the error line, or nothing; warnings go to `err`, what
+// the file holds to `loaded`.
+std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
+                                     LoadedFile& loaded) {
+  std::string& topology = loaded.Topology;
+  struct stat st {};
+  if (stat(o.Load.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "--load: No such file: " + o.Load;
+    return "--load: cannot read " + o.Load + " (" + std::strerror(errno) + ")";
+  }
+  if (S_ISDIR(st.st_mode)) return "--load: " + o.Load + " is a folder, not a network file";
+  if (!std::ifstream(o.Load).is_open()) {
+    return "--load: cannot read " + o.Load + " (" + std::strerror(errno) + ")";
+  }
+  MoveTrainer probe;
+  try {
+    topology = probe.Load(o.Load, &loaded.Run);
+  } catch (const NetworkTooLargeError& e) {
+    return "--load: the network of " + o.Load + " is too large (" + TooLargeText(e) + ")";
+  }
+  loaded.Seed = probe.RunSeed();
+  loaded.Learned = probe.MainNetwork.LearnedCount;
+  if (loaded.Run == SavedRun::Damaged) {
+    err << "tavomove-train: warning: --load: the run kept in " << o.Load
+        << " is damaged (a value missing or malformed), so it is ignored: the network learns on "
+           "from a fresh run\n";
+  }
+  const TAVO_NETWORK& net = probe.MainNetwork;
+  IniFile ini(o.Load);
+  const NetworkFileFault fault = FindNetworkFileFault(net, ini);
+  if (!fault.Key.empty()) {
+    const std::string what = o.Load + ": the value of " + fault.Key + " is " + fault.Problem;
+    if (o.Strict || net.LayerCount < 2) {
+      return "--load: " + what + (net.LayerCount < 2 ? ", so it holds no network" : "");
     }
+    err << "tavomove-train: warning: --load: " << what
+        << "; loaded with defaults in its place (--strict refuses such a file)\n";
+  }
+  if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
+    return "--load: " + o.Load + " holds no network with outputs";
+  }
+  if (const auto warning = ShapeWarning(net, topology)) {
+    err << "tavomove-train: warning: --load " << o.Load << ": " << *warning << "\n";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckTopology(const std::string& topology, std::ostream& err) {
+  MoveTrainer probe;
+  try {
+    probe.Build(topology);
+  } catch (const NetworkTooLargeError& e) {
+    return "--topology: " + topology + " is too large (" + TooLargeText(e) + ")";
+  }
+  const TAVO_NETWORK& net = probe.MainNetwork;
+  if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
+    return "--topology: \"" + topology +
+           "\" builds no network with outputs; expected layer sizes such as 4-5-2";
+  }
+  if (const auto warning = ShapeWarning(net, topology)) {
+    err << "tavomove-train: warning: --topology " << topology << ": " << *warning << "\n";
+  }
+  return std::nullopt;
+}
+
+// One output of the command, named by its option.
+struct Output {
+  const char* option;
+  std::string TrainOptions::*pattern;
+};
+constexpr Output kRunOutputs[] = {{"--save", &TrainOptions::Save},
+                                  {"--save-best", &TrainOptions::SaveBest},
+                                  {"--curve", &TrainOptions::Curve},
+                                  {"--report", &TrainOptions::Report},
+                                  {"--save-every", &TrainOptions::SaveEveryFolder}};
+
+// The runs of the command with their outputs' names, every name checked; the first error line.
+std::optional<std::string> PlanRuns(const TrainOptions& o, std::vector<RunPlan>& plans) {
+  const std::size_t seeds = o.Seeds.size();
+  const std::size_t topologies = o.Topologies.size();
+  for (const Output& output : kRunOutputs) {
+    const std::string& pattern = o.*output.pattern;
+    if (pattern.empty()) continue;
+    const std::string example = output.pattern == &TrainOptions::SaveEveryFolder
+                                    ? "nets-{topology}-{seed}"
+                                    : "run-{topology}-{seed}.csv";
+    if (seeds > 1 && pattern.find("{seed}") == std::string::npos) {
+      return std::string(output.option) + ": a sweep of " + std::to_string(seeds) +
+             " seeds writes one per run; put {seed} in the name, as in " + example;
+    }
+    if (topologies > 1 && pattern.find("{topology}") == std::string::npos) {
+      return std::string(output.option) + ": a sweep of " + std::to_string(topologies) +
+             " topologies writes one per run; put {topology} in the name, as in " + example;
+    }
+  }
+  // Every file once: two outputs of one name would overwrite each other.
+  std::vector<std::pair<std::string, std::string>> files;
+  const auto claim = [&files](const char* option,
+                              const std::string& name) -> std::optional<std::string> {
+    if (const std::string why = ReplaceRefusal(name); !why.empty()) {
+      return std::string(option) + ": cannot write " + name + ": " + why;
+    }
+    std::error_code error;
+    const std::string key = std::filesystem::weakly_canonical(name, error).string();
+    for (const auto& [other, otherKey] : files) {
+      if (otherKey == key) return std::string(option) + ": " + name + " is written twice";
+    }
+    files.emplace_back(name, error ? name : key);
+    return std::nullopt;
+  };
+  if (!o.Summary.empty()) {
+    if (auto error = claim("--summary", o.Summary)) return error;
+  }
+  for (const std::string& topology : o.Topologies) {
+    for (const std::uint64_t seed : o.Seeds) {
+      RunPlan plan;
+      plan.Topology = o.Load.empty() ? topology : std::string();
+      plan.Seed = seed;
+      plan.Save = o.Save.empty() ? "" : ExpandPattern(o.Save, topology, seed);
+      plan.SaveBest = o.SaveBest.empty() ? "" : ExpandPattern(o.SaveBest, topology, seed);
+      plan.Curve = o.Curve.empty() ? "" : ExpandPattern(o.Curve, topology, seed);
+      plan.Report = o.Report.empty() ? "" : ExpandPattern(o.Report, topology, seed);
+      plan.SaveEveryFolder =
+          o.SaveEveryFolder.empty() ? "" : ExpandPattern(o.SaveEveryFolder, topology, seed);
+      for (const auto& [option, name] :
+           {std::pair<const char*, const std::string*>{"--save", &plan.Save},
+            {"--save-best", &plan.SaveBest},
+            {"--curve", &plan.Curve},
+            {"--report", &plan.Report}}) {
+        if (name->empty()) continue;
+        if (auto error = claim(option, *name)) return error;
+      }
+      if (!plan.SaveEveryFolder.empty()) {
+        struct stat st {};
+        const std::string& folder = plan.SaveEveryFolder;
+        if (stat(folder.c_str(), &st) != 0) return "--save-every: no such folder: " + folder;
+        if (!S_ISDIR(st.st_mode)) return "--save-every: " + folder + " is not a folder";
+        if (const std::string why = ReplaceRefusal(folder + "/net-0000000000.ini"); !why.empty()) {
+          return "--save-every: cannot write into " + folder + ": " + why;
+        }
+      }
+      plans.push_back(std::move(plan));
+    }
+  }
+  return std::nullopt;
+}
+
+// Shows one run as it goes: the status line, and a line per score when it scores in batches.
+class SingleRunWatcher : public RunWatcher {
+ public:
+  SingleRunWatcher(ProgressDisplay& display, bool lines) : display_(display), lines_(lines) {}
+  void Learned(std::int64_t examples) override { display_.Show(examples, false); }
+  void Scoring(std::int64_t examples) override { display_.Show(examples, true, {}, true); }
+  void Scored(const CurvePoint& point) override {
+    if (lines_) display_.Line(ScoreLine(point));
+    display_.Show(static_cast<std::int64_t>(point.Examples), false, {}, true);
   }
 
  private:
-  std::ostream& out_;
-  bool terminal_;
-  std::int64_t total_;
-  int shownTenth_ = 0;
+  ProgressDisplay& display_;
+  bool lines_;
 };
 
-int Fail(std::ostream& err, const std::string& message, int code) {
-  err << "tavomove-train: " << message << "\n";
-  return code;
+// What a sweep shows: the examples of all runs together and how many runs are done.
+struct SweepProgress {
+  SweepProgress(ProgressDisplay& shown, std::size_t count) : display(shown), runs(count) {}
+  ProgressDisplay& display;
+  std::size_t runs;
+  std::atomic<std::int64_t> examples{0};
+  std::atomic<std::size_t> done{0};
+
+  std::string Label() const {
+    return std::to_string(done.load()) + " of " + std::to_string(runs) + " runs done";
+  }
+};
+
+class SweepRunWatcher : public RunWatcher {
+ public:
+  explicit SweepRunWatcher(SweepProgress& sweep) : sweep_(sweep) {}
+  void Learned(std::int64_t examples) override {
+    const std::int64_t all = sweep_.examples.fetch_add(examples - counted_) + examples - counted_;
+    counted_ = examples;
+    sweep_.display.Show(all, false, sweep_.Label());
+  }
+  void Scoring(std::int64_t) override {}
+  void Scored(const CurvePoint&) override {}
+
+ private:
+  SweepProgress& sweep_;
+  std::int64_t counted_ = 0;
+};
+
+int StopCode(const StopRequest& stop) {
+  return stop.Signal.load() == SIGTERM ? kTrainTerminated : kTrainInterrupted;
 }
 
 }  // namespace
 
 int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                    bool terminal, const std::atomic<bool>& stop) {
+                    const Console& console, StopRequest& stop) {
   TrainOptions o;
-  CLI::App app{
-      "Lets a TavoMove network learn to steer without a window, scores how well it steers, and "
-      "saves it.",
-      "tavomove-train"};
-  auto* topology = app.add_option("--topology", o.topology,
-                                  "Layer sizes from the inputs to the outputs, such as 4-5-2")
-                       ->capture_default_str();
-  app.add_option("--examples", o.examples, "Random examples to learn")
-      ->capture_default_str()
-      ->check(CLI::Range(std::int64_t{0}, std::int64_t{std::numeric_limits<std::int32_t>::max()}));
-  app.add_option("--batch", o.batch,
-                 "Score the network every N examples (default: only at the start and the end)")
-      ->check(CLI::Range(std::int64_t{1}, std::int64_t{std::numeric_limits<std::int32_t>::max()}));
-  app.add_option("--seed", o.seed,
-                 "Run seed: the same seed and options repeat the run (default: from the clock)")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--load", o.load, "Start from the network of this file instead of building")
-      ->excludes(topology);
-  app.add_option("--save", o.save, "Save the network to this file at the end");
-  app.add_option("--curve", o.curve,
-                 "Write the learning curve as CSV: examples, hit rate, median ticks, direction "
-                 "accuracy, error");
-  app.add_option("--report", o.report, "Write the final scores as JSON");
-  app.add_option("--episodes", o.score.Episodes, "Episodes of play per score")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 1000000));
-  app.add_option("--ticks", o.score.Ticks, "Ticks an episode may take (20 ticks a second)")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 1000000));
+  std::string help;
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return kTrainOk;
-  } catch (const CLI::ParseError& e) {
+    o = ReadTrainOptions(argc, argv, help);
+  } catch (const ArgumentError& e) {
     return Fail(err, e.what(), kTrainBadArguments);
   }
-
-  o.score.Stop = &stop;
-  const std::uint64_t seed = o.seed ? *o.seed : SeedFromClock();
-  const PlayGeometry geometry = kWindowGeometry;
-  MoveTrainer trainer;
-  trainer.SetRunSeed(seed);
-  bool start = true;
-  std::string netTopology = o.topology;
-  try {
-    if (!o.load.empty()) {
-      netTopology = trainer.Load(o.load);
-      start = false;
-    } else {
-      trainer.Build(o.topology);
-    }
-  } catch (const NetworkTooLargeError& e) {
-    const std::string what =
-        e.Weights() > e.Limit()
-            ? FormatInteger(e.Weights()) + " weights, at most " + FormatInteger(e.Limit())
-            : FormatInteger(e.Weights()) + " weights but " + FormatInteger(MebiBytes(e.Bytes())) +
-                  " MiB with its neurons, at most " + FormatInteger(kMaxNetworkBytes >> 20) +
-                  " MiB";
-    return Fail(err,
-                std::string(o.load.empty() ? "--topology" : "--load") + ": network too large (" +
-                    what + ")",
-                kTrainBadArguments);
+  if (o.Help) {
+    out << help;
+    return kTrainOk;
   }
-  const TAVO_NETWORK& net = trainer.MainNetwork;
-  if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
-    if (!o.load.empty()) {
-      return Fail(err, "--load: " + o.load + " holds no network with outputs", kTrainBadArguments);
+  // The engine takes the widest path for a value it does not know; a user who named one
+  // expects it, or to hear that it is not there.
+  if (const char* asked = std::getenv("TAVO_COMPUTE_PATH")) {
+    if (!IsComputePathName(asked)) {
+      return Fail(err,
+                  std::string("TAVO_COMPUTE_PATH: expected baseline or avx2 (or nothing, for the "
+                              "widest path), got \"") +
+                      asked + "\"",
+                  kTrainBadArguments);
     }
-    return Fail(err, "--topology: \"" + o.topology + "\" builds no network with outputs",
-                kTrainBadArguments);
+    if (std::string_view(asked) == "avx2" && ActiveComputePath() != ComputePath::Avx2) {
+      return Fail(err, "TAVO_COMPUTE_PATH: avx2 asked for, but this processor has no AVX2",
+                  kTrainBadArguments);
+    }
   }
-  trainer.NewPositions(geometry.FieldWidth, geometry.FieldHeight);
+  if (o.Version) {
+    out << "tavomove-train " << TAVO_VERSION << ", vector path " << PathName(ActiveComputePath())
+        << "\n";
+    return kTrainOk;
+  }
 
-  out << "Network " << netTopology << ", " << net.SynapseCount << " synapses, seed " << seed
-      << "\n";
-  std::vector<CurvePoint> curve;
-  auto score = [&] {
-    curve.push_back(
-        {trainer.MainNetwork.LearnedCount, trainer.Evaluate(netTopology, geometry, o.score)});
+  const bool clockSeed = o.Seeds.empty();
+  if (clockSeed) o.Seeds = {SeedFromClock()};
+  LoadedFile loaded;
+  if (!o.Load.empty()) {
+    if (auto error = CheckLoad(o, err, loaded)) return Fail(err, *error, kTrainBadArguments);
+    // {topology} in a file name is the loaded network's; {seed} its run's when it goes on.
+    o.Topologies = {loaded.Topology};
+    if (loaded.Run == SavedRun::Resumed && !o.SeedGiven) o.Seeds = {loaded.Seed};
+  } else {
+    for (const std::string& topology : o.Topologies) {
+      if (auto error = CheckTopology(topology, err)) return Fail(err, *error, kTrainBadArguments);
+    }
+  }
+  std::vector<RunPlan> plans;
+  if (auto error = PlanRuns(o, plans)) return Fail(err, *error, kTrainBadArguments);
+
+  std::vector<std::optional<RunResult>> results(plans.size());
+  std::atomic<bool> failed{false};
+  std::string failure;
+  std::mutex failureMutex;
+  const RunBrakes brakes{&stop.Stop, &failed};
+  const auto runGuarded = [&](std::size_t i, RunWatcher& watcher) {
+    try {
+      results[i] = RunOne(plans[i], o, watcher, brakes);
+    } catch (const std::exception& e) {
+      const std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failed.exchange(true)) failure = e.what();
+    }
   };
-  score();
-  ProgressReport progress(out, terminal, o.examples);
-  std::int64_t done = 0;
-  const std::int64_t batch = o.batch > 0 ? o.batch : std::max<std::int64_t>(o.examples, 1);
-  while (done < o.examples && !stop.load()) {
-    const auto count = static_cast<std::int32_t>(std::min(batch, o.examples - done));
-    const std::int64_t before = done;
-    done += trainer.LearnBatch(count, netTopology, geometry, start,
-                               [&](std::int32_t learned, std::int32_t) {
-                                 progress.Show(before + learned);
-                                 return !stop.load();
-                               });
-    if (stop.load()) break;
-    score();
-    if (!terminal && o.batch > 0) {
-      out << "after " << done << " examples: hit rate " << Percent(curve.back().Score.HitRate)
-          << ", direction " << Percent(curve.back().Score.DirectionAccuracy) << "\n";
+
+  if (plans.size() == 1) {
+    const RunPlan& plan = plans.front();
+    if (o.Load.empty()) {
+      out << "Network " << plan.Topology << ", seed " << plan.Seed << "\n";
+    } else if (loaded.Run == SavedRun::Resumed && !o.SeedGiven) {
+      out << "Network from " << o.Load << ": its run goes on, seed " << plan.Seed << ", "
+          << GroupThousands(static_cast<std::int64_t>(loaded.Learned), ',')
+          << " examples learned so far\n";
+    } else {
+      out << "Network from " << o.Load << ", seed " << plan.Seed << "\n";
     }
-  }
-  if (stop.load()) {
-    if (terminal) out << "\n";
-    return Fail(err, "stopped after " + std::to_string(done) + " examples; nothing written",
-                kTrainInterrupted);
+    ProgressDisplay display(out, console, o.Examples);
+    SingleRunWatcher watcher(display, o.Batch > 0);
+    runGuarded(0, watcher);
+    display.Close();
+  } else {
+    const std::int64_t jobs = std::min<std::int64_t>(
+        o.Jobs > 0 ? o.Jobs : std::max<std::int64_t>(std::thread::hardware_concurrency(), 1),
+        static_cast<std::int64_t>(plans.size()));
+    out << "Sweep of " << plans.size() << " runs, " << jobs << " at once"
+        << (clockSeed ? ", seed " + std::to_string(o.Seeds.front()) : std::string()) << "\n";
+    ProgressDisplay display(out, console, o.Examples * static_cast<std::int64_t>(plans.size()));
+    SweepProgress sweep(display, plans.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < plans.size() && !brakes.Due(); i = next++) {
+        SweepRunWatcher watcher(sweep);
+        runGuarded(i, watcher);
+        if (!results[i]) continue;
+        const RunResult& r = *results[i];
+        ++sweep.done;
+        const std::string state =
+            r.Stopped ? "stopped after " + GroupThousands(r.Learned, ',') + " examples"
+                      : "after " + GroupThousands(r.Learned, ',') + " examples";
+        const CurvePoint* last = r.Curve.empty() ? nullptr : &r.Curve.back();
+        display.Line(r.Topology + " seed " + std::to_string(r.Seed) + ": " +
+                     (last ? "hit rate " + Percent(last->Score.HitRate) + ", direction " +
+                                 Percent(last->Score.DirectionAccuracy) + " "
+                           : std::string("no score ")) +
+                     state);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (std::int64_t j = 1; j < jobs; ++j) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: the ones there share the runs
+      }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    display.Close();
   }
 
-  out << "Learned " << Number(trainer.MainNetwork.LearnedCount, "0") << " examples.\n";
-  PrintScores(out, curve.back(), o.score);
-  try {
-    // Ctrl-C before the first write still writes nothing; once writing, all of it is written.
-    if (stop.load()) {
-      return Fail(err, "stopped; nothing written", kTrainInterrupted);
+  if (stop.Count.load() >= 2) {
+    return Fail(err, "stopped at once; nothing written", StopCode(stop));
+  }
+  if (failed.load()) return Fail(err, failure, kTrainWriteFailed);
+
+  std::vector<const RunResult*> finished;
+  std::vector<PendingFile*> files;
+  bool stopped = false;
+  std::int64_t learned = 0;
+  for (const auto& r : results) {
+    if (!r) {
+      stopped = true;
+      continue;
     }
-    if (!o.save.empty()) trainer.Save(o.save);
-    if (!o.curve.empty()) ReplaceFileContent(o.curve, CurveText(curve));
-    if (!o.report.empty())
-      ReplaceFileContent(o.report, ReportText(curve.back(), netTopology, seed, o.score));
+    finished.push_back(&*r);
+    stopped = stopped || r->Stopped;
+    learned += r->Learned;
+    for (PendingFile* file : {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(),
+                              r->BestFile.get()}) {
+      if (file != nullptr) files.push_back(file);
+    }
+  }
+  std::unique_ptr<PendingFile> summary;
+  try {
+    if (!o.Summary.empty()) {
+      summary = std::make_unique<PendingFile>(o.Summary);
+      summary->Append(SummaryCsv(finished));
+      files.push_back(summary.get());
+    }
+    // A second Ctrl-C up to here still writes nothing; once the renames start they all happen.
+    if (stop.Count.load() >= 2) {
+      return Fail(err, "stopped at once; nothing written", StopCode(stop));
+    }
+    CommitAll(files);
   } catch (const std::exception& e) {
     return Fail(err, e.what(), kTrainWriteFailed);
+  }
+
+  if (plans.size() == 1 && finished.size() == 1) {
+    const RunResult& r = *finished.front();
+    out << "Learned " << GroupThousands(r.Learned, ',') << " examples.\n";
+    if (!r.Curve.empty()) PrintScores(out, r.Curve.back(), o.Score);
+  } else if (!finished.empty()) {
+    out << SummaryTable(finished);
+  }
+  if (stopped) {
+    std::vector<std::string> kept;
+    if (!o.Curve.empty()) kept.push_back("the curve");
+    if (!o.Report.empty()) kept.push_back("the report");
+    if (!o.Summary.empty()) kept.push_back("the summary");
+    if (!o.Save.empty() && o.SaveOnStop) kept.push_back("the network");
+    std::string message = "stopped after " + GroupThousands(learned, ',') + " examples";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
+    }
+    if (!kept.empty()) message += " of the finished batches";
+    if (!o.Save.empty() && !o.SaveOnStop)
+      message += "; --save not written (--save-on-stop writes it)";
+    return Fail(err, message, StopCode(stop));
   }
   return kTrainOk;
 }

@@ -1,18 +1,40 @@
 // tavomove-train: builds or loads a network, lets it learn, scores its steering, and writes the
-// network, the learning curve and a report, all without a window.
+// network, the learning curve and a report, all without a window; several seeds or topologies
+// make a sweep of such runs side by side.
 #pragma once
 
 #include <atomic>
 #include <iosfwd>
 
+#include "cli/progress.h"
+
 // Exit codes of the command.
 inline constexpr int kTrainOk = 0;
 inline constexpr int kTrainWriteFailed = 1;
 inline constexpr int kTrainBadArguments = 2;
-inline constexpr int kTrainInterrupted = 130;
+inline constexpr int kTrainInterrupted = 130;  // Ctrl-C (SIGINT)
+inline constexpr int kTrainTerminated = 143;   // SIGTERM
 
-// Runs the command with its arguments (argv[0] is the program's name). Progress goes to `out` as
-// a bar when `terminal` is true, as plain lines otherwise; errors go to `err` as one line. When
-// `stop` becomes true the run stops at the next example and writes nothing.
+// What Ctrl-C or SIGTERM asked of a run; lock-free, so a signal handler may set it.
+struct StopRequest {
+  // How often a stop was asked: 1 stops within milliseconds and keeps what is finished, 2 or
+  // more ends at once, writing nothing more.
+  std::atomic<int> Count{0};
+  // True once Count is 1 or more; what a score in progress listens to.
+  std::atomic<bool> Stop{false};
+  // The signal that asked last (SIGTERM gives exit code 143, anything else 130).
+  std::atomic<int> Signal{0};
+
+  // Asks once more, as a signal handler does.
+  void Ask(int signal) {
+    Signal.store(signal);
+    Count.fetch_add(1);
+    Stop.store(true);
+  }
+};
+
+// Runs the command with its arguments (argv[0] is the program's name). Progress goes to
+// `out` (a status line on a terminal, plain lines otherwise); errors and warnings go to `err`,
+// one line each. See StopRequest for what `stop` does.
 int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                    bool terminal, const std::atomic<bool>& stop);
+                    const Console& console, StopRequest& stop);

@@ -411,6 +411,10 @@ ActivePath& InUse() {
 
 ComputePath ActiveComputePath() { return InUse().path; }
 
+bool IsComputePathName(std::string_view name) {
+  return name.empty() || name == "baseline" || name == "avx2";
+}
+
 bool SelectComputePath(ComputePath path) {
   if (!ProcessorHas(path)) return false;
   InUse() = ActivePath{path, &KernelsOf(path)};

@@ -266,6 +266,9 @@ enum class ComputePath : std::uint8_t {
 // The path the passes take: the widest the processor has, unless the environment variable
 // TAVO_COMPUTE_PATH, read once before the first pass, is "baseline" or "avx2".
 ComputePath ActiveComputePath();
+// True for a value of TAVO_COMPUTE_PATH that chooses a path ("baseline", "avx2") and for the empty
+// text; for any other value the passes quietly take the widest path, so a caller may refuse it.
+bool IsComputePathName(std::string_view name);
 // Makes every later pass take `path`; returns false, changing nothing, when the processor
 // lacks it.
 bool SelectComputePath(ComputePath path);

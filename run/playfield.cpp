@@ -197,6 +197,16 @@ PassSnapshot::~PassSnapshot() {
   });
 }
 
+bool SquaresHitAt(const Positions& at, const PlayGeometry& geometry) {
+  const SquareRect agent{PlaceSquare(at.AgentX, geometry.AgentWidth),
+                         PlaceSquare(at.AgentY, geometry.AgentHeight), geometry.AgentWidth,
+                         geometry.AgentHeight};
+  const SquareRect target{PlaceSquare(at.TargetX, geometry.TargetWidth),
+                          PlaceSquare(at.TargetY, geometry.TargetHeight), geometry.TargetWidth,
+                          geometry.TargetHeight};
+  return SquaresHit(agent, target);
+}
+
 TickOutcome StepAgent(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                       Positions& at, StepScratch& scratch) {
   const NetworkAnswer answer = AskNetwork(network, fourInputs, geometry, at, scratch);
@@ -206,12 +216,6 @@ TickOutcome StepAgent(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry
   at.AgentX = ClampToField(at.AgentX + outcome.StepX, geometry.FieldWidth);
   at.AgentY = ClampToField(at.AgentY + outcome.StepY, geometry.FieldHeight);
 
-  const SquareRect agent{PlaceSquare(at.AgentX, geometry.AgentWidth),
-                         PlaceSquare(at.AgentY, geometry.AgentHeight), geometry.AgentWidth,
-                         geometry.AgentHeight};
-  const SquareRect target{PlaceSquare(at.TargetX, geometry.TargetWidth),
-                          PlaceSquare(at.TargetY, geometry.TargetHeight), geometry.TargetWidth,
-                          geometry.TargetHeight};
-  outcome.Hit = SquaresHit(agent, target);
+  outcome.Hit = SquaresHitAt(at, geometry);
   return outcome;
 }

@@ -147,6 +147,9 @@ class PassSnapshot {
   std::vector<double> kept_;
 };
 
+// SquaresHit for the squares placed at `at` with the sizes of `geometry`.
+bool SquaresHitAt(const Positions& at, const PlayGeometry& geometry);
+
 // One play tick's move: asks `network` for a step from `at`, moves the agent by it within the
 // playfield and tells whether its square now overlaps the target's. Drawing new positions after
 // a hit is the caller's. The network's last pass (Net and Output) changes; its weights do not.

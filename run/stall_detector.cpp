@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run/steering_score.h"
+
 StallDetector::StallDetector(const PlayGeometry& geometry) : geometry_(geometry) {}
 
 void StallDetector::PositionsPlaced(const Positions& at) {
@@ -48,13 +50,7 @@ bool StallDetector::AfterTick(const Positions& at) {
   if (stall_ || stillTicks_ < kStallTicks) return false;
 
   // An agent whose square touches the target's has arrived, by the playfield's own hit rule.
-  const SquareRect agent{PlaceSquare(at.AgentX, geometry_.AgentWidth),
-                         PlaceSquare(at.AgentY, geometry_.AgentHeight), geometry_.AgentWidth,
-                         geometry_.AgentHeight};
-  const SquareRect target{PlaceSquare(at.TargetX, geometry_.TargetWidth),
-                          PlaceSquare(at.TargetY, geometry_.TargetHeight), geometry_.TargetWidth,
-                          geometry_.TargetHeight};
-  if (SquaresHit(agent, target)) return false;
-  stall_ = Stall{at.AgentX, at.AgentY, std::hypot(at.TargetX - at.AgentX, at.TargetY - at.AgentY)};
+  if (SquaresHitAt(at, geometry_)) return false;
+  stall_ = Stall{at.AgentX, at.AgentY, CentreDistance(at)};
   return true;
 }

@@ -26,6 +26,14 @@ bool RightWay(double step, double label) { return label > 0.5 ? step > 0.0 : ste
 
 }  // namespace
 
+double CentreDistance(const Positions& at) {
+  // Not std::hypot: glibc computes it with fused multiply-adds where the processor has them, so
+  // its last bits differ between x86-64 and aarch64. A square root is rounded alike everywhere.
+  const double dx = at.TargetX - at.AgentX;
+  const double dy = at.TargetY - at.AgentY;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
 SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                                const ScoreOptions& options, std::uint64_t seed) {
   const PassSnapshot snapshot(network);
@@ -64,7 +72,7 @@ SteeringScore EvaluateSteering(TAVO_NETWORK& network, bool fourInputs, const Pla
       twoBefore = before;
       before = at;
     }
-    if (!hit) missDistance += std::hypot(at.TargetX - at.AgentX, at.TargetY - at.AgentY);
+    if (!hit) missDistance += CentreDistance(at);
   }
   score.Hits = static_cast<std::int32_t>(hitTicks.size());
   const std::int32_t misses = score.Episodes - score.Hits;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "run/playfield.h"
 #include "engine/network.h"
+#include "run/playfield.h"
 
 // How much evaluation to do.
 struct ScoreOptions {
@@ -44,6 +44,9 @@ struct CurvePoint {
   double Examples = 0.0;
   SteeringScore Score;
 };
+
+// Distance in pixels between the centres of agent and target: the same bits on every processor.
+double CentreDistance(const Positions& at);
 
 // Scores `network` on episodes and examples drawn from a generator seeded with `seed`, every tick
 // by the play tick's rule (StepAgent). Counts below 0 count as 0. The network's last pass (Net

@@ -155,6 +155,16 @@ void RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
   });
 }
 
+void WriteRun(IniFile& ini, std::uint64_t seed, const RunState& state);
+
+// The network in its section, then its run in a section of its own.
+void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const RunState& state,
+                        std::uint64_t seed) {
+  SaveToIni(network, ini, std::string(kNetworkFileName), "");
+  WriteRun(ini, seed, state);
+  WriteExactValues(ini, network);
+}
+
 void WriteRun(IniFile& ini, std::uint64_t seed, const RunState& state) {
   ini.WriteString(kRunSection, kSeedKey, std::to_string(seed));
   ini.WriteString(kRunSection, kLearnedKey, ExactText(state.LearnedCount));
@@ -221,7 +231,6 @@ void MoveTrainer::SetRunSeed(std::uint64_t seed) {
   positions_.Seed(StreamSeed(seed, kPositionStream));
   examples_.Seed(StreamSeed(seed, kExampleStream));
   weights_.SetState(StreamSeed(seed, kWeightStream));
-  evaluationSeed_ = StreamSeed(seed, kEvaluationStream);
 }
 
 std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
@@ -345,10 +354,19 @@ void MoveTrainer::Save(const std::string& fileName) const {
 void MoveTrainer::Save(const std::string& fileName, const TAVO_NETWORK& network,
                        const RunState& state, std::uint64_t seed) const {
   IniFile ini(fileName);
-  SaveToIni(network, ini, std::string(kNetworkFileName), "");
-  WriteRun(ini, seed, state);
-  WriteExactValues(ini, network);
+  WriteNetworkAndRun(ini, network, state, seed);
   ini.UpdateFile();
+}
+
+std::string MoveTrainer::SaveText(const std::string& fileName) const {
+  return SaveText(fileName, MainNetwork, Capture(), runSeed_);
+}
+
+std::string MoveTrainer::SaveText(const std::string& fileName, const TAVO_NETWORK& network,
+                                  const RunState& state, std::uint64_t seed) const {
+  IniFile ini(fileName);
+  WriteNetworkAndRun(ini, network, state, seed);
+  return ini.Text();
 }
 
 std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {
@@ -407,7 +425,7 @@ bool MoveTrainer::Restore(const RunState& state) {
 SteeringScore MoveTrainer::Evaluate(std::string_view topology, const PlayGeometry& geometry,
                                     const ScoreOptions& options) {
   return EvaluateSteering(MainNetwork, UsesFourInputs(topology), geometry, options,
-                          evaluationSeed_);
+                          StreamSeed(evaluationSeed_, kEvaluationStream));
 }
 
 bool RuleInRange(const LearningRule& rule) {
@@ -428,6 +446,19 @@ std::size_t ValueCount(const TAVO_NETWORK& network) {
 }
 
 }  // namespace
+
+bool NetworkOf(std::string_view topology, const std::vector<double>& values, double learned,
+               TAVO_NETWORK& network) {
+  // The weights drawn here are all replaced by `values`.
+  WeightStream scratch;
+  network.Build(topology, scratch);
+  if (!PutNetworkValues(network, values)) {
+    network.Clear();
+    return false;
+  }
+  network.LearnedCount = learned;
+  return true;
+}
 
 std::vector<double> NetworkValues(const TAVO_NETWORK& network) {
   std::vector<double> values;

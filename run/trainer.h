@@ -1,7 +1,7 @@
 // The movement trainer without a window: the run's one network, the positions of agent and
-// target, the run seed that every random draw comes from, the play tick, the learning batch with
-// its progress, the steering score, and building, saving and loading. The window and
-// tavomove-train both drive it and only show what it does.
+// target, the run seed that every random draw of the run comes from, the play tick, the learning
+// batch with its progress, the steering score on a fixed evaluation set, and building, saving
+// and loading. The window and tavomove-train both drive it and only show what it does.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,12 @@ struct RunState {
   LearningRule Rule;
 };
 
+// Makes `network` a network of `topology` holding `values` (as NetworkValues gives them), its
+// learned count `learned`; false, with `network` left empty, when they do not fit. Draws nothing
+// from any stream of a run.
+bool NetworkOf(std::string_view topology, const std::vector<double>& values, double learned,
+               TAVO_NETWORK& network);
+
 // The Values of `network` as RunState keeps them.
 std::vector<double> NetworkValues(const TAVO_NETWORK& network);
 // Puts `values` (as NetworkValues gives them) into `network`; returns false, changing nothing,
@@ -85,6 +91,10 @@ enum class SavedRun {
 
 // The name that the program writes into every network file it saves.
 inline constexpr std::string_view kNetworkFileName = "TavoMove - test environment";
+
+// The evaluation set that every network is scored on unless another is chosen: fixed, so that the
+// scores of any two networks compare and a stored network scores the same every time.
+inline constexpr std::uint64_t kEvaluationSeed = 609;
 
 // The run: its network, its positions and its seed.
 class MoveTrainer {
@@ -106,10 +116,14 @@ class MoveTrainer {
   MoveTrainer();
 
   // Restarts every random stream of the run from `seed`: the positions of play, those of the
-  // learning examples, the weights of every build and every fresh start, and the evaluation's
-  // episodes. The same seed and the same commands then give the same run, bit for bit.
+  // learning examples, and the weights of every build and every fresh start. The same seed and
+  // the same commands then give the same run, bit for bit.
   void SetRunSeed(std::uint64_t seed);
   std::uint64_t RunSeed() const { return runSeed_; }
+  // Chooses the evaluation set that Evaluate scores on: its episodes and examples come from
+  // `seed` alone, never from the run seed. kEvaluationSeed until chosen.
+  void SetEvaluationSeed(std::uint64_t seed) { evaluationSeed_ = seed; }
+  std::uint64_t EvaluationSeed() const { return evaluationSeed_; }
 
   // Returns a draw of the position generator reduced to [0, |n|), or 0 without drawing when n
   // is 0; never negative.
@@ -170,6 +184,11 @@ class MoveTrainer {
   // run's history).
   void Save(const std::string& fileName, const TAVO_NETWORK& network, const RunState& state,
             std::uint64_t seed) const;
+  // The content that Save would give `fileName` (whatever else the file holds kept), for a
+  // caller that writes several files together.
+  std::string SaveText(const std::string& fileName) const;
+  std::string SaveText(const std::string& fileName, const TAVO_NETWORK& network,
+                       const RunState& state, std::uint64_t seed) const;
   // Replaces MainNetwork by the network of `fileName`, sets NetName and NetType, and returns the
   // stored topology text. A missing or unreadable file gives an empty network. A stored topology
   // over the limit throws NetworkTooLargeError and changes nothing. A file with a whole run
@@ -178,7 +197,7 @@ class MoveTrainer {
   // tells which of the three it was.
   std::string Load(const std::string& fileName, SavedRun* run = nullptr);
 
-  // How well MainNetwork steers now, on the run's evaluation episodes and examples: the same
+  // How well MainNetwork steers now, on the evaluation set (see SetEvaluationSeed): the same
   // figures for the same network every time, and neither the positions nor the network change.
   SteeringScore Evaluate(std::string_view topology, const PlayGeometry& geometry,
                          const ScoreOptions& options = {});
@@ -192,7 +211,7 @@ class MoveTrainer {
   std::uint64_t runSeed_ = 0;
   // Every build, load and fresh start draws from it; a refused build leaves it where it was.
   WeightStream weights_;
-  std::uint64_t evaluationSeed_ = 0;
+  std::uint64_t evaluationSeed_ = kEvaluationSeed;
   PositionGenerator positions_;
   PositionGenerator examples_;
   StepScratch scratch_;

@@ -6,6 +6,8 @@ TAVO_BUILD=${TAVO_BUILD:-$TAVO_ROOT/build}
 # The tests again with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
 TAVO_ASAN_BUILD=${TAVO_ASAN_BUILD:-$TAVO_ROOT/build-asan}
 TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
+# The core, the run and the command line built for 64-bit ARM, whose tests run under qemu.
+TAVO_ARM_BUILD=${TAVO_ARM_BUILD:-$TAVO_ROOT/build-aarch64}
 
 # Everything the program, its tests, benchmarks and Debian package need, all from Debian.
 # Liberation Sans keeps the window's captions at the size it was laid out for; Qt's translations
@@ -16,6 +18,8 @@ TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libben
                qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcli11-dev fonts-liberation
                qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev locales
                desktop-file-utils dpkg-dev file)
+# The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
+TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 
 tavo_missing_packages() {
   local p

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "engine/random.h"
 
@@ -111,7 +113,8 @@ void RemoveStaleTemps(const std::string& dir, const std::string& prefix) {
 // for the life of the save; mode 0666 lets the umask decide the bits of a file that did not exist
 // before.
 int CreateTemp(const std::string& dir, const std::string& prefix, std::string& tempName) {
-  static std::uint64_t counter = 0;
+  // Threads of one process may each prepare files at once.
+  static std::atomic<std::uint64_t> counter{0};
   std::uint64_t state =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (static_cast<std::uint64_t>(getpid()) << 32);
@@ -210,4 +213,124 @@ void ReplaceFileContent(const std::string& fileName, std::string_view content) {
   const bool synced = fsync(dirFd) == 0 || errno == EINVAL;
   close(dirFd);
   if (!synced) throw FileWriteError(fileName);
+}
+
+std::string ReplaceRefusal(const std::string& fileName) {
+  if (fileName.empty()) return "the name is empty";
+  std::string target = fileName;
+  if (!ResolveLinks(target)) return "its symbolic link leads nowhere readable";
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+    if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+      return "it is read-only";
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return std::string("it cannot be reached (") + std::strerror(errno) + ")";
+  }
+  if (BaseName(target).empty()) return "it names a folder";
+  const std::string dir = DirName(target);
+  if (stat(dir.c_str(), &st) != 0) return "no such folder: " + dir;
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "the folder " + dir + " is not writable";
+  return {};
+}
+
+PendingFile::PendingFile(const std::string& fileName) : fileName_(fileName), target_(fileName) {
+  if (!ReplaceRefusal(fileName).empty() || !ResolveLinks(target_)) throw FileWriteError(fileName);
+  const std::string dir = DirName(target_);
+  const std::string prefix = TempPrefix(BaseName(target_));
+  RemoveStaleTemps(dir, prefix);
+  fd_ = CreateTemp(dir, prefix, tempName_);
+  // As in ReplaceFileContent, a copy of the descriptor keeps the lock past the checked close.
+  lockFd_ = fd_ >= 0 ? dup(fd_) : -1;
+  if (lockFd_ < 0) {
+    if (fd_ >= 0) {
+      close(fd_);
+      unlink(tempName_.c_str());
+    }
+    fd_ = -1;
+    tempName_.clear();
+    throw FileWriteError(fileName);
+  }
+}
+
+PendingFile::~PendingFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!committed_ && !tempName_.empty()) unlink(tempName_.c_str());
+  if (lockFd_ >= 0) close(lockFd_);
+}
+
+void PendingFile::Append(std::string_view text) {
+  if (fd_ < 0 || !WriteAll(fd_, text)) throw FileWriteError(fileName_);
+}
+
+void PendingFile::Finish() {
+  if (fd_ < 0) {
+    if (tempName_.empty()) throw FileWriteError(fileName_);
+    return;
+  }
+  // The target's bits of now, not of the start: a long run may outlast a chmod.
+  struct stat old {};
+  bool ok = true;
+  if (stat(target_.c_str(), &old) == 0) {
+    ok = S_ISREG(old.st_mode) && (old.st_mode & 0222) != 0;
+    if (ok && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+      [[maybe_unused]] const int chowned = fchown(fd_, old.st_uid, old.st_gid);
+    }
+    ok = ok && fchmod(fd_, old.st_mode & 07777) == 0;
+  } else if (errno != ENOENT) {
+    ok = false;
+  }
+  ok = ok && fsync(fd_) == 0;
+  ok = close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok) {
+    unlink(tempName_.c_str());
+    tempName_.clear();
+    throw FileWriteError(fileName_);
+  }
+}
+
+void PendingFile::Commit() { CommitAll({this}); }
+
+void CommitAll(const std::vector<PendingFile*>& files) {
+  for (PendingFile* file : files) file->Finish();
+  // Every folder is opened before the first rename, so a folder that cannot be flushed fails
+  // the whole set while every old file is still in place; each folder once, however many files
+  // it holds.
+  std::map<std::string, int> folders;
+  const auto closeFolders = [&folders] {
+    for (const auto& [name, fd] : folders) close(fd);
+  };
+  for (PendingFile* file : files) {
+    const std::string dir = DirName(file->target_);
+    if (folders.count(dir) > 0) continue;
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      closeFolders();
+      throw FileWriteError(file->FileName());
+    }
+    folders.emplace(dir, fd);
+  }
+  for (PendingFile* file : files) {
+    if (std::rename(file->tempName_.c_str(), file->target_.c_str()) != 0) {
+      closeFolders();
+      throw FileWriteError(file->FileName());
+    }
+    file->committed_ = true;
+    close(file->lockFd_);
+    file->lockFd_ = -1;
+  }
+  std::string unsynced;
+  for (const auto& [name, fd] : folders) {
+    // EINVAL: the file system has no such flush to make.
+    if (fsync(fd) != 0 && errno != EINVAL && unsynced.empty()) unsynced = name;
+  }
+  closeFolders();
+  if (unsynced.empty()) return;
+  for (PendingFile* file : files) {
+    if (DirName(file->target_) == unsynced) throw FileWriteError(file->FileName());
+  }
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Raised when a file cannot be written; what() is "Unable to write to " and the file name.
 class FileWriteError : public std::runtime_error {
@@ -24,3 +25,58 @@ class FileWriteError : public std::runtime_error {
 // Only when the folder's flush fails after the rename does the file hold the new content while
 // the error is thrown.
 void ReplaceFileContent(const std::string& fileName, std::string_view content);
+
+// Why ReplaceFileContent would refuse `fileName` before writing anything, as a phrase such as
+// "no such folder: out" or "it is read-only"; empty when nothing stands in the way now. Creates
+// nothing, so a command can check its outputs before it starts work.
+std::string ReplaceRefusal(const std::string& fileName);
+
+// A replacement of one file made in steps, for content that comes piece by piece or files that
+// must be replaced together: the content goes to a temporary file beside the target as it
+// comes, and only Commit (or CommitAll) puts it in the target's place, with the guarantees of
+// ReplaceFileContent. Dropped before that, the temporary file is removed and the target stays
+// as it was.
+class PendingFile {
+ public:
+  // Opens the temporary file beside `fileName` (a symbolic link is followed); throws
+  // FileWriteError for everything that ReplaceRefusal names or a temporary file not made.
+  explicit PendingFile(const std::string& fileName);
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  // Removes the temporary file unless it was committed.
+  ~PendingFile();
+
+  // Writes `text` after what is there, straight to the temporary file (nothing is held back in
+  // memory), so a reader of the temporary file sees every whole piece appended. Throws
+  // FileWriteError after Finish or on a failed write.
+  void Append(std::string_view text);
+  // Flushes the content to the disk, gives it the target's permissions of now and closes it;
+  // does nothing when already finished. Throws FileWriteError, the target untouched.
+  void Finish();
+  // Finishes, renames the temporary file over the target and flushes the folder. Throws
+  // FileWriteError; the target is then untouched unless the folder's flush failed after the
+  // rename.
+  void Commit();
+
+  // The target's name as given, and the temporary file's name while there is one.
+  const std::string& FileName() const { return fileName_; }
+  const std::string& TempName() const { return tempName_; }
+
+ private:
+  std::string fileName_;
+  std::string target_;
+  std::string tempName_;
+  int fd_ = -1;
+  // Holds the temporary file's lock until it is renamed or removed.
+  int lockFd_ = -1;
+  bool committed_ = false;
+
+  friend void CommitAll(const std::vector<PendingFile*>& files);
+};
+
+// Replaces every target of `files` or none: finishes each and opens each folder first, and
+// renames them one after another only when all of that succeeded, then flushes the folders.
+// Throws FileWriteError naming the first file that failed; a failure before the renames leaves
+// every target as it was. Only a rename that fails after others succeeded (which a temporary
+// file beside its target makes all but impossible) leaves the earlier ones replaced.
+void CommitAll(const std::vector<PendingFile*>& files);

@@ -164,3 +164,75 @@ void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::st
                  std::string& topology, WeightStream& weights, std::int64_t maxBytes) {
   ReadNetwork(network, ini, name, type, topology, &weights, maxBytes);
 }
+
+namespace {
+
+// True when `text`, blanks around it aside, is one number as ReadDecimalNumber reads it, with
+// nothing after it.
+bool IsWholeNumber(std::string_view text) {
+  std::size_t i = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (i < text.size() && blank(text[i])) ++i;
+  std::size_t end = text.size();
+  while (end > i && blank(text[end - 1])) --end;
+  if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < end; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < end && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  return i == end;
+}
+
+// True when `text` is `count` whole numbers joined by ','.
+bool IsNumberList(std::string_view text, std::int32_t count) {
+  std::int32_t found = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    if (!IsWholeNumber(text.substr(0, comma))) return false;
+    ++found;
+    if (comma == std::string_view::npos) return found == count;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+NetworkFileFault FindNetworkFileFault(const TAVO_NETWORK& network, IniFile& ini) {
+  // A value never holds a line break, so this default tells a missing key from an empty one.
+  constexpr std::string_view kMissing = "\n";
+  std::string value;
+  ini.ReadString(kSection, "Network", kMissing, value);
+  if (value == kMissing) return {"Network", "missing"};
+  if (network.LayerCount == 0) return {"Network", "malformed"};
+  std::string key;
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    const TAVO_LAYER& layer = network.Layers[l];
+    for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {
+      const std::int32_t numbers = layer.Neurons[n].InputCount + 1;
+      for (const std::string_view suffix : {"", "_Weight", "_DeltaWeight"}) {
+        if (l == 0 && !suffix.empty()) break;
+        NeuronKey(key, l, n, suffix);
+        ini.ReadString(kSection, key, kMissing, value);
+        if (value == kMissing) return {key, "missing"};
+        if (suffix.empty() ? !IsWholeNumber(value) : !IsNumberList(value, numbers))
+          return {key, "malformed"};
+      }
+    }
+  }
+  return {};
+}

@@ -36,3 +36,20 @@ void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& nam
 void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::string& type,
                  std::string& topology, WeightStream& weights,
                  std::int64_t maxBytes = kMaxNetworkBytes);
+
+// The first key of a network file that LoadFromIni reads and finds other than SaveToIni writes
+// it, and what is wrong with it.
+struct NetworkFileFault {
+  // The key's name, such as "Neuron2-1_Weight"; empty when nothing is wrong.
+  std::string Key;
+  // "missing", or "malformed" for a value that is no number or, for a list, not one number per
+  // weight and one for the bias.
+  std::string Problem;
+};
+
+// Checks section "NEURON NETWORK" of `ini` against `network`, the network LoadFromIni made of
+// it, in the order LoadFromIni reads the keys: "Network", then each neuron's output and, after
+// the input layer, its "_Weight" and "_DeltaWeight" lists. Reports the first key whose value
+// LoadFromIni replaced by a default, so a caller can refuse a truncated or damaged file that
+// loads without complaint.
+NetworkFileFault FindNetworkFileFault(const TAVO_NETWORK& network, IniFile& ini);

@@ -2,8 +2,8 @@
 # Takes the README's pictures on a virtual display. docs/screenshot.png: TavoMove after a batch of
 # 20000 examples, with the agent on its way to a target placed by a click. docs/network_view.png:
 # the same window beside "TavoMove – náhled sítě" (opened with F2), after the run was started
-# again from seed $SEED and learned ten batches, with the steering field on the playfield and the
-# pointer on a neuron. Needs xvfb, xdotool and ImageMagick; the user's own settings are not
+# again from seed $SEED and learned ten batches, stepped back to an earlier batch whose network
+# plays, with the steering field on the playfield and a connection's weight in its card. Needs xvfb, xdotool and ImageMagick; the user's own settings are not
 # touched.
 #   xvfb-run -s "-screen 0 2200x950x24" app/pictures/take_screenshot.sh [build folder]
 set -euo pipefail
@@ -16,7 +16,7 @@ export XDG_CONFIG_HOME=$settings
 # The second window opens with the steering field switched on.
 mkdir -p "$settings/TavoMove"
 printf '[NahledSite]\nPoleKroku=true\n' >"$settings/TavoMove/TavoMove.conf"
-"$build/app/tavomove" &
+"$build/app/tavomove" 2>/dev/null &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -rf "$settings" "$shots"' EXIT
 sleep 2
@@ -38,8 +38,11 @@ import -window "$wid" "$root/docs/screenshot.png"
 xdotool windowfocus --sync "$wid" key F2
 preview=$(xdotool search --sync --onlyvisible --name 'hled s' | head -1)
 sleep 1
+# Opening the view may have moved the main window so that both fit.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
 eval "$(xdotool getwindowgeometry --shell --prefix P "$preview")"
-xdotool mousemove $((PX + 150)) $((PY + 18)) click 1   # the seed box
+pclick() { xdotool mousemove $((PX + $1)) $((PY + $2)) click 1; sleep 0.3; }
+pclick 150 18                      # the seed box
 xdotool key ctrl+a type "$seed"
 xdotool key Return                 # "Opakovat": a network from the seed, "Start" checked
 sleep 0.5
@@ -50,8 +53,13 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
   sleep 0.4
 done
 click 470 140                      # target high on the right
-sleep 1.2
-xdotool mousemove $((PX + 385)) $((PY + 224))   # the middle neuron of the hidden layer
+sleep 0.5
+pclick 330 600                     # a point of the curve: its network is shown and plays
+xdotool key Left                   # one batch further back
+sleep 0.5
+pclick 230 112                     # a connection: its card holds the weight to type
+sleep 1
+xdotool mousemove $((PX + 700)) $((PY + 300))
 sleep 0.5
 # Both windows side by side on a grey desk.
 import -window "$wid" "$shots/main.png"

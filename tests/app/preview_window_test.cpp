@@ -611,6 +611,14 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
   EXPECT_EQ(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
   EXPECT_EQ(Window().ChartUceni->Points().back().Examples, 1500.0);
+
+  // "Učení" with a snapshot shown learns on from it, even with "Start" checked.
+  QTest::keyClick(&Window(), Qt::Key_Home);
+  form->CheckBoxStart->setChecked(true);
+  form->EditPocet->setText("1");
+  Learn();
+  EXPECT_FALSE(program->Run.Shown());
+  EXPECT_EQ(form->LabelCelkem->text(), "501");
   EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -902,6 +910,27 @@ TEST_F(Preview, EveryControlHasANameAScreenReaderSays) {
   EXPECT_EQ(save->text(QAccessible::Name), QString::fromUtf8("Uložit"));
   QAccessibleInterface* count = QAccessible::queryAccessibleInterface(form->EditPocet);
   EXPECT_EQ(count->text(QAccessible::Name), QString::fromUtf8("Učících vzorů"));
+}
+
+// The network view opens beside the main window, both on the screen, where the screen has room
+// for both (the main window moves when it must); ctest runs this on screens of several sizes.
+TEST_F(Preview, OpensBesideTheMainWindow) {
+  Open();
+  QCoreApplication::processEvents();
+  const QRect screen = form->screen()->availableGeometry();
+  const QRect main = form->frameGeometry();
+  const QRect view = Window().frameGeometry();
+  const int frame = view.width() - Window().width();
+  if (screen.width() < main.width() + 12 + Window().minimumWidth() + frame ||
+      screen.height() < main.height()) {
+    GTEST_SKIP() << "a screen of " << screen.width() << " x " << screen.height()
+                 << " has no room for both";
+  }
+  EXPECT_FALSE(main.intersects(view)) << main.x() << " " << view.x();
+  EXPECT_TRUE(screen.contains(main)) << main.x() << "," << main.y();
+  EXPECT_TRUE(screen.contains(view)) << view.x() << "," << view.y() << " " << view.width() << "x"
+                                     << view.height() << " on " << screen.width() << "x"
+                                     << screen.height();
 }
 
 // The view opens beside the main window where the screen has room; where it has not, the main

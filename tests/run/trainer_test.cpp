@@ -172,7 +172,7 @@ TEST(Trainer, ScoresAsIfEveryTickWerePlayed) {
         hit = StepAgent(trainer.MainNetwork, true, kWindowGeometry, at, scratch).Hit;
         if (hit) ticks.push_back(t);
       }
-      if (!hit) missed += std::hypot(at.TargetX - at.AgentX, at.TargetY - at.AgentY);
+      if (!hit) missed += CentreDistance(at);
     }
     const auto misses = static_cast<double>(options.Episodes - std::ssize(ticks));
     EXPECT_EQ(score.Hits, std::ssize(ticks));

@@ -256,4 +256,44 @@ TEST(DurableSave, RemovesOnlyStaleFilesOfItsOwnTemporaryForm) {
   for (const auto& name : userFiles) EXPECT_EQ(ReadFile(dir / name), "mine") << name;
 }
 
+// Files replaced together: every one flushed before the first rename, each folder flushed once
+// after the last, and the old permissions kept.
+TEST(DurableSave, ReplacesSeveralFilesAllOrNone) {
+  ScratchDir dir;
+  const std::string a = dir / "a.csv";
+  const std::string b = dir / "b.json";
+  WriteFile(a, "old a\n");
+  WriteFile(b, "old b\n");
+  ASSERT_EQ(chmod(a.c_str(), 0640), 0);
+  {
+    PendingFile first(a);
+    PendingFile second(b);
+    first.Append("new ");
+    first.Append("a\n");
+    second.Append("new b\n");
+    ASSERT_EQ(chmod(b.c_str(), 0444), 0);  // turned read-only before the end
+    EXPECT_THROW(CommitAll({&first, &second}), FileWriteError);
+  }
+  EXPECT_EQ(ReadFile(a), "old a\n");
+  EXPECT_EQ(ReadFile(b), "old b\n");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"a.csv", "b.json"}));
+
+  ASSERT_EQ(chmod(b.c_str(), 0644), 0);
+  PendingFile first(a);
+  PendingFile second(b);
+  first.Append("new a\n");
+  second.Append("new b\n");
+  Watch watch;
+  CommitAll({&first, &second});
+  const std::vector<std::string> expected = {"sync file", "sync file", "rename", "rename",
+                                             FolderSync(dir.Path())};
+  EXPECT_EQ(Log().calls, expected);
+  EXPECT_EQ(ReadFile(a), "new a\n");
+  EXPECT_EQ(ReadFile(b), "new b\n");
+  struct stat st {};
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"a.csv", "b.json"}));
+}
+
 }  // namespace

@@ -1,0 +1,83 @@
+// One run of tavomove-train: build or load, learn in batches, score after each, stream the curve,
+// save every N examples, and prepare the outputs that the command puts in place at the end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/train_options.h"
+#include "run/steering_score.h"
+#include "run/trainer.h"
+#include "storage/durable_file.h"
+
+// One run of a command: what to build and where its outputs go, placeholders filled in.
+struct RunPlan {
+  // The topology to build; ignored with --load.
+  std::string Topology;
+  std::uint64_t Seed = 0;
+  std::string Save;
+  std::string SaveBest;
+  std::string Curve;
+  std::string Report;
+  std::string SaveEveryFolder;
+};
+
+// What a run did, with its outputs written to temporary files beside their targets.
+struct RunResult {
+  // The network's topology: the one built, or the one the loaded file holds.
+  std::string Topology;
+  std::uint64_t Seed = 0;
+  // A point per finished score, the first before any learning.
+  std::vector<CurvePoint> Curve;
+  // Examples learned; more than the last point's count when a stop came after it.
+  std::int64_t Learned = 0;
+  bool Stopped = false;
+  // The outputs, finished but not yet in place; null when not asked for (or, for the network,
+  // when a stop came and --save-on-stop was not given).
+  std::unique_ptr<PendingFile> CurveFile;
+  std::unique_ptr<PendingFile> ReportFile;
+  std::unique_ptr<PendingFile> NetworkFile;
+  // The network of the best batch, from the run's history (--save-best).
+  std::unique_ptr<PendingFile> BestFile;
+  // The rule the run learned with.
+  LearningRule Rule;
+};
+
+// Hears what a run does; called on the run's own thread.
+class RunWatcher {
+ public:
+  virtual ~RunWatcher() = default;
+  // The run has learned `examples` in all; called every few milliseconds while it learns.
+  virtual void Learned(std::int64_t examples) = 0;
+  // A score starts.
+  virtual void Scoring(std::int64_t examples) = 0;
+  // A score ended.
+  virtual void Scored(const CurvePoint& point) = 0;
+};
+
+// Tells when a run must end early: `stop` is the user's request, `failed` another run's failed
+// write; both are read at every progress step and before every score.
+struct RunBrakes {
+  const std::atomic<bool>* Stop = nullptr;
+  const std::atomic<bool>* Failed = nullptr;
+  bool Due() const { return Stop->load() || (Failed != nullptr && Failed->load()); }
+};
+
+// The best point of a curve: the highest hit rate, then the highest direction accuracy, then
+// the earliest; null for an empty curve. The point whose network --save-best keeps.
+const CurvePoint* BestPoint(const std::vector<CurvePoint>& curve);
+
+// The curve CSV's header and one row, with its line end.
+std::string CurveHeader();
+std::string CurveRow(const CurvePoint& point);
+
+// The report's JSON for a run.
+std::string ReportText(const RunResult& run, const TrainOptions& options);
+
+// Runs `plan` as `options` say. Throws FileWriteError when the curve or a network of
+// --save-every cannot be written; the caller then replaces none of the outputs.
+RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
+                 const RunBrakes& brakes);
