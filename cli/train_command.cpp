@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,13 @@ std::string Decimals(double value, const char* format) {
   return buffer;
 }
 
+// A median of ticks: whole, or halfway between two, in full ("1,000,000", "12.5").
+std::string Ticks(double median) {
+  if (std::isnan(median)) return "-";
+  const double whole = std::floor(median);
+  return Grouped(whole) + (median > whole ? ".5" : "");
+}
+
 const char* PathName(ComputePath path) {
   switch (path) {
     case ComputePath::Baseline:
@@ -70,7 +78,7 @@ void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& opt
   out << "Hit rate " << Percent(s.HitRate) << ": " << GroupThousands(s.Hits, ',') << " of "
       << GroupThousands(s.Episodes, ',') << " episodes reached the target within "
       << GroupThousands(options.Ticks, ',') << " ticks";
-  if (s.Hits > 0) out << ", a hit took " << Decimals(s.MedianTicks, "%g") << " ticks (median)";
+  if (s.Hits > 0) out << ", a hit took " << Ticks(s.MedianTicks) << " ticks (median)";
   out << ".\n";
   if (s.Hits < s.Episodes) {
     out << "The episodes that missed ended " << Decimals(s.MeanMissDistance, "%.1f")
@@ -86,7 +94,7 @@ std::string ScoreLine(const CurvePoint& p) {
   const SteeringScore& s = p.Score;
   return (p.Examples == 0 ? std::string("before learning")
                           : "after " + Grouped(p.Examples) + " examples") +
-         ": hit rate " + Percent(s.HitRate) + ", median " + Decimals(s.MedianTicks, "%g") +
+         ": hit rate " + Percent(s.HitRate) + ", median " + Ticks(s.MedianTicks) +
          " ticks, direction " + Percent(s.DirectionAccuracy) + ", error " + Decimals(s.Mse, "%.4f");
 }
 
@@ -174,6 +182,21 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
 }
 
 std::optional<std::string> CheckTopology(const std::string& topology, std::ostream& err) {
+  // The window builds what it can of any text (a layer it cannot read has no neurons); a run
+  // asked for by name must build the network its name says, or a report of "4-x-2" would
+  // describe a 4-0-2 network.
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t to = std::min(topology.find('-', from), topology.size());
+    const std::string_view layer = std::string_view(topology).substr(from, to - from);
+    if (layer.empty() || layer.front() == '0' ||
+        layer.find_first_not_of("0123456789") != std::string_view::npos) {
+      return "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"" +
+             topology + "\"";
+    }
+    if (to == topology.size()) break;
+    from = to + 1;
+  }
   MoveTrainer probe;
   try {
     probe.Build(topology);
@@ -191,6 +214,15 @@ std::optional<std::string> CheckTopology(const std::string& topology, std::ostre
   return std::nullopt;
 }
 
+// One text for every spelling of a path (relative or absolute, through links or "..").
+std::string SameFileKey(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  if (error) return name;
+  const std::filesystem::path key = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal().string() : key.string();
+}
+
 // One output of the command, named by its option.
 struct Output {
   const char* option;
@@ -203,7 +235,31 @@ constexpr Output kRunOutputs[] = {{"--save", &TrainOptions::Save},
                                   {"--save-every", &TrainOptions::SaveEveryFolder}};
 
 // The runs of the command with their outputs' names, every name checked; the first error line.
-std::optional<std::string> PlanRuns(const TrainOptions& o, std::vector<RunPlan>& plans) {
+// Checks the files that --save-every will write into `folder` as the run reaches them (each
+// `every` examples after `start`, up to `examples` more): one that is there but cannot be
+// replaced, a folder or a read-only file, is reported now rather than after hours of learning.
+std::optional<std::string> CheckSnapshotFiles(const std::string& folder, std::int64_t start,
+                                              std::int64_t every, std::int64_t examples) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    long long count = 0;
+    int used = 0;
+    if (std::sscanf(name.c_str(), "net-%10lld.ini%n", &count, &used) != 1 ||
+        static_cast<std::size_t>(used) != name.size() || count <= start ||
+        count - start > examples || (count - start) % every != 0) {
+      continue;
+    }
+    const std::string path = SnapshotName(folder, count);
+    if (const std::string why = ReplaceRefusal(path); !why.empty()) {
+      return "--save-every: cannot write " + path + ": " + why;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PlanRuns(const TrainOptions& o, std::int64_t start,
+                                    std::vector<RunPlan>& plans) {
   const std::size_t seeds = o.Seeds.size();
   const std::size_t topologies = o.Topologies.size();
   for (const Output& output : kRunOutputs) {
@@ -223,17 +279,21 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, std::vector<RunPlan>&
   }
   // Every file once: two outputs of one name would overwrite each other.
   std::vector<std::pair<std::string, std::string>> files;
-  const auto claim = [&files](const char* option,
+  const auto claim = [&files, &o](const char* option,
                               const std::string& name) -> std::optional<std::string> {
     if (const std::string why = ReplaceRefusal(name); !why.empty()) {
       return std::string(option) + ": cannot write " + name + ": " + why;
     }
-    std::error_code error;
-    const std::string key = std::filesystem::weakly_canonical(name, error).string();
+    const std::string key = SameFileKey(name);
     for (const auto& [other, otherKey] : files) {
       if (otherKey == key) return std::string(option) + ": " + name + " is written twice";
     }
-    files.emplace_back(name, error ? name : key);
+    // Only a network may replace the network it learns on (a run resumed in place).
+    if (!o.Load.empty() && key == SameFileKey(o.Load) && std::string_view(option) != "--save" &&
+        std::string_view(option) != "--save-best") {
+      return std::string(option) + ": " + name + " is the network file given to --load";
+    }
+    files.emplace_back(name, key);
     return std::nullopt;
   };
   if (!o.Summary.empty()) {
@@ -266,6 +326,7 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, std::vector<RunPlan>&
         if (const std::string why = ReplaceRefusal(folder + "/net-0000000000.ini"); !why.empty()) {
           return "--save-every: cannot write into " + folder + ": " + why;
         }
+        if (auto error = CheckSnapshotFiles(folder, start, o.SaveEvery, o.Examples)) return error;
       }
       plans.push_back(std::move(plan));
     }
@@ -279,9 +340,9 @@ class SingleRunWatcher : public RunWatcher {
   SingleRunWatcher(ProgressDisplay& display, bool lines) : display_(display), lines_(lines) {}
   void Learned(std::int64_t examples) override { display_.Show(examples, false); }
   void Scoring(std::int64_t examples) override { display_.Show(examples, true, {}, true); }
-  void Scored(const CurvePoint& point) override {
+  void Scored(const CurvePoint& point, std::int64_t examples) override {
     if (lines_) display_.Line(ScoreLine(point));
-    display_.Show(static_cast<std::int64_t>(point.Examples), false, {}, true);
+    display_.Show(examples, false, {}, true);
   }
 
  private:
@@ -298,7 +359,8 @@ struct SweepProgress {
   std::atomic<std::size_t> done{0};
 
   std::string Label() const {
-    return std::to_string(done.load()) + " of " + std::to_string(runs) + " runs done";
+    return GroupThousands(static_cast<std::int64_t>(done.load()), ',') + " of " +
+           GroupThousands(static_cast<std::int64_t>(runs), ',') + " runs done";
   }
 };
 
@@ -311,7 +373,7 @@ class SweepRunWatcher : public RunWatcher {
     sweep_.display.Show(all, false, sweep_.Label());
   }
   void Scoring(std::int64_t) override {}
-  void Scored(const CurvePoint&) override {}
+  void Scored(const CurvePoint&, std::int64_t) override {}
 
  private:
   SweepProgress& sweep_;
@@ -372,7 +434,9 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
   }
   std::vector<RunPlan> plans;
-  if (auto error = PlanRuns(o, plans)) return Fail(err, *error, kTrainBadArguments);
+  if (auto error = PlanRuns(o, static_cast<std::int64_t>(loaded.Learned), plans)) {
+    return Fail(err, *error, kTrainBadArguments);
+  }
 
   std::vector<std::optional<RunResult>> results(plans.size());
   std::atomic<bool> failed{false};
@@ -407,7 +471,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     const std::int64_t jobs = std::min<std::int64_t>(
         o.Jobs > 0 ? o.Jobs : std::max<std::int64_t>(std::thread::hardware_concurrency(), 1),
         static_cast<std::int64_t>(plans.size()));
-    out << "Sweep of " << plans.size() << " runs, " << jobs << " at once"
+    out << "Sweep of " << GroupThousands(static_cast<std::int64_t>(plans.size()), ',') << " runs, "
+        << jobs << " at once"
         << (clockSeed ? ", seed " + std::to_string(o.Seeds.front()) : std::string()) << "\n";
     ProgressDisplay display(out, console, o.Examples * static_cast<std::int64_t>(plans.size()));
     SweepProgress sweep(display, plans.size());
@@ -493,14 +558,20 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     if (!o.Curve.empty()) kept.push_back("the curve");
     if (!o.Report.empty()) kept.push_back("the report");
     if (!o.Summary.empty()) kept.push_back("the summary");
-    if (!o.Save.empty() && o.SaveOnStop) kept.push_back("the network");
+    if (!o.SaveBest.empty()) kept.push_back("the best network");
     std::string message = "stopped after " + GroupThousands(learned, ',') + " examples";
     for (std::size_t i = 0; i < kept.size(); ++i) {
       message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
     }
     if (!kept.empty()) message += " of the finished batches";
-    if (!o.Save.empty() && !o.SaveOnStop)
-      message += "; --save not written (--save-on-stop writes it)";
+    if (!o.Save.empty() && o.SaveOnStop) {
+      message += "; --save holds the network as it was at the stop";
+    } else if (!o.Save.empty()) {
+      // The runs of a sweep that ended before the stop wrote theirs.
+      message += plans.size() > 1 ? "; --save not written for the runs the stop cut short"
+                                  : "; --save not written";
+      message += " (--save-on-stop writes it)";
+    }
     return Fail(err, message, StopCode(stop));
   }
   return kTrainOk;

@@ -219,8 +219,9 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                  "net-0000150000.ini and so on")
       ->expected(2);
   app.add_flag("--save-on-stop", o.SaveOnStop,
-               "Write --save also when Ctrl-C stops the run (by default only the curve and the "
-               "report of the finished batches are kept)");
+               "Write --save also when Ctrl-C stops the run, with the network as it was at the "
+               "stop (the curve, report, summary and --save-best of the finished batches are "
+               "kept anyway)");
   app.add_option("--jobs", jobs, "Runs of a sweep at once (default: one per processor core)")
       ->type_name("N");
   app.add_option("--episodes", episodes, "Episodes of play per score (default 200)")
@@ -244,16 +245,29 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
     return o;
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string option = NamedOption(e.what());
+    // CLI11 counts values: --save-every takes two at each use.
+    const std::size_t values = option == "--save-every" ? 2 : 1;
+    if (!option.empty() && app.count(option) > values) {
+      throw ArgumentError(option + ": given more than once");
+    }
     if (option == "--save-every") {
       throw ArgumentError(
           "--save-every: expected a count and a folder, as in --save-every "
           "100000 nets");
     }
-    if (!option.empty() && app.count(option) > 1) {
-      throw ArgumentError(option + ": given more than once");
-    }
     if (!option.empty()) throw ArgumentError(option + ": expected a value after it");
     throw ArgumentError(e.what());
+  } catch (const CLI::ConversionError& e) {
+    // "Could not convert: --strict = maybe", given to a switch.
+    const std::string what = e.what();
+    const auto from = what.find("--");
+    const auto equals = what.find(" = ", from);
+    if (from != std::string::npos && equals != std::string::npos) {
+      throw ArgumentError(what.substr(from, equals - from) +
+                          ": a switch takes no value (or true or false), got " +
+                          Quoted(what.substr(equals + 3)));
+    }
+    throw ArgumentError(what);
   } catch (const CLI::ParseError& e) {
     throw ArgumentError(e.what());
   }

@@ -42,12 +42,6 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
-std::string SnapshotName(const std::string& folder, std::int64_t examples) {
-  char name[32];
-  std::snprintf(name, sizeof name, "net-%010lld.ini", static_cast<long long>(examples));
-  return folder + (folder.back() == '/' ? "" : "/") + name;
-}
-
 std::unique_ptr<PendingFile> Prepared(const std::string& fileName, const std::string& content) {
   auto file = std::make_unique<PendingFile>(fileName);
   file->Append(content);
@@ -59,6 +53,12 @@ std::unique_ptr<PendingFile> Prepared(const std::string& fileName, const std::st
 double Rank(double share) { return std::isnan(share) ? -1.0 : share; }
 
 }  // namespace
+
+std::string SnapshotName(const std::string& folder, std::int64_t examples) {
+  char name[32];
+  std::snprintf(name, sizeof name, "net-%010lld.ini", static_cast<long long>(examples));
+  return folder + (folder.back() == '/' ? "" : "/") + name;
+}
 
 const CurvePoint* BestPoint(const std::vector<CurvePoint>& curve) {
   const CurvePoint* best = nullptr;
@@ -170,7 +170,7 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
       history.Thin(history.Bytes(), true);
     }
     if (result.CurveFile) result.CurveFile->Append(CurveRow(point));
-    watcher.Scored(point);
+    watcher.Scored(point, result.Learned);
     return true;
   };
 
@@ -195,8 +195,11 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
       break;
     }
     if (result.Learned == nextSave) {
-      const std::string name = SnapshotName(plan.SaveEveryFolder, result.Learned);
-      ReplaceFileContent(name, trainer.SaveText(name));
+      // Named by all the network has learned, so that a resumed run adds to the folder of the
+      // run it goes on with instead of overwriting its first files.
+      const std::string name = SnapshotName(
+          plan.SaveEveryFolder, static_cast<std::int64_t>(trainer.MainNetwork.LearnedCount));
+      ReplaceFileContent(name, trainer.FileText());
       nextSave = nextSave > kNever - options.SaveEvery ? kNever : nextSave + options.SaveEvery;
     }
     if (result.Learned == nextScore || result.Learned == total) {
@@ -209,7 +212,7 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   if (result.CurveFile) result.CurveFile->Finish();
   if (!plan.Report.empty()) result.ReportFile = Prepared(plan.Report, ReportText(result, options));
   if (!plan.Save.empty() && (!result.Stopped || options.SaveOnStop)) {
-    result.NetworkFile = Prepared(plan.Save, trainer.SaveText(plan.Save));
+    result.NetworkFile = Prepared(plan.Save, trainer.FileText());
   }
   // The best of the finished batches is kept also when a stop came.
   if (const std::optional<std::size_t> best = history.Best(); !plan.SaveBest.empty() && best) {
@@ -220,7 +223,7 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
       throw FileWriteError(plan.SaveBest);
     }
     result.BestFile = Prepared(
-        plan.SaveBest, trainer.SaveText(plan.SaveBest, network, *snapshot.State, result.Seed));
+        plan.SaveBest, trainer.FileText(network, *snapshot.State, result.Seed));
   }
   return result;
 }

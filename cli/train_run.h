@@ -50,12 +50,13 @@ struct RunResult {
 class RunWatcher {
  public:
   virtual ~RunWatcher() = default;
-  // The run has learned `examples` in all; called every few milliseconds while it learns.
+  // This run has learned `examples` so far (a loaded network's earlier ones not counted);
+  // called every few milliseconds while it learns.
   virtual void Learned(std::int64_t examples) = 0;
-  // A score starts.
+  // A score starts after `examples` of this run.
   virtual void Scoring(std::int64_t examples) = 0;
-  // A score ended.
-  virtual void Scored(const CurvePoint& point) = 0;
+  // A score ended after `examples` of this run; `point` counts all the network learned.
+  virtual void Scored(const CurvePoint& point, std::int64_t examples) = 0;
 };
 
 // Tells when a run must end early: `stop` is the user's request, `failed` another run's failed
@@ -65,6 +66,9 @@ struct RunBrakes {
   const std::atomic<bool>* Failed = nullptr;
   bool Due() const { return Stop->load() || (Failed != nullptr && Failed->load()); }
 };
+
+// The file of --save-every in `folder` for a network that has learned `examples` in all.
+std::string SnapshotName(const std::string& folder, std::int64_t examples);
 
 // The best point of a curve: the highest hit rate, then the highest direction accuracy, then
 // the earliest; null for an empty curve. The point whose network --save-best keeps.

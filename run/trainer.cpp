@@ -125,34 +125,50 @@ void WriteExactValues(IniFile& ini, const TAVO_NETWORK& network) {
 
 // Puts the exact values of the run section back where the network section holds their ten-digit
 // texts; a value whose text differs there (a file edited by hand) keeps the network section's.
-void RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
+// A neuron's line that is there but cannot be read, or holds too few or too many values, makes
+// the run damaged: false, and the network is left as the network section gives it.
+bool RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
   std::string key;
   std::string list;
-  std::vector<double> exact;
+  std::vector<std::pair<TAVO_NEURON*, std::vector<double>>> found;
+  bool readable = true;
   ForEachNeuron(network, [&](std::int32_t layer, TAVO_NEURON& neuron) {
-    if (layer == 0) return;
+    if (layer == 0 || !readable) return;
     NeuronKey(key, layer, static_cast<std::int32_t>(&neuron - network.Layers[layer].Neurons.get()));
     ini.ReadString(kRunSection, key, "", list);
-    const std::int32_t n = std::max(neuron.InputCount, 0);
-    exact.clear();
+    if (list.empty()) return;  // every value matches its text, so none was written
+    std::vector<double> exact;
     const char* at = list.data();
     const char* const end = list.data() + list.size();
     while (at < end) {
       double value = 0.0;
       const auto result = std::from_chars(at, end, value);
-      if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',')) return;
+      if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',') ||
+          result.ptr + 1 == end) {
+        readable = false;
+        return;
+      }
       exact.push_back(value);
       at = result.ptr == end ? end : result.ptr + 1;
     }
-    if (exact.size() != 2 * (static_cast<std::size_t>(n) + 1)) return;
-    const auto refine = [](double& loaded, double value) {
-      if (RealTextValue(value) == loaded) loaded = value;
-    };
-    for (std::int32_t k = 0; k < n; ++k) refine(neuron.Weights[k], exact[k]);
-    refine(neuron.BiasWeight, exact[n]);
-    for (std::int32_t k = 0; k < n; ++k) refine(neuron.DeltaWeights[k], exact[n + 1 + k]);
-    refine(neuron.BiasDeltaWeight, exact[2 * n + 1]);
+    if (exact.size() != 2 * (static_cast<std::size_t>(std::max(neuron.InputCount, 0)) + 1)) {
+      readable = false;
+      return;
+    }
+    found.emplace_back(&neuron, std::move(exact));
   });
+  if (!readable) return false;
+  const auto refine = [](double& loaded, double value) {
+    if (RealTextValue(value) == loaded) loaded = value;
+  };
+  for (auto& [neuron, exact] : found) {
+    const std::int32_t n = std::max(neuron->InputCount, 0);
+    for (std::int32_t k = 0; k < n; ++k) refine(neuron->Weights[k], exact[k]);
+    refine(neuron->BiasWeight, exact[n]);
+    for (std::int32_t k = 0; k < n; ++k) refine(neuron->DeltaWeights[k], exact[n + 1 + k]);
+    refine(neuron->BiasDeltaWeight, exact[2 * n + 1]);
+  }
+  return true;
 }
 
 void WriteRun(IniFile& ini, std::uint64_t seed, const RunState& state);
@@ -358,13 +374,11 @@ void MoveTrainer::Save(const std::string& fileName, const TAVO_NETWORK& network,
   ini.UpdateFile();
 }
 
-std::string MoveTrainer::SaveText(const std::string& fileName) const {
-  return SaveText(fileName, MainNetwork, Capture(), runSeed_);
-}
+std::string MoveTrainer::FileText() const { return FileText(MainNetwork, Capture(), runSeed_); }
 
-std::string MoveTrainer::SaveText(const std::string& fileName, const TAVO_NETWORK& network,
-                                  const RunState& state, std::uint64_t seed) const {
-  IniFile ini(fileName);
+std::string MoveTrainer::FileText(const TAVO_NETWORK& network, const RunState& state,
+                                  std::uint64_t seed) const {
+  IniFile ini = IniFile::FromText("");
   WriteNetworkAndRun(ini, network, state, seed);
   return ini.Text();
 }
@@ -381,13 +395,16 @@ std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {
     throw NetworkTooLargeError(MeasureTopology(topology));
   }
   SavedRun found = SavedRun::None;
-  const std::optional<StoredRun> stored = ReadRun(ini, found);
+  std::optional<StoredRun> stored = ReadRun(ini, found);
+  if (stored && !RefineExactValues(ini, fresh)) {
+    stored.reset();
+    found = SavedRun::Damaged;
+  }
   ReplaceNetwork(fresh);
   NetName = std::move(name);
   NetType = std::move(type);
   Rule = LearningRule{};
   if (stored) {
-    RefineExactValues(ini, MainNetwork);
     SetRunSeed(stored->Seed);
     positions_.Restore(StreamSeed(runSeed_, kPositionStream), stored->State.PlayDraws);
     examples_.Restore(StreamSeed(runSeed_, kExampleStream), stored->State.ExampleDraws);

@@ -184,11 +184,12 @@ class MoveTrainer {
   // run's history).
   void Save(const std::string& fileName, const TAVO_NETWORK& network, const RunState& state,
             std::uint64_t seed) const;
-  // The content that Save would give `fileName` (whatever else the file holds kept), for a
-  // caller that writes several files together.
-  std::string SaveText(const std::string& fileName) const;
-  std::string SaveText(const std::string& fileName, const TAVO_NETWORK& network,
-                       const RunState& state, std::uint64_t seed) const;
+  // The content of a new file that holds only what Save writes, for a caller that writes
+  // several files together and wants one run to give the same bytes whatever a file held
+  // before (Save keeps the rest of the file, as the window's save does).
+  std::string FileText() const;
+  std::string FileText(const TAVO_NETWORK& network, const RunState& state,
+                       std::uint64_t seed) const;
   // Replaces MainNetwork by the network of `fileName`, sets NetName and NetType, and returns the
   // stored topology text. A missing or unreadable file gives an empty network. A stored topology
   // over the limit throws NetworkTooLargeError and changes nothing. A file with a whole run

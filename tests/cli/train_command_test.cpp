@@ -148,7 +148,13 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
        "4-5-2,2-5-2, got \"4-5-2,\""},
       {{"--topology", "4-5-2, 4-5-2"}, "--topology: 4-5-2 is listed twice in \"4-5-2, 4-5-2\""},
       {{"--topology", "4-5-0"},
-       "--topology: \"4-5-0\" builds no network with outputs; expected layer sizes such as 4-5-2"},
+       "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"4-5-0\""},
+      {{"--topology", "4-x-2"},
+       "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"4-x-2\""},
+      {{"--topology", "4-5-2-"},
+       "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"4-5-2-\""},
+      {{"--topology", "4"},
+       "--topology: \"4\" builds no network with outputs; expected layer sizes such as 4-5-2"},
       {{"--topology", "4-100000-100000-2"},
        "--topology: 4-100000-100000-2 is too large (10000600004 weights, at most 16777216)"},
       {{"--seeds", "5-1"},
@@ -173,9 +179,15 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
        ("--summary: cannot write " + File("dir") + ": it is a folder").c_str()},
       {{"--summary", File("r.json")},
        ("--report: " + File("r.json") + " is written twice").c_str()},
+      {{"--summary", File("dir/../r.json")},
+       ("--report: " + File("r.json") + " is written twice").c_str()},
       {{"--save-every", "100"},
        "--save-every: expected a count and a folder, as in --save-every "
        "100000 nets"},
+      {{"--save-every", "5", File("dir"), "--save-every", "6", File("dir")},
+       "--save-every: given more than once"},
+      {{"--save-on-stop=maybe"},
+       "--save-on-stop: a switch takes no value (or true or false), got \"maybe\""},
       {{"--save-every", "100", File("dir/plain")},
        ("--save-every: " + File("dir/plain") + " is not a folder").c_str()},
       {{"--seeds", "1-2"},
@@ -284,6 +296,8 @@ TEST_F(TrainCommand, KeepsTheBestNetwork) {
 // A file that keeps its run goes on with it: learning N, saving, loading and learning M more
 // saves the file that learning N + M at once saves, byte for byte, with any rate and momentum.
 TEST_F(TrainCommand, ASavedRunResumesExactly) {
+  // What a file held before is not kept: one run gives the same bytes whatever it replaces.
+  std::ofstream(File("whole.ini")) << "[Earlier]\nNote=kept by nobody\n";
   for (const char* rate : {"0.1", "0.3"}) {
     SCOPED_TRACE(rate);
     ASSERT_EQ(Run({"--examples", "7000", "--seed", "11", "--rate", rate, "--momentum", "0.7",
@@ -305,6 +319,12 @@ TEST_F(TrainCommand, ASavedRunResumesExactly) {
     EXPECT_NE(report.find("\"learned\": 4000,"), std::string::npos) << report;
     EXPECT_NE(report.find(std::string("\"rate\": ") + rate + ","), std::string::npos) << report;
   }
+  // Only a network may replace the network file a run learns on.
+  EXPECT_EQ(Run({"--load", File("part.ini"), "--examples", "0", "--report", File("part.ini")}),
+            kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --report: " + File("part.ini") +
+                            " is the network file given to --load\n");
+  EXPECT_EQ(ReadAll(File("part.ini")), ReadAll(File("whole.ini")));
 }
 
 TEST_F(TrainCommand, CountsExamplesInWholeNumbers) {
@@ -456,6 +476,24 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   // 2000 examples saves.
   ASSERT_EQ(Run({"--examples", "2000", "--seed", "4", "--episodes", "5", "--save", File("n.ini")}),
             kTrainOk);
+  EXPECT_EQ(ReadAll(File("nets/net-0000002000.ini")), ReadAll(File("n.ini")));
+  // A run that goes on from one of them adds to the folder, named by all the network learned;
+  // a file of those names that cannot be replaced is found before any work.
+  fs::create_directory(File("nets/net-0000004000.ini"));
+  const std::vector<std::string> resume = {"--load",    File("nets/net-0000002000.ini"),
+                                           "--examples", "2000", "--episodes", "5",
+                                           "--save-every", "1000", File("nets")};
+  EXPECT_EQ(Run(resume), kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --save-every: cannot write " +
+                            File("nets/net-0000004000.ini") + ": it is a folder\n");
+  fs::remove(File("nets/net-0000004000.ini"));
+  ASSERT_EQ(Run(resume), kTrainOk) << err_.str();
+  names.clear();
+  for (const auto& entry : fs::directory_iterator(File("nets")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, std::vector<std::string>({"net-0000001000.ini", "net-0000002000.ini",
+                                             "net-0000003000.ini", "net-0000004000.ini"}));
   EXPECT_EQ(ReadAll(File("nets/net-0000002000.ini")), ReadAll(File("n.ini")));
 }
 

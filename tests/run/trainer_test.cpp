@@ -411,7 +411,7 @@ TEST(Trainer, IgnoresADamagedRunSection) {
   trainer.Save(folder.File("whole.ini"));
   const std::string whole = ReadAll(folder.File("whole.ini"));
   struct Damage {
-    const char* line;  // a line of the run section as saved
+    const char* line;  // a line of the run section as saved, or its key and '=' for any value
     const char* instead;
   };
   const Damage damages[] = {
@@ -424,13 +424,19 @@ TEST(Trainer, IgnoresADamagedRunSection) {
       {"Rate=0.2", "Rate=nan"},
       {"Momentum=0.25", "Momentum=1"},
       {"Momentum=0.25", "Momentum=0.25x"},
+      {"Neuron1-0=", "Neuron1-0=0.5,x"},
+      {"Neuron1-0=", "Neuron1-0=0.5,0.25"},
   };
+  const std::size_t runSection = whole.find("[TavoMove run]");
+  ASSERT_NE(runSection, std::string::npos);
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.instead);
     std::string text = whole;
-    const std::size_t at = text.find(std::string(d.line) + "\n");
+    const std::string line = d.line;
+    const std::size_t at = text.find(line.back() == '=' ? "\n" + line : line + "\n", runSection) +
+                           (line.back() == '=' ? 1 : 0);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::strlen(d.line), d.instead);
+    text.replace(at, line.back() == '=' ? text.find('\n', at) - at : line.size(), d.instead);
     std::ofstream(folder.File("damaged.ini"), std::ios::binary) << text;
     MoveTrainer loaded;
     loaded.SetRunSeed(5);
