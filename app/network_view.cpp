@@ -696,7 +696,8 @@ void NetworkView::Select(const DiagramItem& item) {
 }
 
 void NetworkView::ShowWeight(double value) {
-  if (!CardVaha->isVisible() || EditVaha->hasFocus()) return;
+  // What the user is typing stays until Enter; otherwise the box follows the network.
+  if (!CardVaha->isVisible() || (EditVaha->hasFocus() && EditVaha->isModified())) return;
   EditVaha->setText(Number(value));
   EditVaha->setCursorPosition(0);
 }

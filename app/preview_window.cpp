@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -49,6 +50,12 @@ class Settings : public QSettings {
 };
 
 QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
+
+// The Czech form of a word after the count `n`: 1 bod, 2 až 4 body, 0 or 5 and more bodů.
+const char* CzechForm(std::int64_t n, const char* one, const char* few, const char* many) {
+  if (n == 1) return one;
+  return n >= 2 && n <= 4 ? few : many;
+}
 
 // A count held in a double, grouped when it is a whole number that fits.
 QString GroupedCount(double value) {
@@ -174,6 +181,11 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   LabelZastaveni->setTextInteractionFlags(Qt::TextSelectableByMouse);
   LabelZastaveni->setStyleSheet(QStringLiteral("color: #9a0090;"));
   LabelZastaveni->setAccessibleName(QStringLiteral("Zastavený agent"));
+  // Its room stays when it goes, so that nothing under it jumps while the user aims at it.
+  QSizePolicy keepRoom = LabelZastaveni->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  LabelZastaveni->setSizePolicy(keepRoom);
+  LabelZastaveni->setMinimumHeight(2 * LabelZastaveni->fontMetrics().lineSpacing());
   LabelZastaveni->hide();
 
   ViewSit = new NetworkView;
@@ -279,14 +291,20 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   setTabOrder(ButtonNejlepsi, ButtonPosledni);
   setTabOrder(ButtonPosledni, ButtonPokracovat);
   ViewSit->setFocusPolicy(Qt::ClickFocus);
+  // The view opens with the diagram in focus, not a box whose Enter would act.
+  ViewSit->setFocus();
   // A click on the curve lets the arrows step through the history.
   ChartUceni->View->setFocusPolicy(Qt::ClickFocus);
   ChartUceni->View->setFocusProxy(SliderHistorie);
 
   connect(ButtonOpakovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
-  connect(EditSeminko, &QLineEdit::returnPressed, this,
-          [this] { RunHandler([this] { ButtonOpakovatClick(EditSeminko); }); });
+  // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
+  connect(EditSeminko, &QLineEdit::returnPressed, this, [this] {
+    if (!EditSeminko->isModified()) return;
+    EditSeminko->setModified(false);
+    RunHandler([this] { ButtonOpakovatClick(EditSeminko); });
+  });
   connect(CheckBoxPole, &QCheckBox::toggled, this, [this](bool on) {
     Settings().setValue(kFieldKey, on);
     RunHandler([this] { run_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
@@ -354,6 +372,8 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   shortcut(QKeySequence(Qt::Key_Home), [this] { run_.SelectFirst(); });
   shortcut(QKeySequence(Qt::Key_End), [this] { run_.SelectLatest(); });
   shortcut(QKeySequence::Undo, [this] { run_.UndoEdit(); });
+  // In the weight box Ctrl+Z takes back the last edit of the network, unless the user is typing.
+  ViewSit->EditVaha->installEventFilter(this);
 
   connect(&run_, &RunModel::ViewRequested, this,
           [this](ViewRequest request) { RunHandler([&] { Answer(request); }); });
@@ -486,6 +506,17 @@ void PreviewWindow::Place() {
   move(place.View.topLeft());
 }
 
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A box that was not typed in leaves Ctrl+Z to the window's shortcut, which undoes the last
+  // edit of the network; the box's own undo would only change its text.
+  if (watched == ViewSit->EditVaha && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
+      !ViewSit->EditVaha->isModified()) {
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void PreviewWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
@@ -557,8 +588,12 @@ void PreviewWindow::ShowNotes() {
       ". Dlouhé učení se hodnotí průběžně, jen když to nezabere víc než "
       "pětinu času");
   if (stepsSeen_ > 1) {
-    note += QStringLiteral(": při posledním učení přibylo %1 bodů za %2 úseků učení")
-                .arg(Grouped(pointsAdded_), Grouped(stepsSeen_));
+    note += QStringLiteral(": při posledním učení %1 %2 %3 za %4 %5 učení")
+                .arg(QString::fromUtf8(CzechForm(pointsAdded_, "přibyl", "přibyly", "přibylo")),
+                     Grouped(pointsAdded_),
+                     QString::fromUtf8(CzechForm(pointsAdded_, "bod", "body", "bodů")),
+                     Grouped(stepsSeen_),
+                     QString::fromUtf8(CzechForm(stepsSeen_, "úsek", "úseky", "úseků")));
   }
   LabelHodnoceni->setText(note + QLatin1Char('.'));
 }
@@ -626,16 +661,24 @@ void PreviewWindow::ShowHistory() {
   LabelStav->setText(text);
 }
 
+// Within this many pixels a stalled agent is short of the target only by its last aim.
+constexpr long kNearStall = 30;
+
 void PreviewWindow::ShowStall() {
   const std::optional<Stall>& stall = run_.CurrentStall();
   if (!stall || !open_) {
     LabelZastaveni->hide();
     return;
   }
+  // Close to the target the network has learned the way but not the last aim; far from it,
+  // typically pressed against an edge, it has not learned the way.
+  const long distance = std::lround(stall->Distance);
   QString text =
-      QStringLiteral("Agent stojí %1 px od cíle a dál se nehýbe: síť ještě neumí zamířit na "
-                     "posledních pixelech. Obvykle pomůže učit se déle")
-          .arg(QString::number(std::lround(stall->Distance)));
+      QStringLiteral("Agent stojí %1 px od cíle a dál se nehýbe: %2. Obvykle pomůže učit se déle")
+          .arg(QString::number(distance),
+               distance <= kNearStall
+                   ? QStringLiteral("síť ještě neumí zamířit na posledních pixelech")
+                   : QStringLiteral("síť ho k cíli ještě nedovede"));
   const auto steady =
       std::find_if(std::begin(kSteadyAfter), std::end(kSteadyAfter),
                    [this](const SteadyAfter& s) { return run_.Topology() == s.Topology; });
@@ -663,13 +706,16 @@ void PreviewWindow::TypeWeight(const DiagramItem& item, const QString& text) {
   if (!value) {
     error = QStringLiteral("Váha musí být číslo od -1 000 000 do 1 000 000.");
   } else if (run_.EditWeight(PlaceOf(item), *value, &error)) {
+    ViewSit->EditVaha->setModified(false);
     ViewSit->EditVaha->selectAll();
     return;
   }
-  // Nothing changed: the box shows the weight as it is.
-  ViewSit->EditVaha->clearFocus();
+  // Nothing changed: the box shows the weight as it is, and keeps the focus for another try.
+  ViewSit->EditVaha->setModified(false);
   ShowWeightCard();
   ShowErrorMessage(error);
+  ViewSit->EditVaha->setFocus();
+  ViewSit->EditVaha->selectAll();
 }
 
 void PreviewWindow::StepWeight(const DiagramItem& item, double step) {

@@ -428,6 +428,7 @@ TEST_F(Preview, SteeringFieldPointsTheWayAHandSetNetworkSteers) {
 
 TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
   Open();
+  EXPECT_EQ(Window().focusWidget(), Window().ViewSit);
   const auto repeat = [this](const char* seed) {
     Window().EditSeminko->setText(QString::fromUtf8(seed));
     Click(Window().ButtonOpakovat);
@@ -510,6 +511,20 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
     EXPECT_EQ(weights(), kept);
     EXPECT_EQ(form->LabelCelkem->text(), "500");
   }
+
+  // Enter in the seed box repeats the run only with a seed typed: a stray one throws nothing
+  // away (nor does the view open with the box in focus, above).
+  form->EditNet->setText("4-5-2");
+  Window().EditSeminko->setText("7");
+  messages.clear();
+  QTest::keyClick(Window().EditSeminko, Qt::Key_Return);
+  EXPECT_EQ(weights(), kept);
+  EXPECT_EQ(form->LabelCelkem->text(), "500");
+  QTest::keyClick(Window().EditSeminko, Qt::Key_8);
+  QTest::keyClick(Window().EditSeminko, Qt::Key_Return);
+  EXPECT_EQ(form->Trainer.RunSeed(), 78u);
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 // Every weight and bias weight after the input layer, in order.
@@ -728,11 +743,14 @@ TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
   type("-2");
   EXPECT_EQ(network.Layers[1].Neurons[1].BiasWeight, -2.0);
 
-  // Ctrl+Z takes the edits back one by one, the latest first.
+  // Ctrl+Z takes the edits back one by one, the latest first: in the weight box just typed in
+  // too, which then shows the weight as it is again.
   Window().activateWindow();
-  view->setFocus();
-  QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
+  view->EditVaha->setFocus();
+  QTest::keyClick(view->EditVaha, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(network.Layers[1].Neurons[1].BiasWeight, biasBefore);
+  EXPECT_EQ(view->EditVaha->text(), Real(biasBefore));
+  view->setFocus();
   QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5 + 0.1);
   EXPECT_TRUE(messages.isEmpty());
