@@ -646,7 +646,7 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
   EditVaha = new QLineEdit(CardVaha);
   EditVaha->setToolTip(
       QStringLiteral("Napište novou váhu a potvrďte klávesou Enter; kolečko myši nad spojením "
-                     "či neuronem ji mění o 0,1, se Shiftem o 0,01. Ctrl+Z vrátí úpravu."));
+                     "či neuronem ji mění o 0.1, se Shiftem o 0.01. Ctrl+Z vrátí úpravu."));
   LabelVaha->setBuddy(EditVaha);
   EditVaha->setAccessibleName(QStringLiteral("Váha"));
   EditVaha->setMinimumWidth(

@@ -199,14 +199,14 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
 
   LabelRychlost = Hint(new QLabel(QStringLiteral("Rychlost učení")),
                        QStringLiteral("Jak velkým krokem síť mění váhy podle chyby každého vzoru "
-                                      "(0 až 10, výchozí 0,1; 0 nenaučí nic nového)"));
+                                      "(0 až 10, výchozí 0.1; 0 nenaučí nic nového)"));
   EditRychlost = new QLineEdit;
   EditRychlost->setToolTip(LabelRychlost->toolTip());
   LabelRychlost->setBuddy(EditRychlost);
   EditRychlost->setAccessibleName(LabelRychlost->text());
   LabelSetrvacnost = Hint(new QLabel(QStringLiteral("Setrvačnost")),
                           QStringLiteral("Kolik z minulé změny váhy se přidá k nové (0 až méně "
-                                         "než 1, výchozí 0,5): víc setrvačnosti, plynulejší "
+                                         "než 1, výchozí 0.5): víc setrvačnosti, plynulejší "
                                          "a rychlejší, ale neklidnější učení"));
   EditSetrvacnost = new QLineEdit;
   EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
@@ -558,11 +558,12 @@ void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
   LearningRule rule = run_.Trainer().Rule;
   QString refusal;
   if (!rate || !(*rate >= 0.0 && *rate <= kMaxLearningRate)) {
-    refusal = QStringLiteral("Rychlost učení musí být číslo od 0 do 10, například 0,1.");
+    refusal = QStringLiteral("Rychlost učení musí být číslo od 0 do 10, například 0.1.");
   } else if (!momentum || !(*momentum >= 0.0 && *momentum < 1.0)) {
-    refusal = QStringLiteral("Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.");
+    refusal = QStringLiteral("Setrvačnost musí být číslo od 0 do méně než 1, například 0.5.");
   } else {
-    rule = {*rate, *momentum};
+    // + 0.0 turns a typed -0 into 0, which is what it means.
+    rule = {*rate + 0.0, *momentum + 0.0};
   }
   // The boxes show the rule in force before a message box takes the focus from them.
   if (refusal.isEmpty()) run_.SetRule(rule);

@@ -783,8 +783,8 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
     const char* momentum;
     const char* refusal;  // null when taken
   };
-  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0,1.";
-  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.";
+  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0.1.";
+  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0.5.";
   const RuleCase cases[] = {
       {"0,05", "0.9", nullptr},  {"0", "0", nullptr},          {"10", "0.99", nullptr},
       {"-0.1", "0.5", badRate},  {"10.5", "0.5", badRate},     {"abc", "0.5", badRate},
@@ -805,6 +805,11 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
     }
     EXPECT_EQ(form->Trainer.Rule, last);
   }
+  // A typed -0 is 0.
+  set("-0", "-0");
+  EXPECT_EQ(Window().EditRychlost->text(), "0");
+  EXPECT_EQ(Window().EditSetrvacnost->text(), "0");
+  EXPECT_FALSE(std::signbit(form->Trainer.Rule.Rate));
   // A batch learns with the rule set before it; the history keeps it, and the curve marks the
   // change.
   messages.clear();
