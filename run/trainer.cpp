@@ -125,8 +125,9 @@ void WriteExactValues(IniFile& ini, const TAVO_NETWORK& network) {
 
 // Puts the exact values of the run section back where the network section holds their ten-digit
 // texts; a value whose text differs there (a file edited by hand) keeps the network section's.
-// A neuron's line that is there but cannot be read, or holds too few or too many values, makes
-// the run damaged: false, and the network is left as the network section gives it.
+// Every neuron has its line; one that is missing (a file cut short) or cannot be read, or holds
+// too few or too many values, makes the run damaged: false, and the network is left as the
+// network section gives it.
 bool RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
   std::string key;
   std::string list;
@@ -136,10 +137,13 @@ bool RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
     if (layer == 0 || !readable) return;
     NeuronKey(key, layer, static_cast<std::int32_t>(&neuron - network.Layers[layer].Neurons.get()));
     ini.ReadString(kRunSection, key, "", list);
-    if (list.empty()) return;  // every value matches its text, so none was written
     std::vector<double> exact;
     const char* at = list.data();
     const char* const end = list.data() + list.size();
+    if (at == end) {
+      readable = false;
+      return;
+    }
     while (at < end) {
       double value = 0.0;
       const auto result = std::from_chars(at, end, value);

@@ -426,6 +426,7 @@ TEST(Trainer, IgnoresADamagedRunSection) {
       {"Momentum=0.25", "Momentum=0.25x"},
       {"Neuron1-0=", "Neuron1-0=0.5,x"},
       {"Neuron1-0=", "Neuron1-0=0.5,0.25"},
+      {"Neuron2-1=", ""},
   };
   const std::size_t runSection = whole.find("[TavoMove run]");
   ASSERT_NE(runSection, std::string::npos);
