@@ -696,9 +696,12 @@ void NetworkView::Select(const DiagramItem& item) {
 }
 
 void NetworkView::ShowWeight(double value) {
-  // What the user is typing stays until Enter; otherwise the box follows the network.
+  // What the user is typing stays until Enter; otherwise the box follows the network, and only
+  // when the value changed, so that ticks leave the selection and the cursor alone.
   if (!CardVaha->isVisible() || (EditVaha->hasFocus() && EditVaha->isModified())) return;
-  EditVaha->setText(Number(value));
+  const QString text = Number(value);
+  if (EditVaha->text() == text) return;
+  EditVaha->setText(text);
   EditVaha->setCursorPosition(0);
 }
 

@@ -302,7 +302,6 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
   connect(EditSeminko, &QLineEdit::returnPressed, this, [this] {
     if (!EditSeminko->isModified()) return;
-    EditSeminko->setModified(false);
     RunHandler([this] { ButtonOpakovatClick(EditSeminko); });
   });
   connect(CheckBoxPole, &QCheckBox::toggled, this, [this](bool on) {
@@ -735,6 +734,8 @@ void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
 }
 
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
+  // The seed typed is used: Enter in the box needs a new one before it repeats again.
+  EditSeminko->setModified(false);
   const std::optional<std::uint64_t> seed = ReadSeed(EditSeminko->text().toStdString());
   if (!seed) {
     ShowErrorMessage(

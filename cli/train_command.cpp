@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -243,14 +244,16 @@ std::optional<std::string> CheckSnapshotFiles(const std::string& folder, std::in
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    long long count = 0;
-    int used = 0;
-    if (std::sscanf(name.c_str(), "net-%10lld.ini%n", &count, &used) != 1 ||
-        static_cast<std::size_t>(used) != name.size() || count <= start ||
+    std::int64_t count = 0;
+    const char* digits = name.c_str() + std::min<std::size_t>(name.size(), 4);
+    const auto read = std::from_chars(digits, name.c_str() + name.size(), count);
+    if (name.rfind("net-", 0) != 0 || read.ec != std::errc() || count <= start ||
         count - start > examples || (count - start) % every != 0) {
       continue;
     }
     const std::string path = SnapshotName(folder, count);
+    // Only the very name the run will write (digits as it writes them).
+    if (std::filesystem::path(path).filename() != entry.path().filename()) continue;
     if (const std::string why = ReplaceRefusal(path); !why.empty()) {
       return "--save-every: cannot write " + path + ": " + why;
     }
@@ -554,18 +557,28 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     out << SummaryTable(finished);
   }
   if (stopped) {
+    // Told from what was written: a stop before the first score has no best network, and the
+    // runs of a sweep that never started wrote nothing.
+    const auto wrote = [&finished](std::unique_ptr<PendingFile> RunResult::*file) {
+      return std::any_of(finished.begin(), finished.end(),
+                         [file](const RunResult* r) { return (r->*file) != nullptr; });
+    };
     std::vector<std::string> kept;
-    if (!o.Curve.empty()) kept.push_back("the curve");
-    if (!o.Report.empty()) kept.push_back("the report");
-    if (!o.Summary.empty()) kept.push_back("the summary");
-    if (!o.SaveBest.empty()) kept.push_back("the best network");
+    if (wrote(&RunResult::CurveFile)) kept.push_back("the curve");
+    if (wrote(&RunResult::ReportFile)) kept.push_back("the report");
+    if (summary) kept.push_back("the summary");
+    if (wrote(&RunResult::BestFile)) kept.push_back("the best network");
     std::string message = "stopped after " + GroupThousands(learned, ',') + " examples";
     for (std::size_t i = 0; i < kept.size(); ++i) {
       message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
     }
     if (!kept.empty()) message += " of the finished batches";
     if (!o.Save.empty() && o.SaveOnStop) {
-      message += "; --save holds the network as it was at the stop";
+      if (wrote(&RunResult::NetworkFile)) {
+        message += plans.size() > 1 ? "; --save holds each started run's network as it was "
+                                      "at the stop"
+                                    : "; --save holds the network as it was at the stop";
+      }
     } else if (!o.Save.empty()) {
       // The runs of a sweep that ended before the stop wrote theirs.
       message += plans.size() > 1 ? "; --save not written for the runs the stop cut short"

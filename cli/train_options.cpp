@@ -258,14 +258,14 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
     if (!option.empty()) throw ArgumentError(option + ": expected a value after it");
     throw ArgumentError(e.what());
   } catch (const CLI::ConversionError& e) {
-    // "Could not convert: --strict = maybe", given to a switch.
+    // "Could not convert: --strict = maybe": a value given to a switch, in our own words.
     const std::string what = e.what();
-    const auto from = what.find("--");
-    const auto equals = what.find(" = ", from);
-    if (from != std::string::npos && equals != std::string::npos) {
-      throw ArgumentError(what.substr(from, equals - from) +
-                          ": a switch takes no value (or true or false), got " +
-                          Quoted(what.substr(equals + 3)));
+    for (const char* flag : {"--strict", "--save-on-stop", "--version"}) {
+      const std::string prefix = std::string("Could not convert: ") + flag + " = ";
+      if (what.rfind(prefix, 0) == 0) {
+        throw ArgumentError(std::string(flag) + ": a switch takes no value, got " +
+                            Quoted(what.substr(prefix.size())));
+      }
     }
     throw ArgumentError(what);
   } catch (const CLI::ParseError& e) {

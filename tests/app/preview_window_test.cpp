@@ -524,6 +524,13 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
   QTest::keyClick(Window().EditSeminko, Qt::Key_Return);
   EXPECT_EQ(form->Trainer.RunSeed(), 78u);
   EXPECT_EQ(form->LabelCelkem->text(), "0");
+  // A seed typed and used with the button is used up as well.
+  QTest::keyClick(Window().EditSeminko, Qt::Key_9);
+  Click(Window().ButtonOpakovat);
+  EXPECT_EQ(form->Trainer.RunSeed(), 789u);
+  Learn();
+  QTest::keyClick(Window().EditSeminko, Qt::Key_Return);
+  EXPECT_EQ(form->LabelCelkem->text(), "500");
   EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -713,6 +720,8 @@ TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
       AskNetwork(network, false, kWindowGeometry, {300.0, 300.0, 500.0, 100.0}, scratch);
   form->TimerTimer(form->Timer);
   EXPECT_EQ(t.AgentX, 300.0 + expected.StepX);
+  // The tick leaves the box as the edit left it, its text selected for the next value.
+  EXPECT_EQ(view->EditVaha->selectedText(), view->EditVaha->text());
 
   // Refused: not a number, or beyond a million; nothing changes.
   for (const char* bad : {"abc", "", "1e7", "-1000000.5", "nan", "inf", "1,2,3"}) {

@@ -187,7 +187,7 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
       {{"--save-every", "5", File("dir"), "--save-every", "6", File("dir")},
        "--save-every: given more than once"},
       {{"--save-on-stop=maybe"},
-       "--save-on-stop: a switch takes no value (or true or false), got \"maybe\""},
+       "--save-on-stop: a switch takes no value, got \"maybe\""},
       {{"--save-every", "100", File("dir/plain")},
        ("--save-every: " + File("dir/plain") + " is not a folder").c_str()},
       {{"--seeds", "1-2"},
@@ -558,6 +558,16 @@ TEST_F(TrainCommand, KeepsTheFinishedBatchesOnAStop) {
   EXPECT_EQ(err_.str(), "tavomove-train: stopped at once; nothing written\n");
   EXPECT_EQ(ReadAll(File("c.csv")), curve);
   EXPECT_EQ(Files(), std::vector<std::string>({"c.csv", "r.json"}));
+
+  // The message names what was kept: a best network only once a batch was scored.
+  std::vector<std::string> best = {"--examples", "5000",  "--batch", "1000", "--seed", "2",
+                                   "--episodes", "5",     "--save-best", File("b.ini")};
+  stop_.Ask(SIGINT);  // before the first score
+  EXPECT_EQ(Run(best), kTrainInterrupted);
+  EXPECT_EQ(err_.str(), "tavomove-train: stopped after 0 examples\n");
+  EXPECT_EQ(Run(best, "after 2,000 examples", [&] { stop_.Ask(SIGINT); }), kTrainInterrupted);
+  EXPECT_EQ(err_.str(), "tavomove-train: stopped after 2,000 examples; kept the best network of "
+                        "the finished batches\n");
 }
 
 // Each run of a sweep gives the bits it gives alone, whatever runs beside it.

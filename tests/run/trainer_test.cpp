@@ -434,9 +434,9 @@ TEST(Trainer, IgnoresADamagedRunSection) {
     SCOPED_TRACE(d.instead);
     std::string text = whole;
     const std::string line = d.line;
-    const std::size_t at = text.find(line.back() == '=' ? "\n" + line : line + "\n", runSection) +
-                           (line.back() == '=' ? 1 : 0);
-    ASSERT_NE(at, std::string::npos);
+    const std::size_t found = text.find(line.back() == '=' ? "\n" + line : line + "\n", runSection);
+    ASSERT_NE(found, std::string::npos);
+    const std::size_t at = found + (line.back() == '=' ? 1 : 0);
     text.replace(at, line.back() == '=' ? text.find('\n', at) - at : line.size(), d.instead);
     std::ofstream(folder.File("damaged.ini"), std::ios::binary) << text;
     MoveTrainer loaded;
