@@ -625,6 +625,10 @@ class Files : public Window {
     QFile file(dir.filePath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
+  bool Write(const QString& name, const QByteArray& content) {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+  }
 
   QTemporaryDir dir;
   QList<QFileDialog::AcceptMode> acceptModes;
@@ -762,10 +766,7 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
   // A file of the network alone does not say how many examples it learned.
   QByteArray alone = Contents("net.ini");
   alone.truncate(alone.indexOf("[TavoMove run]"));
-  QFile file(dir.filePath("alone.ini"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(alone);
-  file.close();
+  ASSERT_TRUE(Write("alone.ini", alone));
   Answer(QString("alone.ini"));
   Click(fresh.BitBtnLoad);
   EXPECT_EQ(fresh.LabelCelkem->text(), "?");
@@ -779,10 +780,7 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
   // A damaged run section is ignored, with a warning, and the network loads all the same.
   QByteArray damaged = Contents("net.ini");
   damaged.replace("Momentum=0.5", "Momentum=2");
-  QFile damagedFile(dir.filePath("damaged.ini"));
-  ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
-  damagedFile.write(damaged);
-  damagedFile.close();
+  ASSERT_TRUE(Write("damaged.ini", damaged));
   Answer(QString("damaged.ini"));
   Click(fresh.BitBtnLoad);
   ASSERT_EQ(messages.size(), 1);
@@ -792,10 +790,8 @@ TEST_F(Files, LoadsASavedNetworkIntoAFreshWindow) {
 }
 
 TEST_F(Files, LoadOfATopologyTooLargeKeepsTheNetwork) {
-  QFile file(dir.filePath("huge.ini"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[NEURON NETWORK]\nName=x\nType=\nNetwork=2147483647-2147483647\n");
-  file.close();
+  ASSERT_TRUE(
+      Write("huge.ini", "[NEURON NETWORK]\nName=x\nType=\nNetwork=2147483647-2147483647\n"));
   form->Trainer.NetName = "kept";
   Answer(QString("huge.ini"));
   Click(form->BitBtnLoad);
