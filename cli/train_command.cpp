@@ -281,22 +281,23 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, std::int64_t start,
     }
   }
   // Every file once: two outputs of one name would overwrite each other.
-  std::vector<std::pair<std::string, std::string>> files;
-  const auto claim = [&files, &o](const char* option,
-                              const std::string& name) -> std::optional<std::string> {
+  std::vector<std::string> claimed;
+  const std::string loadKey = o.Load.empty() ? std::string() : SameFileKey(o.Load);
+  const auto claim = [&claimed, &loadKey](const char* option,
+                                          const std::string& name) -> std::optional<std::string> {
     if (const std::string why = ReplaceRefusal(name); !why.empty()) {
       return std::string(option) + ": cannot write " + name + ": " + why;
     }
     const std::string key = SameFileKey(name);
-    for (const auto& [other, otherKey] : files) {
-      if (otherKey == key) return std::string(option) + ": " + name + " is written twice";
+    if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) {
+      return std::string(option) + ": " + name + " is written twice";
     }
     // Only a network may replace the network it learns on (a run resumed in place).
-    if (!o.Load.empty() && key == SameFileKey(o.Load) && std::string_view(option) != "--save" &&
+    if (key == loadKey && std::string_view(option) != "--save" &&
         std::string_view(option) != "--save-best") {
       return std::string(option) + ": " + name + " is the network file given to --load";
     }
-    files.emplace_back(name, key);
+    claimed.push_back(key);
     return std::nullopt;
   };
   if (!o.Summary.empty()) {
