@@ -50,6 +50,16 @@ class Preview : public ProgramTest {
     form->Timer->stop();
   }
   NetworkDiagram& Diagram() { return Window().ViewSit->Diagram; }
+  // The view open or closed, and "Náhled sítě" saying the same.
+  ::testing::AssertionResult ViewIs(bool open) {
+    if (Window().isVisible() != open) {
+      return ::testing::AssertionFailure() << "the view is " << (open ? "closed" : "open");
+    }
+    if (form->ButtonNahled->isChecked() != open) {
+      return ::testing::AssertionFailure() << "the button says " << (open ? "closed" : "open");
+    }
+    return ::testing::AssertionSuccess();
+  }
   void Open() {
     if (!Window().IsOpen()) form->ButtonNahledClick(form->ButtonNahled);
     QCoreApplication::processEvents();
@@ -72,25 +82,21 @@ class Preview : public ProgramTest {
 };
 
 TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
-  EXPECT_FALSE(Window().isVisible());
-  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(false));
   // F2 reaches the program through whichever of its windows is active.
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   QTest::keyClick(form, Qt::Key_F2);
-  EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(true));
   EXPECT_EQ(Window().windowTitle(), QString::fromUtf8("TavoMove – náhled sítě"));
   EXPECT_NE(Window().minimumSize(), Window().maximumSize());
 
   // F2 in the second window closes it, as does its own close button.
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   QTest::keyClick(&Window(), Qt::Key_F2);
-  EXPECT_FALSE(Window().isVisible());
-  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(false));
   Click(form->ButtonNahled);
-  EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(true));
   Window().close();
   EXPECT_FALSE(form->ButtonNahled->isChecked());
   Click(form->ButtonNahled);
@@ -119,13 +125,11 @@ TEST_F(Preview, RemembersWhetherItWasOpenAndWhere) {
   Window().setGeometry(QRect(20, 30, 600, 520));
   const QRect placed = Window().geometry();
   Reopen();
-  EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(true));
   EXPECT_EQ(Window().geometry(), placed);
   form->ButtonNahledClick(form->ButtonNahled);
   Reopen();
-  EXPECT_FALSE(Window().isVisible());
-  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(false));
 }
 
 TEST_F(Preview, CardsShowTheFiguresOfANeuronAndOfAnInput) {
@@ -861,22 +865,19 @@ TEST_F(Preview, MinimisedViewComesBackAndTheOpenStateIsRemembered) {
   ASSERT_TRUE(Window().isMinimized());
   form->ButtonNahledClick(form->ButtonNahled);
   EXPECT_FALSE(Window().isMinimized());
-  EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(true));
   // The button, pressed while the view is minimised, brings it back too and stays pressed.
   Window().showMinimized();
   QCoreApplication::processEvents();
   form->ButtonNahled->toggle();
   EXPECT_FALSE(Window().isMinimized());
-  EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(true));
   // A screen reader's toggle works as a click does.
   QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form->ButtonNahled);
   ASSERT_NE(button, nullptr);
   ASSERT_NE(button->actionInterface(), nullptr);
   button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-  EXPECT_FALSE(Window().isVisible());
-  EXPECT_FALSE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(false));
   button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   EXPECT_TRUE(Window().isVisible());
 
@@ -885,8 +886,7 @@ TEST_F(Preview, MinimisedViewComesBackAndTheOpenStateIsRemembered) {
   form->close();
   Window().close();
   Reopen();
-  EXPECT_TRUE(Window().isVisible());
-  EXPECT_TRUE(form->ButtonNahled->isChecked());
+  EXPECT_TRUE(ViewIs(true));
 }
 
 // An agent that stands still away from the target is explained, and the steering field marks
