@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTranslator>
 #include <QWidget>
+#include <cmath>
 #include <utility>
 
 #include "fields/field_codec.h"
@@ -46,15 +47,17 @@ void ShowErrorMessage(const QString& message) { ShowMessage(QMessageBox::Critica
 
 void ShowWarningMessage(const QString& message) { ShowMessage(QMessageBox::Warning, message); }
 
-QString TooLargeMessage(const NetworkTooLargeError& e) {
-  const auto grouped = [](std::int64_t value) {
-    return QString::fromStdString(GroupThousands(value));
-  };
-  return QStringLiteral(
-             "Síť je příliš velká: s %1 vahami by zabrala %2 MiB paměti, smí nejvýše %3 MiB "
-             "(asi %4 vah).")
-      .arg(grouped(e.Weights()), grouped(MebiBytes(e.Bytes())), grouped(kMaxNetworkBytes >> 20),
-           grouped(e.Limit()));
+void ShowErrorMessage(const std::string& message) {
+  ShowErrorMessage(QString::fromStdString(message));
+}
+
+QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
+
+QString GroupedCount(double value) {
+  if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
+    return Grouped(static_cast<std::int64_t>(value));
+  }
+  return QString::fromStdString(FormatGeneral(value));
 }
 
 void ShowCurrentException() {

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QProxyStyle>
 #include <QString>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "run/trainer.h"
 
@@ -19,15 +21,18 @@ void SetMessageSink(MessageSink sink);
 
 // Shows `message` in the application's error box (or hands it to the sink that tests set). A
 // message that arrives while a box is already open is dropped, so a failing tick cannot stack
-// boxes without end.
+// boxes without end. The run's messages come as UTF-8.
 void ShowErrorMessage(const QString& message);
+void ShowErrorMessage(const std::string& message);
 
 // Shows `message` as a warning: something went not quite as asked, and the program goes on.
 // Tests' sinks hear it as they hear errors.
 void ShowWarningMessage(const QString& message);
 
-// The one wording of a network refused as too large, whatever the command that refused it.
-QString TooLargeMessage(const NetworkTooLargeError& e);
+// A whole number with its digits grouped in threes, as Czech writes them ("20 000").
+QString Grouped(std::int64_t value);
+// A count held in a double: grouped when it is a whole number that fits, else as "%.15g".
+QString GroupedCount(double value);
 
 // Shows the exception being handled: its what() text, or "Unknown error" for a non-standard one.
 void ShowCurrentException();

@@ -18,7 +18,9 @@
 #include <cmath>
 #include <string>
 
+#include "app/application.h"
 #include "fields/field_codec.h"
+#include "run/view_model.h"
 
 namespace {
 
@@ -37,27 +39,9 @@ const QColor kRuleColour(0x60, 0x30, 0x90);
 // How near the pointer must come to a point for a click to take it, in pixels.
 constexpr double kClickReach = 12.0;
 
-// A count held in a double, grouped when it is a whole number that fits.
-QString Grouped(double value) {
-  if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
-    return QString::fromStdString(GroupThousands(static_cast<std::int64_t>(value)));
-  }
-  return QString::fromStdString(FormatGeneral(value));
-}
-
 QString Percent(double share) {
   if (std::isnan(share)) return QStringLiteral("–");
   return QString::number(share * 100.0, 'f', 1) + QStringLiteral(" %");
-}
-
-// The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `value`.
-double NiceCeiling(double value) {
-  if (!(value > 0.0) || !std::isfinite(value)) return 1.0;
-  const double power = std::pow(10.0, std::floor(std::log10(value)));
-  for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-    if (factor * power >= value * (1.0 - 1e-12)) return factor * power;
-  }
-  return 10.0 * power;
 }
 
 QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle style) {
@@ -74,9 +58,10 @@ QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle st
 
 QString ScoreLine(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
-  QString line = QStringLiteral("Naučené vzory: %1  ·  zásah %2  ·  směr %3  ·  chyba %4")
-                     .arg(Grouped(point.Examples), Percent(s.HitRate), Percent(s.DirectionAccuracy),
-                          std::isnan(s.Mse) ? QStringLiteral("–") : QString::number(s.Mse, 'f', 4));
+  QString line =
+      QStringLiteral("Naučené vzory: %1  ·  zásah %2  ·  směr %3  ·  chyba %4")
+          .arg(GroupedCount(point.Examples), Percent(s.HitRate), Percent(s.DirectionAccuracy),
+               std::isnan(s.Mse) ? QStringLiteral("–") : QString::number(s.Mse, 'f', 4));
   if (!std::isnan(s.MedianTicks)) {
     line += QStringLiteral("  ·  medián tahů k cíli %1").arg(QString::number(s.MedianTicks));
   }
@@ -86,7 +71,7 @@ QString ScoreLine(const CurvePoint& point) {
 QString PointCard(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
   QStringList lines;
-  lines << QStringLiteral("Naučené vzory: %1").arg(Grouped(point.Examples));
+  lines << QStringLiteral("Naučené vzory: %1").arg(GroupedCount(point.Examples));
   lines << QStringLiteral("Zásah: %1 (%2 z %3 her)")
                .arg(Percent(s.HitRate), Grouped(s.Hits), Grouped(s.Episodes));
   lines << QStringLiteral("Medián tahů k cíli: %1")
@@ -99,7 +84,7 @@ QString PointCard(const CurvePoint& point) {
   const double right =
       std::isnan(s.DirectionAccuracy) ? 0.0 : std::round(s.DirectionAccuracy * s.Examples);
   lines << QStringLiteral("Směr: %1 (%2 z %3 vzorů)")
-               .arg(Percent(s.DirectionAccuracy), Grouped(right), Grouped(s.Examples));
+               .arg(Percent(s.DirectionAccuracy), GroupedCount(right), Grouped(s.Examples));
   lines << QStringLiteral("Chyba (střední kvadratická): %1")
                .arg(std::isnan(s.Mse) ? QStringLiteral("–")
                                       : QString::fromStdString(FormatReal(s.Mse)));
@@ -333,7 +318,7 @@ void LearningCurve::FitAxes(double most, double worst) {
   examplesAxis_->setStartValue(-top * 1e-9);
   for (int i = 0; i <= 5; ++i) {
     const double value = top * i / 5.0;
-    examplesAxis_->append(QString::fromStdString(GroupThousands(std::llround(value))), value);
+    examplesAxis_->append(Grouped(std::llround(value)), value);
   }
   examplesAxis_->setRange(0.0, top);
   errorAxis_->setRange(0.0, NiceCeiling(std::max(worst * 1.1, 0.05)));

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_model.h"
 #include "run/history.h"
+#include "run/session.h"
 
 class QCategoryAxis;
 class QChart;

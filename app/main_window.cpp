@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/held_input.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "run/messages.h"
 #include "run/view_model.h"
 
 namespace {
@@ -56,144 +58,6 @@ class ScopeExit {
 };
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
-
-QString GroupedDigits(std::int64_t value) { return FromBytes(GroupThousands(value)); }
-
-// Holds back the input meant for the program's windows while a long batch runs, and hands it
-// over when the batch is over, every press, key and wheel turn in the order it came. Each is
-// noted with the widget it was meant for and sent to it afresh, one after the other, once the
-// batch's handler has returned: handing back the platform's own events, which carry the state of
-// their pointer at the time, lost some of them. Escape, meant for any of the windows, goes to
-// the progress dialog at once.
-class HeldInput : public QObject {
- public:
-  HeldInput() = default;
-  HeldInput(const HeldInput&) = delete;
-  HeldInput& operator=(const HeldInput&) = delete;
-  ~HeldInput() override {
-    if (!dialog_) return;
-    QCoreApplication::instance()->removeEventFilter(this);
-    if (held_.empty()) return;
-    // After the batch's handler, so that its widgets show the batch's end before the next
-    // command runs.
-    auto held = std::make_shared<std::vector<Held>>(std::move(held_));
-    QTimer::singleShot(0, QCoreApplication::instance(), [held] { Replay(*held); });
-  }
-
-  // Starts holding the input of every window but `dialog`, which gets Escape.
-  void Start(QProgressDialog* dialog) {
-    if (dialog_) return;
-    dialog_ = dialog;
-    QCoreApplication::instance()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Wheel:
-      case QEvent::Close:
-      case QEvent::Shortcut:
-        break;
-      default:
-        return false;
-    }
-    // The dialog and what it owns answer as usual.
-    QWidget* top = TopLevelOf(watched);
-    if (top == nullptr || (dialog_ && top == dialog_.data())) return false;
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      if (dialog_) dialog_->cancel();
-      return true;
-    }
-    Held held;
-    held.Type = event->type();
-    if (event->type() == QEvent::Close || event->type() == QEvent::Shortcut) {
-      // A shortcut such as F2 goes to its own object, not to a widget.
-      held.Target = event->type() == QEvent::Close ? top : watched;
-      if (event->type() == QEvent::Shortcut) held.Copy.reset(event->clone());
-    } else if (auto* mouse = dynamic_cast<QSinglePointEvent*>(event)) {
-      QWidget* widget = qobject_cast<QWidget*>(watched);
-      const QPointF global = mouse->globalPosition();
-      if (widget == nullptr) widget = top->childAt(top->mapFromGlobal(global).toPoint());
-      if (widget == nullptr) widget = top;
-      held.Target = widget;
-      held.Global = global;
-      held.Button = mouse->button();
-      held.Buttons = mouse->buttons();
-      held.Modifiers = mouse->modifiers();
-      if (auto* wheel = dynamic_cast<QWheelEvent*>(event)) {
-        held.PixelDelta = wheel->pixelDelta();
-        held.AngleDelta = wheel->angleDelta();
-      }
-    } else if (auto* key = dynamic_cast<QKeyEvent*>(event)) {
-      QWidget* widget = qobject_cast<QWidget*>(watched);
-      if (widget == nullptr || widget == top) widget = top->focusWidget();
-      held.Target = widget != nullptr ? widget : top;
-      held.Copy.reset(key->clone());
-    }
-    held_.push_back(std::move(held));
-    return true;
-  }
-
- private:
-  struct Held {
-    QEvent::Type Type = QEvent::None;
-    QPointer<QObject> Target;
-    QPointF Global;
-    Qt::MouseButton Button = Qt::NoButton;
-    Qt::MouseButtons Buttons;
-    Qt::KeyboardModifiers Modifiers;
-    QPoint PixelDelta;
-    QPoint AngleDelta;
-    // Keys and shortcuts are handed over as they came.
-    std::shared_ptr<QEvent> Copy;
-  };
-
-  static QWidget* TopLevelOf(QObject* watched) {
-    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
-    if (auto* owner = qobject_cast<QWidget*>(watched->parent())) return owner->window();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->windowHandle() == watched) return top;
-    }
-    return nullptr;
-  }
-
-  static void Replay(const std::vector<Held>& held) {
-    for (const Held& h : held) {
-      QObject* object = h.Target.data();
-      if (object == nullptr) continue;
-      if (h.Copy) {
-        std::unique_ptr<QEvent> copy(h.Copy->clone());
-        QCoreApplication::sendEvent(object, copy.get());
-        continue;
-      }
-      auto* target = qobject_cast<QWidget*>(object);
-      if (target == nullptr) continue;
-      if (h.Type == QEvent::Close) {
-        target->close();
-      } else if (h.Type == QEvent::Wheel) {
-        const QPointF local = target->mapFromGlobal(h.Global);
-        QWheelEvent wheel(local, h.Global, h.PixelDelta, h.AngleDelta, h.Buttons, h.Modifiers,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(target, &wheel);
-      } else {
-        // A press that opens a dialog or starts a batch returns only when that is over, so the
-        // rest waits for it, still in order.
-        const QPointF local = target->mapFromGlobal(h.Global);
-        QMouseEvent mouse(h.Type, local, local, h.Global, h.Button, h.Buttons, h.Modifiers);
-        QCoreApplication::sendEvent(target, &mouse);
-      }
-    }
-  }
-
-  QPointer<QProgressDialog> dialog_;
-  std::vector<Held> held_;
-};
 
 std::string FileNameBytes(const QString& fileName) {
   return QFile::encodeName(fileName).toStdString();
@@ -291,11 +155,12 @@ void SetCaption(QLabel* label, const QString& text) {
   if (label->alignment() & Qt::AlignRight) label->move(right - label->width(), label->y());
 }
 
-TFormBase::TFormBase(RunModel& run, QWidget* parent)
+TFormBase::TFormBase(RunModel& run, WindowPair& pair, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       Run(run),
+      Pair(pair),
       Trainer(run.Trainer()),
       OpenDialog(FileDialog::Mode::Open),
       SaveDialog(FileDialog::Mode::Save) {
@@ -419,12 +284,12 @@ void TFormBase::CreateControls() {
   // The button follows its state, so that every way of switching it (a click, Space, a screen
   // reader's toggle) asks for the same; the view answers through the run model.
   connect(ButtonNahled, &QPushButton::toggled, this, [this](bool checked) {
-    if (checked == Run.ViewOpen()) return;
-    Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
-    RunHandler([&] { Run.RequestView(checked ? ViewRequest::Open : ViewRequest::Close); });
+    if (checked == Pair.ViewOpen()) return;
+    TellFrame();
+    RunHandler([&] { Pair.RequestView(checked ? ViewRequest::Open : ViewRequest::Close); });
     // A minimised view comes back instead of closing: the button shows what the view did.
     const QSignalBlocker quiet(ButtonNahled);
-    ButtonNahled->setChecked(Run.ViewOpen());
+    ButtonNahled->setChecked(Pair.ViewOpen());
   });
   // F2 works in both windows.
   auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
@@ -439,28 +304,28 @@ void TFormBase::CreateControls() {
 }
 
 void TFormBase::ConnectRun() {
-  Run.SetGeometry(Geometry());
+  Run.Session().SetGeometry(Geometry());
   connect(EditNet, &QLineEdit::textChanged, this,
-          [this](const QString& text) { Run.SetTopology(text.toStdString()); });
+          [this](const QString& text) { Run.Session().SetTopology(text.toStdString()); });
   connect(&Run, &RunModel::NetworkReplaced, this, [this](Replaced why) { NetworkReplaced(why); });
   connect(&Run, &RunModel::PositionsMoved, this, [this] { PlaceSquares(); });
   for (const auto changed : {&RunModel::SelectionChanged, &RunModel::NetworkEdited,
                              &RunModel::HistoryChanged, &RunModel::StallChanged}) {
     connect(&Run, changed, this, [this] { UpdateField(); });
   }
-  connect(&Run, &RunModel::FieldWantedChanged, this, [this] { UpdateField(); });
-  connect(&Run, &RunModel::ViewOpenChanged, this, [this](bool open) {
+  connect(&Pair, &WindowPair::FieldWantedChanged, this, [this] { UpdateField(); });
+  connect(&Pair, &WindowPair::ViewOpenChanged, this, [this](bool open) {
     const QSignalBlocker quiet(ButtonNahled);
     ButtonNahled->setChecked(open);
   });
-  connect(&Run, &RunModel::MainWindowMoveRequested, this, [this](const QPoint& to) {
+  connect(&Pair, &WindowPair::MainWindowMoveRequested, this, [this](const QPoint& to) {
     move(to);
-    Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
+    TellFrame();
   });
 }
 
 void TFormBase::FormCreate(QObject* Sender) {
-  Run.SetRunSeed(SeedFromClock());
+  Run.Session().SetRunSeed(SeedFromClock());
   SetHintPause(kHintPauseMilliseconds);
   const QString appDir = QCoreApplication::applicationDirPath();
   Trainer.AppDir = FileNameBytes(appDir);
@@ -472,10 +337,10 @@ void TFormBase::FormCreate(QObject* Sender) {
 }
 
 void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
-  Run.SetTopology(Topology());
+  Run.Session().SetTopology(Topology());
   try {
     // "Start" and the counters follow when the run announces the new network.
-    Run.Build();
+    Run.Session().Build();
   } catch (const NetworkTooLargeError& e) {
     // The network that was there stays, with its weights, its count and the window's counters.
     ShowErrorMessage(TooLargeMessage(e));
@@ -486,7 +351,7 @@ void TFormBase::BitBtnSaveClick(QObject* /*Sender*/) {
   if (!SaveDialog.Execute(this)) return;
   const std::string fileName = ChangeFileExt(FileNameBytes(SaveDialog.FileName), ".ini");
   SaveDialog.FileName = QFile::decodeName(fileName.c_str());
-  Run.Save(fileName);
+  Run.Session().Save(fileName);
   OpenDialog.FileName = SaveDialog.FileName;
 }
 
@@ -495,28 +360,24 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   SavedRun run = SavedRun::None;
   try {
     // "Start", the topology box and the counters follow when the run announces the network.
-    Run.Load(FileNameBytes(OpenDialog.FileName), &run);
+    Run.Session().Load(FileNameBytes(OpenDialog.FileName), &run);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
     return;
   }
   SaveDialog.FileName = OpenDialog.FileName;
-  if (run == SavedRun::Damaged) {
-    ShowWarningMessage(QStringLiteral(
-        "Záznam o běhu v souboru je poškozený, a proto se nepoužil. Síť se načetla, ale učení "
-        "začíná znovu s výchozí rychlostí a setrvačností."));
-  }
+  if (run == SavedRun::Damaged) ShowWarningMessage(QString::fromUtf8(kDamagedRunMessage));
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {
-  const TickOutcome outcome = Run.Tick();
+  const TickOutcome outcome = Run.Session().Tick();
   SetCaption(LabelX, FromBytes("dX " + FormatFixed(outcome.StepX)));
   SetCaption(LabelY, FromBytes("dY " + FormatFixed(outcome.StepY)));
   PlaceSquares();
 }
 
 void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
-  const std::int32_t count = ReadWholeNumber(EditPocet->text().toStdString());
+  const std::int64_t count = ReadWholeNumber(EditPocet->text().toStdString());
   Timer->stop();
   bool start = CheckBoxStart->isChecked();
   // However the batch ends, the widgets show where it got to and the agent moves on.
@@ -531,7 +392,7 @@ void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
   UpdateField();
 }
 
-std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
+std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
   // A batch that takes long shows its progress and can be cancelled instead of freezing the
   // window. The trainer learns in short steps; between them a dialog repaints and answers, while
   // input meant for the window waits until the batch is over, as in a window that handles no
@@ -540,17 +401,18 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
   clock.start();
   std::unique_ptr<QProgressDialog> progress;
   HeldInput held;
-  return Run.LearnBatch(count, start, [&](std::int32_t done, std::int32_t total) {
+  return Run.Session().LearnBatch(count, start, [&](std::int64_t done, std::int64_t total) {
     if (done == total) return true;
     if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
-      progress = std::make_unique<QProgressDialog>(QStringLiteral("Učení…"),
-                                                   QStringLiteral("Zrušit"), 0, total, this);
+      // The count came from an int32 box, so the bar's int range holds it.
+      progress = std::make_unique<QProgressDialog>(
+          QStringLiteral("Učení…"), QStringLiteral("Zrušit"), 0, static_cast<int>(total), this);
       progress->setWindowTitle(QStringLiteral("TavoMove"));
       progress->setWindowModality(Qt::NonModal);
       progress->setMinimumDuration(0);
       // As wide as its widest text will be, so that it stays where it is put.
       progress->setLabelText(
-          QStringLiteral("Naučeno %1 z %2 vzorů").arg(GroupedDigits(total), GroupedDigits(total)));
+          QStringLiteral("Naučeno %1 z %2 vzorů").arg(Grouped(total), Grouped(total)));
       progress->show();
       // Centred on this window, whatever the window manager would choose.
       progress->adjustSize();
@@ -569,8 +431,8 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
     if (!progress) return true;
     CheckBoxStart->setChecked(start);
     progress->setLabelText(
-        QStringLiteral("Naučeno %1 z %2 vzorů").arg(GroupedDigits(done), GroupedDigits(total)));
-    progress->setValue(done);
+        QStringLiteral("Naučeno %1 z %2 vzorů").arg(Grouped(done), Grouped(total)));
+    progress->setValue(static_cast<int>(done));
     QCoreApplication::processEvents();
     return !progress->wasCanceled();
   });
@@ -579,9 +441,11 @@ std::int32_t TFormBase::LearnInSteps(std::int32_t count, bool& start) {
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
 
 void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
-  Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
-  Run.RequestView(ViewRequest::Toggle);
+  TellFrame();
+  Pair.RequestView(ViewRequest::Toggle);
 }
+
+void TFormBase::TellFrame() { Pair.SetMainFrame(frameGeometry(), size(), ControlsHeight()); }
 
 void TFormBase::NetworkReplaced(Replaced why) {
   const auto count = [this] { return FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)); };
@@ -593,12 +457,13 @@ void TFormBase::NetworkReplaced(Replaced why) {
       break;
     case Replaced::Loaded:
       CheckBoxStart->setChecked(false);
-      EditNet->setText(FromBytes(Run.Topology()));
+      EditNet->setText(FromBytes(Run.Session().Topology()));
       // A file without its run does not hold the number of examples learned.
-      SetCaption(LabelCelkem, Run.LastLoad() == SavedRun::Resumed ? count() : QStringLiteral("?"));
+      SetCaption(LabelCelkem,
+                 Run.Session().LastLoad() == SavedRun::Resumed ? count() : QStringLiteral("?"));
       break;
     case Replaced::Resumed:
-      EditNet->setText(FromBytes(Run.Topology()));
+      EditNet->setText(FromBytes(Run.Session().Topology()));
       [[fallthrough]];
     case Replaced::Continued:
       // The run goes on from the snapshot's weights; a fresh start would throw them away.
@@ -612,44 +477,44 @@ void TFormBase::NetworkReplaced(Replaced why) {
 }
 
 void TFormBase::UpdateField() {
-  TAVO_NETWORK& network = Run.ShownNetwork();
-  if (!Run.FieldWanted() || !FieldAffordable(network)) {
+  TAVO_NETWORK& network = Run.Session().ShownNetwork();
+  if (!Pair.FieldWanted() || !FieldAffordable(network)) {
     PaintBoxPole->hide();
     fieldKey_.reset();
     return;
   }
-  const FieldKey key{Trainer.TargetX, Trainer.TargetY, UsesFourInputs(Topology()),
-                     Run.NetworkVersion()};
+  const FieldKey key{Trainer.At.TargetX, Trainer.At.TargetY, UsesFourInputs(Topology()),
+                     Run.Session().NetworkVersion()};
   if (fieldKey_ != key) {
     PaintBoxPole->SetArrows(
         SteeringField(network, key.FourInputs, Geometry(), key.TargetX, key.TargetY));
     fieldKey_ = key;
   }
-  PaintBoxPole->SetStall(Run.CurrentStall());
+  PaintBoxPole->SetStall(Run.Session().CurrentStall());
   PaintBoxPole->show();
 }
 
 void TFormBase::PanelMouseDown(QObject* /*Sender*/, Qt::MouseButton /*Button*/,
                                Qt::KeyboardModifiers /*Shift*/, int X, int Y) {
-  Run.MoveTarget(X, Y);
+  Run.Session().MoveTarget(X, Y);
 }
 
-void TFormBase::NewPositions() { Run.NewPositions(); }
+void TFormBase::NewPositions() { Run.Session().NewPositions(); }
 
 void TFormBase::closeEvent(QCloseEvent* event) {
   // Closing this window ends the program; the network view closes with it, not by the user.
-  Run.SetEnding();
+  Pair.SetEnding();
   QWidget::closeEvent(event);
 }
 
 void TFormBase::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
+  TellFrame();
 }
 
 void TFormBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Run.SetMainFrame(frameGeometry(), size(), ControlsHeight());
+  TellFrame();
 }
 
 std::string TFormBase::ComposeInputs(double agentX, double agentY, double targetX,

@@ -17,6 +17,7 @@
 
 #include "app/file_dialog.h"
 #include "app/run_model.h"
+#include "app/window_pair.h"
 #include "run/trainer.h"
 
 class SteeringFieldView;
@@ -39,15 +40,18 @@ class PanelFrame : public QFrame {
 void SetCaption(QLabel* label, const QString& text);
 
 // The program's main window, 623 x 737 pixels of client area, fixed in size; "Náhled sítě" and F2
-// open and close the second window, the network view, through the run model.
+// open and close the second window, the network view, through the window pair.
 class TFormBase : public QWidget {
  public:
-  // Creates every control for the run of `run`, then runs FormCreate.
-  explicit TFormBase(RunModel& run, QWidget* parent = nullptr);
+  // Creates every control for the run of `run`, one of the windows of `pair`, then runs
+  // FormCreate.
+  TFormBase(RunModel& run, WindowPair& pair, QWidget* parent = nullptr);
   ~TFormBase() override;
 
   // The run that both windows show.
   RunModel& Run;
+  // The two windows' shared state: the view's open state, the field wanted, the frames.
+  WindowPair& Pair;
   // The unit's globals: MainNetwork, NetName, NetType, AppDir and the four positions.
   MoveTrainer& Trainer;
 
@@ -131,7 +135,8 @@ class TFormBase : public QWidget {
 
   void CreateControls();
   void ConnectRun();
-  std::int32_t LearnInSteps(std::int32_t count, bool& start);
+  std::int64_t LearnInSteps(std::int64_t count, bool& start);
+  void TellFrame();
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();
   // Moves both squares only; it cannot throw, so the end of a batch may call it on any way out.

@@ -22,6 +22,7 @@
 
 #include "app/application.h"
 #include "fields/field_codec.h"
+#include "run/messages.h"
 #include "run/view_model.h"
 
 namespace {
@@ -31,8 +32,6 @@ const QString kOpenKey = QStringLiteral("NahledSite/Otevreno");
 const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
 // The diagram follows a long batch as often as it follows play.
 constexpr qint64 kRedrawMilliseconds = 50;
-// Pixels between the two windows placed side by side.
-constexpr int kGap = 12;
 // Examples after which a network of these shapes reaches the target in every batch's score
 // (docs/LEARNING.md, three seeds each, rounded up).
 struct SteadyAfter {
@@ -49,33 +48,10 @@ class Settings : public QSettings {
       : QSettings(QSettings::UserScope, QStringLiteral("TavoMove"), QStringLiteral("TavoMove")) {}
 };
 
-QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
-
 // The Czech form of a word after the count `n`: 1 bod, 2 až 4 body, 0 or 5 and more bodů.
 const char* CzechForm(std::int64_t n, const char* one, const char* few, const char* many) {
   if (n == 1) return one;
   return n >= 2 && n <= 4 ? few : many;
-}
-
-// A count held in a double, grouped when it is a whole number that fits.
-QString GroupedCount(double value) {
-  if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
-    return Grouped(static_cast<std::int64_t>(value));
-  }
-  return QString::fromStdString(FormatGeneral(value));
-}
-
-// A number typed by the user: the whole text, blanks around it allowed, with a decimal point or
-// a decimal comma; nothing for anything else.
-std::optional<double> ReadTypedNumber(QString text) {
-  text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-  const std::string bytes = text.toStdString();
-  if (bytes.empty() || bytes.front() == '+') return std::nullopt;
-  double value = 0.0;
-  const char* end = bytes.data() + bytes.size();
-  const auto result = std::from_chars(bytes.data(), end, value);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 QString RuleText(double value) { return QString::fromStdString(FormatReal(value)); }
@@ -103,52 +79,23 @@ QLabel* Hint(QLabel* label, const QString& hint) {
 
 }  // namespace
 
-PairPlace PlaceBeside(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
-                      const QRect& room) {
-  PairPlace place{main.topLeft(), QRect(QPoint(), view.boundedTo(room.size()))};
-  QRect m = main;
-  const auto top = [&](int height) {
-    return std::clamp(m.top(), room.top(), std::max(room.top(), room.bottom() + 1 - height));
-  };
-  const int height = place.View.height();
-  if (m.right() + kGap + view.width() <= room.right()) {
-    place.View.moveTopLeft(QPoint(m.right() + 1 + kGap, top(height)));
-    return place;
-  }
-  if (m.left() - kGap - view.width() >= room.left()) {
-    place.View.moveTopLeft(QPoint(m.left() - kGap - view.width(), top(height)));
-    return place;
-  }
-  const int width = std::min(view.width(), room.width() - m.width() - kGap);
-  if (width >= least.width()) {
-    // Both fit when the main window moves: the pair centred on the screen.
-    const int left = room.left() + (room.width() - (m.width() + kGap + width)) / 2;
-    m.moveLeft(left);
-    m.moveTop(
-        std::clamp(m.top(), room.top(), std::max(room.top(), room.bottom() + 1 - m.height())));
-    place.Main = m.topLeft();
-    place.View = QRect(QPoint(m.right() + 1 + kGap, top(height)), QSize(width, height));
-    return place;
-  }
-  // Too small a screen for both: the main window at the left edge, the view at the right edge
-  // and below the main window's controls, so that it covers the least of the playfield.
-  m.moveLeft(room.left());
-  place.Main = m.topLeft();
-  const int viewWidth = std::max(std::min(view.width(), room.width()), 0);
-  const int below = std::clamp(controlsBottom - main.top() + m.top(), room.top(), room.bottom());
-  const int viewHeight = std::max(std::min(height, room.bottom() + 1 - below), least.height());
-  place.View =
-      QRect(QPoint(room.right() + 1 - viewWidth, std::min(below, room.bottom() + 1 - viewHeight)),
-            QSize(viewWidth, viewHeight));
-  return place;
-}
-
-PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_(run) {
+PreviewWindow::PreviewWindow(RunModel& run, WindowPair& pair)
+    : QWidget(nullptr, Qt::Window), run_(run), session_(run.Session()), pair_(pair) {
   setWindowTitle(QStringLiteral("TavoMove – náhled sítě"));
   // Closing the main window ends the program even while this one is open.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(760, 860);
+  CreateControls();
+  ConnectControls();
+  ConnectRun();
+  ShowSeed();
+  ShowNames();
+  ShowRule();
+  ShowNotes();
+  ShowHistory();
+}
 
+void PreviewWindow::CreateControls() {
   LabelSeminko = new QLabel(QStringLiteral("Semínko běhu"), this);
   EditSeminko = new QLineEdit(this);
   EditSeminko->setToolTip(QStringLiteral("Semínko, ze kterého běh losuje váhy, vzory i pozice"));
@@ -189,7 +136,7 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   LabelZastaveni->hide();
 
   ViewSit = new NetworkView;
-  ViewSit->Diagram.SetNetwork(&run_.ShownNetwork());
+  ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
   ViewSit->setAccessibleName(QStringLiteral("Diagram sítě"));
   ViewSit->setToolTip(QString());
   auto* network = new QGroupBox(QStringLiteral("Síť"));
@@ -283,8 +230,7 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   setTabOrder(EditSeminko, ButtonOpakovat);
   setTabOrder(ButtonOpakovat, CheckBoxPole);
   setTabOrder(CheckBoxPole, ViewSit);
-  setTabOrder(ViewSit, ViewSit->EditVaha);
-  setTabOrder(ViewSit->EditVaha, EditRychlost);
+  setTabOrder(ViewSit->LastInTabOrder(), EditRychlost);
   setTabOrder(EditRychlost, EditSetrvacnost);
   setTabOrder(EditSetrvacnost, SliderHistorie);
   setTabOrder(SliderHistorie, ButtonNejlepsi);
@@ -296,7 +242,9 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   // A click on the curve lets the arrows step through the history.
   ChartUceni->View->setFocusPolicy(Qt::ClickFocus);
   ChartUceni->View->setFocusProxy(SliderHistorie);
+}
 
+void PreviewWindow::ConnectControls() {
   connect(ButtonOpakovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
   // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
@@ -306,53 +254,22 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
   });
   connect(CheckBoxPole, &QCheckBox::toggled, this, [this](bool on) {
     Settings().setValue(kFieldKey, on);
-    RunHandler([this] { run_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
+    RunHandler([this] { pair_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
   });
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
     connect(edit, &QLineEdit::editingFinished, this,
             [this, edit] { RunHandler([&] { EditRychlostChanged(edit); }); });
   }
-  connect(SliderHistorie, &QSlider::valueChanged, this, [this](int index) {
-    RunHandler([&] {
-      const std::size_t runIndex = run_.Shown() ? run_.Shown()->Run : 0;
-      const RunHistory& h =
-          runIndex == 0 ? run_.Histories().Current() : run_.Histories().Earlier()[runIndex - 1];
-      int seen = 0;
-      for (const Snapshot& s : h.Snapshots()) {
-        if (!s.State) continue;
-        if (seen++ == index) {
-          run_.Select(runIndex, s.Id);
-          return;
-        }
-      }
-    });
-  });
+  connect(SliderHistorie, &QSlider::valueChanged, this,
+          [this](int index) { RunHandler([&] { session_.SelectAt(index); }); });
   connect(ButtonNejlepsi, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { run_.SelectBest(); }); });
+          [this] { RunHandler([this] { session_.SelectBest(); }); });
   connect(ButtonPosledni, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { run_.SelectLatest(); }); });
+          [this] { RunHandler([this] { session_.SelectLatest(); }); });
   connect(ButtonPokracovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonPokracovatClick(ButtonPokracovat); }); });
   ChartUceni->OnPointClicked = [this](std::size_t runIndex, std::uint64_t id) {
-    RunHandler([&] {
-      if (run_.Select(runIndex, id)) return;
-      // A point whose network was let go: the nearest one kept instead.
-      const RunHistory& h =
-          runIndex == 0 ? run_.Histories().Current() : run_.Histories().Earlier()[runIndex - 1];
-      const std::optional<std::size_t> at = h.Find(id);
-      if (!at) return;
-      for (std::size_t d = 1; d < h.Snapshots().size(); ++d) {
-        for (const std::ptrdiff_t i :
-             {static_cast<std::ptrdiff_t>(*at) - static_cast<std::ptrdiff_t>(d),
-              static_cast<std::ptrdiff_t>(*at + d)}) {
-          if (i >= 0 && i < static_cast<std::ptrdiff_t>(h.Snapshots().size()) &&
-              h.Snapshots()[static_cast<std::size_t>(i)].State) {
-            run_.Select(runIndex, h.Snapshots()[static_cast<std::size_t>(i)].Id);
-            return;
-          }
-        }
-      }
-    });
+    RunHandler([&] { session_.SelectNearest(runIndex, id); });
   };
   ViewSit->OnWeightTyped = [this](const DiagramItem& item, const QString& text) {
     RunHandler([&] { TypeWeight(item, text); });
@@ -366,20 +283,20 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
     made->setContext(Qt::WindowShortcut);
     connect(made, &QShortcut::activated, this, [action] { RunHandler(action); });
   };
-  shortcut(QKeySequence(Qt::Key_Left), [this] { run_.StepSelection(-1); });
-  shortcut(QKeySequence(Qt::Key_Right), [this] { run_.StepSelection(1); });
-  shortcut(QKeySequence(Qt::Key_Home), [this] { run_.SelectFirst(); });
-  shortcut(QKeySequence(Qt::Key_End), [this] { run_.SelectLatest(); });
-  shortcut(QKeySequence::Undo, [this] { run_.UndoEdit(); });
-  // In the weight box Ctrl+Z takes back the last edit of the network, unless the user is typing.
-  ViewSit->EditVaha->installEventFilter(this);
+  shortcut(QKeySequence(Qt::Key_Left), [this] { session_.StepSelection(-1); });
+  shortcut(QKeySequence(Qt::Key_Right), [this] { session_.StepSelection(1); });
+  shortcut(QKeySequence(Qt::Key_Home), [this] { session_.SelectFirst(); });
+  shortcut(QKeySequence(Qt::Key_End), [this] { session_.SelectLatest(); });
+  shortcut(QKeySequence::Undo, [this] { session_.UndoEdit(); });
+}
 
-  connect(&run_, &RunModel::ViewRequested, this,
+void PreviewWindow::ConnectRun() {
+  connect(&pair_, &WindowPair::ViewRequested, this,
           [this](ViewRequest request) { RunHandler([&] { Answer(request); }); });
   connect(&run_, &RunModel::SeedChanged, this, [this] { ShowSeed(); });
   connect(&run_, &RunModel::NetworkReplaced, this, [this] {
     ViewSit->Select({});
-    ViewSit->Diagram.SetNetwork(&run_.ShownNetwork());
+    ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
     stepsSeen_ = 0;
     pointsAdded_ = 0;
     ShowSeed();
@@ -416,7 +333,7 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
     if (stepsSeen_ > 0) ShowNotes();
   });
   connect(&run_, &RunModel::SelectionChanged, this, [this] {
-    ViewSit->Diagram.SetNetwork(&run_.ShownNetwork());
+    ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
     ShowHistory();
     ShowNotes();
     ViewSit->Refresh();
@@ -428,12 +345,6 @@ PreviewWindow::PreviewWindow(RunModel& run) : QWidget(nullptr, Qt::Window), run_
     ShowWeightCard();
   });
   connect(&run_, &RunModel::StallChanged, this, [this] { ShowStall(); });
-
-  ShowSeed();
-  ShowNames();
-  ShowRule();
-  ShowNotes();
-  ShowHistory();
 }
 
 PreviewWindow::~PreviewWindow() {
@@ -477,8 +388,8 @@ void PreviewWindow::Open() {
   activateWindow();
   everShown_ = true;
   Remember(true);
-  run_.SetViewOpen(true);
-  run_.SetFieldWanted(CheckBoxPole->isChecked());
+  pair_.SetViewOpen(true);
+  pair_.SetFieldWanted(CheckBoxPole->isChecked());
   ShowSeed();
   ShowNames();
   ShowNotes();
@@ -488,32 +399,21 @@ void PreviewWindow::Open() {
 }
 
 void PreviewWindow::Place() {
-  const QRect main = run_.MainFrame();
+  const QRect main = pair_.MainFrame();
   const QScreen* screen = main.isValid() ? QGuiApplication::screenAt(main.center()) : nullptr;
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   // The frame adds a title bar and borders around the window's own size; before the window was
   // ever shown it is not known, and the main window's serves.
   QSize frame = frameGeometry().size() - geometry().size();
-  if (!everShown_) frame = frame.expandedTo(run_.Decoration());
+  if (!everShown_) frame = frame.expandedTo(pair_.Decoration());
   const QSize size = this->size() + frame;
   const PairPlace place = PlaceBeside(main.isValid() ? main : QRect(QPoint(), QSize(0, 0)),
-                                      main.top() + run_.MainControlsHeight(), size,
+                                      main.top() + pair_.MainControlsHeight(), size,
                                       minimumSize() + frame, screen->availableGeometry());
-  if (main.isValid() && place.Main != main.topLeft()) run_.RequestMainWindowMove(place.Main);
+  if (main.isValid() && place.Main != main.topLeft()) pair_.RequestMainWindowMove(place.Main);
   resize(place.View.size() - frame);
   move(place.View.topLeft());
-}
-
-bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
-  // A box that was not typed in leaves Ctrl+Z to the window's shortcut, which undoes the last
-  // edit of the network; the box's own undo would only change its text.
-  if (watched == ViewSit->EditVaha && event->type() == QEvent::ShortcutOverride &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
-      !ViewSit->EditVaha->isModified()) {
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
@@ -521,24 +421,24 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
   if (!event->isAccepted()) return;
   open_ = false;
   // Closed because the program ends: it opens again at the next start.
-  Remember(run_.Ending());
-  run_.SetFieldWanted(false);
-  run_.SetViewOpen(false);
+  Remember(pair_.Ending());
+  pair_.SetFieldWanted(false);
+  pair_.SetViewOpen(false);
 }
 
 void PreviewWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && open_) run_.SetViewOpen(true);
+  if (event->type() == QEvent::WindowStateChange && open_) pair_.SetViewOpen(true);
 }
 
 void PreviewWindow::ShowSeed() {
-  const QString seed = QString::number(run_.Trainer().RunSeed());
+  const QString seed = QString::number(session_.Trainer().RunSeed());
   if (EditSeminko->text() != seed && !EditSeminko->hasFocus()) EditSeminko->setText(seed);
 }
 
 void PreviewWindow::ShowNames() {
   // The inputs as the topology box now feeds them, the outputs as the play tick reads them.
-  const bool four = UsesFourInputs(run_.Topology());
+  const bool four = UsesFourInputs(session_.Topology());
   QStringList inputs = four ? QStringList{QStringLiteral("X"), QStringLiteral("Y"),
                                           QStringLiteral("Xp"), QStringLiteral("Yp")}
                             : QStringList{QStringLiteral("X-Xp"), QStringLiteral("Y-Yp")};
@@ -546,35 +446,24 @@ void PreviewWindow::ShowNames() {
 }
 
 void PreviewWindow::ShowRule() {
-  const LearningRule& rule = run_.Trainer().Rule;
+  const LearningRule& rule = session_.Trainer().Rule;
   EditRychlost->setText(RuleText(rule.Rate));
   EditSetrvacnost->setText(RuleText(rule.Momentum));
 }
 
 void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
-  const std::optional<double> rate = ReadTypedNumber(EditRychlost->text());
-  const std::optional<double> momentum = ReadTypedNumber(EditSetrvacnost->text());
-  LearningRule rule = run_.Trainer().Rule;
-  QString refusal;
-  if (!rate || !(*rate >= 0.0 && *rate <= kMaxLearningRate)) {
-    refusal = QStringLiteral("Rychlost učení musí být číslo od 0 do 10, například 0.1.");
-  } else if (!momentum || !(*momentum >= 0.0 && *momentum < 1.0)) {
-    refusal = QStringLiteral("Setrvačnost musí být číslo od 0 do méně než 1, například 0.5.");
-  } else {
-    // + 0.0 turns a typed -0 into 0, which is what it means.
-    rule = {*rate + 0.0, *momentum + 0.0};
-  }
+  const std::optional<std::string> refusal =
+      session_.TypeRule(EditRychlost->text().toStdString(), EditSetrvacnost->text().toStdString());
   // The boxes show the rule in force before a message box takes the focus from them.
-  if (refusal.isEmpty()) run_.SetRule(rule);
   ShowRule();
-  if (!refusal.isEmpty()) ShowErrorMessage(refusal);
+  if (refusal) ShowErrorMessage(*refusal);
 }
 
 void PreviewWindow::ShowNotes() {
-  const TAVO_NETWORK& network = run_.Trainer().MainNetwork;
+  const TAVO_NETWORK& network = session_.Trainer().MainNetwork;
   LabelPole->setText(
       FieldAffordable(network) ? QString() : QStringLiteral("Síť je na pole kroků příliš velká."));
-  const std::optional<ScoreOptions> options = PreviewScoreOptions(network);
+  const std::optional<ScoreOptions> options = session_.CurrentScoreOptions();
   if (!options) {
     LabelHodnoceni->setText(
         QStringLiteral("Síť je na hodnocení příliš velká: průběh učení se nekreslí."));
@@ -599,30 +488,23 @@ void PreviewWindow::ShowNotes() {
 }
 
 void PreviewWindow::ShowHistory() {
-  ChartUceni->ShowHistories(run_.Histories(), run_.Shown());
-  const std::optional<ShownSnapshot>& shown = run_.Shown();
+  ChartUceni->ShowHistories(session_.Histories(), session_.Shown());
+  const std::optional<ShownSnapshot>& shown = session_.Shown();
   const std::size_t runIndex = shown ? shown->Run : 0;
-  const RunHistory& h =
-      runIndex == 0 ? run_.Histories().Current() : run_.Histories().Earlier()[runIndex - 1];
-  int kept = 0;
-  int at = -1;
-  for (const Snapshot& s : h.Snapshots()) {
-    if (!s.State) continue;
-    if (shown && s.Id == shown->Id) at = kept;
-    ++kept;
-  }
+  const RunHistory& h = *(shown ? session_.ShownHistory() : &session_.Histories().Current());
+  const HistorySpan span = session_.Span();
   {
     const QSignalBlocker quiet(SliderHistorie);
-    SliderHistorie->setRange(0, std::max(kept - 1, 0));
-    SliderHistorie->setValue(at >= 0 ? at : std::max(kept - 1, 0));
-    SliderHistorie->setEnabled(kept > 1);
+    SliderHistorie->setRange(0, std::max(span.Count - 1, 0));
+    SliderHistorie->setValue(span.At);
+    SliderHistorie->setEnabled(span.Count > 1);
   }
-  const Snapshot* entry = run_.ShownEntry();
-  const std::optional<std::size_t> best = run_.Histories().Current().Best();
+  const Snapshot* entry = session_.ShownEntry();
+  const std::optional<std::size_t> best = session_.Histories().Current().Best();
   ButtonNejlepsi->setEnabled(best.has_value());
   ButtonPosledni->setEnabled(shown.has_value());
   ButtonPokracovat->setEnabled(entry != nullptr);
-  const double learned = run_.Trainer().MainNetwork.LearnedCount;
+  const double learned = session_.Trainer().MainNetwork.LearnedCount;
   if (entry == nullptr) {
     LabelStav->setText(QStringLiteral("Ukazuje se síť, jak se právě učí: %1 naučených vzorů.")
                            .arg(GroupedCount(learned)));
@@ -665,7 +547,7 @@ void PreviewWindow::ShowHistory() {
 constexpr long kNearStall = 30;
 
 void PreviewWindow::ShowStall() {
-  const std::optional<Stall>& stall = run_.CurrentStall();
+  const std::optional<Stall>& stall = session_.CurrentStall();
   if (!stall || !open_) {
     LabelZastaveni->hide();
     return;
@@ -681,7 +563,7 @@ void PreviewWindow::ShowStall() {
                    : QStringLiteral("síť ho k cíli ještě nedovede"));
   const auto steady =
       std::find_if(std::begin(kSteadyAfter), std::end(kSteadyAfter),
-                   [this](const SteadyAfter& s) { return run_.Topology() == s.Topology; });
+                   [this](const SteadyAfter& s) { return session_.Topology() == s.Topology; });
   if (steady != std::end(kSteadyAfter)) {
     text += QStringLiteral(": síť %1 zasahuje spolehlivě asi po %2 naučených vzorech.")
                 .arg(QString::fromLatin1(steady->Topology), Grouped(steady->Examples));
@@ -696,38 +578,33 @@ void PreviewWindow::ShowStall() {
 void PreviewWindow::ShowWeightCard() {
   const DiagramItem& selected = ViewSit->Diagram.Selected();
   if (selected.What == DiagramItem::Kind::None) return;
-  const std::optional<double> value = run_.WeightAt(PlaceOf(selected));
+  const std::optional<double> value = session_.WeightAt(PlaceOf(selected));
   if (value) ViewSit->ShowWeight(*value);
 }
 
 void PreviewWindow::TypeWeight(const DiagramItem& item, const QString& text) {
-  const std::optional<double> value = ReadTypedNumber(text);
-  QString error;
-  if (!value) {
-    error = QStringLiteral("Váha musí být číslo od -1 000 000 do 1 000 000.");
-  } else if (run_.EditWeight(PlaceOf(item), *value, &error)) {
-    ViewSit->EditVaha->setModified(false);
-    ViewSit->EditVaha->selectAll();
+  std::string error;
+  if (session_.TypeWeight(PlaceOf(item), text.toStdString(), &error)) {
+    ViewSit->WeightTaken();
     return;
   }
   // Nothing changed: the box shows the weight as it is, and keeps the focus for another try.
-  ViewSit->EditVaha->setModified(false);
-  ShowWeightCard();
+  if (const std::optional<double> value = session_.WeightAt(PlaceOf(item))) {
+    ViewSit->WeightRefused(*value);
+  }
   ShowErrorMessage(error);
-  ViewSit->EditVaha->setFocus();
-  ViewSit->EditVaha->selectAll();
 }
 
 void PreviewWindow::StepWeight(const DiagramItem& item, double step) {
-  const std::optional<double> value = run_.WeightAt(PlaceOf(item));
+  const std::optional<double> value = session_.WeightAt(PlaceOf(item));
   if (!value) return;
-  QString error;
-  if (!run_.EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
+  std::string error;
+  if (!session_.EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
 }
 
 void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
   try {
-    run_.ContinueFromShown();
+    session_.ContinueFromShown();
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }
@@ -738,12 +615,11 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
   EditSeminko->setModified(false);
   const std::optional<std::uint64_t> seed = ReadSeed(EditSeminko->text().toStdString());
   if (!seed) {
-    ShowErrorMessage(
-        QStringLiteral("Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615."));
+    ShowErrorMessage(std::string(kBadSeedMessage));
     return;
   }
   try {
-    run_.RepeatRun(*seed);
+    session_.RepeatRun(*seed);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }

@@ -20,25 +20,14 @@
 #include "app/learning_curve.h"
 #include "app/network_view.h"
 #include "app/run_model.h"
-
-// Where the main window (frame `main`, its controls above `controlsBottom`) and the network view
-// (frame size `view`, at least `least`) go on the screen area `room`: the view beside the main
-// window where there is room; else the main window moved so that both fit, centred; else the
-// view narrowed to fit beside it; and on a screen too small for both, the view at the screen's
-// right edge below the main window's controls, the main window at the left edge.
-struct PairPlace {
-  QPoint Main;
-  QRect View;
-};
-PairPlace PlaceBeside(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
-                      const QRect& room);
+#include "app/window_pair.h"
 
 // The network view. Its geometry, whether it was open and the field switch outlast the run
 // (QSettings, organisation and program "TavoMove", group "NahledSite").
 class PreviewWindow : public QWidget {
  public:
-  // Shows the run of `run`; opens itself when the run model asks (F2, "Náhled sítě").
-  explicit PreviewWindow(RunModel& run);
+  // Shows the run of `run`; opens itself when the window pair asks (F2, "Náhled sítě").
+  PreviewWindow(RunModel& run, WindowPair& pair);
   ~PreviewWindow() override;
 
   // True when the window was open when the program last ended.
@@ -77,9 +66,11 @@ class PreviewWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void CreateControls();
+  void ConnectControls();
+  void ConnectRun();
   void Answer(ViewRequest request);
   void Open();
   void Place();
@@ -95,6 +86,8 @@ class PreviewWindow : public QWidget {
   void StepWeight(const DiagramItem& item, double step);
 
   RunModel& run_;
+  RunSession& session_;
+  WindowPair& pair_;
   bool everShown_ = false;
   bool open_ = false;
   int stepsSeen_ = 0;

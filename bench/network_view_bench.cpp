@@ -81,7 +81,7 @@ void TickWithTheViewOpen(benchmark::State& state, const std::string& topology) {
   TavoProgram program;
   program.FormBase.Timer->stop();
   program.FormBase.show();
-  program.Run.RequestView(ViewRequest::Open);
+  program.Pair.RequestView(ViewRequest::Open);
   program.FormNahled.CheckBoxPole->setChecked(qEnvironmentVariableIsEmpty("NOFIELD"));
   program.FormBase.EditNet->setText(QString::fromStdString(topology));
   program.FormBase.ButtonBuildClick(program.FormBase.ButtonBuild);
@@ -97,7 +97,7 @@ void TickWithTheViewOpen(benchmark::State& state, const std::string& topology) {
     QCoreApplication::processEvents();
   }
   state.counters["snapshots"] =
-      static_cast<double>(program.Run.Histories().Current().Snapshots().size());
+      static_cast<double>(program.Run.Session().Histories().Current().Snapshots().size());
 }
 
 }  // namespace

@@ -25,13 +25,26 @@ inline constexpr double kMomentum = 0.5;
 inline constexpr double kBiasInput = -1.0;
 
 // The two factors of a learning step: a weight's new change is Rate × Delta × its input plus
-// Momentum × its previous change. The run offers Rate in [0, 10] and Momentum in [0, 1); the
-// engine takes any values as they are. The defaults are Learn's.
+// Momentum × its previous change. The engine takes any values as they are; a run offers only
+// those of RuleInRange. The defaults are Learn's.
 struct LearningRule {
   double Rate = kLearningRate;
   double Momentum = kMomentum;
   bool operator==(const LearningRule&) const = default;
 };
+
+// The highest learning rate a run accepts.
+inline constexpr double kMaxLearningRate = 10.0;
+
+// True for a rate a run learns with: from 0 to kMaxLearningRate.
+constexpr bool RateInRange(double rate) { return rate >= 0.0 && rate <= kMaxLearningRate; }
+// True for a momentum a run learns with: from 0 up to, but not including, 1 (at 1 a change would
+// never fade).
+constexpr bool MomentumInRange(double momentum) { return momentum >= 0.0 && momentum < 1.0; }
+// True when both factors of `rule` are in range.
+constexpr bool RuleInRange(const LearningRule& rule) {
+  return RateInRange(rule.Rate) && MomentumInRange(rule.Momentum);
+}
 
 // Largest network Build will allocate, in bytes of neurons and weight arrays together (256 MiB,
 // about 16 million weights, built in under a second); beyond it Build throws instead of letting

@@ -69,6 +69,11 @@ std::string GroupThousands(std::int64_t value, char separator = ' ');
 // "%.15g" of `value`: the learned-example total, which shows a whole count as "500".
 std::string FormatGeneral(double value);
 
+// The shortest text that reads back as the same double, '.' as its point whatever the locale:
+// the exact values of a saved run, and the figures of tavomove-train's files.
+std::string FormatShortest(double value);
+void AppendShortest(std::string& out, double value);
+
 // Reads a whole number: leading white space, an optional '+' or '-', then decimal digits up to
 // the first other character. No digits give 0; digits beyond the int32 range give INT32_MAX
 // (or INT32_MIN when negative) instead of wrapping.

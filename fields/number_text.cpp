@@ -205,6 +205,18 @@ std::string FormatGeneral(double value) {
   return text;
 }
 
+std::string FormatShortest(double value) {
+  std::string text;
+  AppendShortest(text, value);
+  return text;
+}
+
+void AppendShortest(std::string& out, double value) {
+  char buffer[kShortLength];
+  const auto result = std::to_chars(buffer, buffer + kShortLength, value);
+  out.append(buffer, result.ptr);
+}
+
 std::int32_t ReadWholeNumber(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;

@@ -17,20 +17,12 @@ std::size_t HeldBytes(const Snapshot& snapshot) {
   return snapshot.State ? StateBytes(*snapshot.State) : 0;
 }
 
-// True when `a` scored better than `b`: the higher hit rate, then the higher direction
-// accuracy; a figure that is not a number counts as the lowest.
-bool Better(const SteeringScore& a, const SteeringScore& b) {
-  const auto rank = [](double share) { return std::isnan(share) ? -1.0 : share; };
-  if (rank(a.HitRate) != rank(b.HitRate)) return rank(a.HitRate) > rank(b.HitRate);
-  return rank(a.DirectionAccuracy) > rank(b.DirectionAccuracy);
-}
-
 }  // namespace
 
 std::size_t SnapshotBytes(const RunState& state) { return sizeof(Snapshot) + StateBytes(state); }
 
-RunHistory::RunHistory(std::string topology, std::uint64_t seed)
-    : topology_(std::move(topology)), seed_(seed) {}
+RunHistory::RunHistory(std::string topology, std::uint64_t seed, std::uint32_t number)
+    : topology_(std::move(topology)), seed_(seed), number_(number) {}
 
 std::uint64_t RunHistory::Record(RunState state, SnapshotKind kind,
                                  const std::optional<SteeringScore>& score,
@@ -56,7 +48,7 @@ std::uint64_t RunHistory::Record(RunState state, SnapshotKind kind,
   }
   bytes_ += HeldBytes(snapshot);
   snapshots_.push_back(std::move(snapshot));
-  if (score && (!best_ || Better(*score, *snapshots_[*best_].Score))) {
+  if (score && (!best_ || BetterScore(*score, *snapshots_[*best_].Score))) {
     best_ = snapshots_.size() - 1;
   }
   return snapshots_.back().Id;
@@ -70,6 +62,7 @@ bool RunHistory::ContinueFrom(std::uint64_t id) {
     snapshots_[i].Abandoned = i > *index;
     if (snapshots_[i].Abandoned) ++abandoned_;
   }
+  FindBest();
   return true;
 }
 
@@ -102,9 +95,9 @@ std::optional<std::size_t> RunHistory::Find(std::uint64_t id) const {
 void RunHistory::FindBest() {
   best_.reset();
   for (std::size_t i = 0; i < snapshots_.size(); ++i) {
-    if (!snapshots_[i].Score) continue;
+    if (!snapshots_[i].Score || snapshots_[i].Abandoned) continue;
     // Strictly better only, so that of equal scores the earliest stays the best.
-    if (!best_ || Better(*snapshots_[i].Score, *snapshots_[*best_].Score)) best_ = i;
+    if (!best_ || BetterScore(*snapshots_[i].Score, *snapshots_[*best_].Score)) best_ = i;
   }
 }
 
@@ -142,7 +135,7 @@ std::size_t RunHistory::Thin(std::size_t excess, bool keepEnds) {
   return freed;
 }
 
-RunHistories::RunHistories(std::size_t budget) : budget_(budget), current_("", 0) {}
+RunHistories::RunHistories(std::size_t budget) : budget_(budget), current_("", 0, 0) {}
 
 namespace {
 
@@ -160,7 +153,7 @@ void RunHistories::StartRun(std::string topology, std::uint64_t seed) {
     earlier_.push_front(std::move(current_));
     if (earlier_.size() > kEarlierRuns) earlier_.pop_back();
   }
-  current_ = RunHistory(std::move(topology), seed);
+  current_ = RunHistory(std::move(topology), seed, ++started_);
 }
 
 bool RunHistories::Resume(std::size_t index) {

@@ -52,11 +52,14 @@ std::size_t SnapshotBytes(const RunState& state);
 // The snapshots of one run, oldest first.
 class RunHistory {
  public:
-  // A history of the run of `topology` with the run seed `seed`.
-  RunHistory(std::string topology, std::uint64_t seed);
+  // A history of the run of `topology` with the run seed `seed`, the `number`-th run of its
+  // session (0 where there is no session to count in).
+  RunHistory(std::string topology, std::uint64_t seed, std::uint32_t number = 0);
 
   const std::string& Topology() const { return topology_; }
   std::uint64_t Seed() const { return seed_; }
+  // Which run of its session this is, from 1: runs of one seed ("Start" checked) tell apart.
+  std::uint32_t Number() const { return number_; }
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
   bool Empty() const { return snapshots_.empty(); }
 
@@ -65,7 +68,8 @@ class RunHistory {
   // are). Returns the new snapshot's Id.
   std::uint64_t Record(RunState state, SnapshotKind kind, const std::optional<SteeringScore>& score,
                        std::size_t largestState = kHistoryBudget / 3);
-  // Marks every snapshot after the one of `id` as abandoned; false when there is no such one.
+  // Marks every snapshot after the one of `id` as abandoned (the best is then found among the
+  // rest); false when there is no such one.
   bool ContinueFrom(std::uint64_t id);
   // Removes the latest snapshot (an edit undone).
   void DropLatest();
@@ -75,7 +79,7 @@ class RunHistory {
   // The index of the snapshot of `id`, if it is still there.
   std::optional<std::size_t> Find(std::uint64_t id) const;
   // The best snapshot: the highest hit rate, then the highest direction accuracy, then the
-  // earliest, among those scored; nothing when none is.
+  // earliest (BetterScore), among those scored and not abandoned; nothing when none is.
   std::optional<std::size_t> Best() const { return best_; }
 
   // Bytes the snapshots' states take now (each entry without its state is a few hundred bytes
@@ -90,6 +94,7 @@ class RunHistory {
  private:
   std::string topology_;
   std::uint64_t seed_ = 0;
+  std::uint32_t number_ = 0;
   std::vector<Snapshot> snapshots_;
   void FindBest();
 
@@ -135,6 +140,8 @@ class RunHistories {
   void Fit();
 
   std::size_t budget_;
+  // Runs started so far, so that each is numbered.
+  std::uint32_t started_ = 0;
   RunHistory current_;
   std::deque<RunHistory> earlier_;
 };

@@ -26,6 +26,12 @@ bool RightWay(double step, double label) { return label > 0.5 ? step > 0.0 : ste
 
 }  // namespace
 
+bool BetterScore(const SteeringScore& a, const SteeringScore& b) {
+  const auto rank = [](double share) { return std::isnan(share) ? -1.0 : share; };
+  if (rank(a.HitRate) != rank(b.HitRate)) return rank(a.HitRate) > rank(b.HitRate);
+  return rank(a.DirectionAccuracy) > rank(b.DirectionAccuracy);
+}
+
 double CentreDistance(const Positions& at) {
   // Not std::hypot: glibc computes it with fused multiply-adds where the processor has them, so
   // its last bits differ between x86-64 and aarch64. A square root is rounded alike everywhere.

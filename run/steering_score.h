@@ -39,6 +39,11 @@ struct SteeringScore {
   std::int32_t Examples = 0;
 };
 
+// True when `a` scored better than `b`: the higher hit rate, then the higher direction
+// accuracy; a figure that is not a number counts as the lowest. Of equal scores neither is better,
+// so the earliest of a run stays its best.
+bool BetterScore(const SteeringScore& a, const SteeringScore& b);
+
 // One point of a learning curve: the scores after `Examples` examples learned.
 struct CurvePoint {
   double Examples = 0.0;

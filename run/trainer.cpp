@@ -1,17 +1,15 @@
 #include "run/trainer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "fields/field_codec.h"
-#include "fields/number_text.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
+#include "storage/run_file.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -38,9 +36,8 @@ constexpr std::int32_t kLargestStep = 1 << 20;
 
 std::int32_t ExamplesPerStep(const TAVO_NETWORK& network) {
   std::int64_t work = 1;
-  ForEachNeuron(network, [&](std::int32_t, const TAVO_NEURON& neuron) {
-    work += neuron.InputCount + 1;
-  });
+  ForEachNeuron(network,
+                [&](std::int32_t, const TAVO_NEURON& neuron) { work += neuron.InputCount + 1; });
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kStepWork / work, 1, kLargestStep));
 }
 
@@ -62,180 +59,9 @@ std::int64_t WeightCount(const TAVO_NETWORK& network) {
   return weights;
 }
 
-// The run as a file stores it.
-struct StoredRun {
-  std::uint64_t Seed = 0;
-  RunState State;  // stream places, learned count and rule; no network values
-};
-
-constexpr std::string_view kSeedKey = "Seed";
-constexpr std::string_view kLearnedKey = "Learned";
-constexpr std::string_view kPlayDrawsKey = "PlayDraws";
-constexpr std::string_view kExampleDrawsKey = "ExampleDraws";
-constexpr std::string_view kWeightStateKey = "WeightState";
-constexpr std::string_view kRateKey = "Rate";
-constexpr std::string_view kMomentumKey = "Momentum";
-
-// The shortest text that reads back as the same double, never in the user's locale.
-std::string ExactText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// Sets `key` to "Neuron<layer>-<neuron>".
-void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron) {
-  key.assign("Neuron");
-  AppendInteger(key, layer);
-  key.push_back('-');
-  AppendInteger(key, neuron);
-}
-
-void AppendExact(std::string& out, double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-// The network section keeps ten significant digits; the run section keeps every neuron's
-// weights, bias weight and momentum terms exactly, so that a run taken up from the file learns
-// on with the very same bits.
-void WriteExactValues(IniFile& ini, const TAVO_NETWORK& network) {
-  std::string key;
-  std::string list;
-  ForEachNeuron(network, [&](std::int32_t layer, const TAVO_NEURON& neuron) {
-    if (layer == 0) return;
-    list.clear();
-    const std::int32_t n = std::max(neuron.InputCount, 0);
-    for (std::int32_t k = 0; k < n; ++k) {
-      AppendExact(list, neuron.Weights[k]);
-      list.push_back(',');
-    }
-    AppendExact(list, neuron.BiasWeight);
-    for (std::int32_t k = 0; k < n; ++k) {
-      list.push_back(',');
-      AppendExact(list, neuron.DeltaWeights[k]);
-    }
-    list.push_back(',');
-    AppendExact(list, neuron.BiasDeltaWeight);
-    NeuronKey(key, layer, static_cast<std::int32_t>(&neuron - network.Layers[layer].Neurons.get()));
-    ini.WriteString(kRunSection, key, list);
-  });
-}
-
-// Puts the exact values of the run section back where the network section holds their ten-digit
-// texts; a value whose text differs there (a file edited by hand) keeps the network section's.
-// Every neuron has its line; one that is missing (a file cut short) or cannot be read, or holds
-// too few or too many values, makes the run damaged: false, and the network is left as the
-// network section gives it.
-bool RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
-  std::string key;
-  std::string list;
-  std::vector<std::pair<TAVO_NEURON*, std::vector<double>>> found;
-  bool readable = true;
-  ForEachNeuron(network, [&](std::int32_t layer, TAVO_NEURON& neuron) {
-    if (layer == 0 || !readable) return;
-    NeuronKey(key, layer, static_cast<std::int32_t>(&neuron - network.Layers[layer].Neurons.get()));
-    ini.ReadString(kRunSection, key, "", list);
-    std::vector<double> exact;
-    const char* at = list.data();
-    const char* const end = list.data() + list.size();
-    if (at == end) {
-      readable = false;
-      return;
-    }
-    while (at < end) {
-      double value = 0.0;
-      const auto result = std::from_chars(at, end, value);
-      if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',') ||
-          result.ptr + 1 == end) {
-        readable = false;
-        return;
-      }
-      exact.push_back(value);
-      at = result.ptr == end ? end : result.ptr + 1;
-    }
-    if (exact.size() != 2 * (static_cast<std::size_t>(std::max(neuron.InputCount, 0)) + 1)) {
-      readable = false;
-      return;
-    }
-    found.emplace_back(&neuron, std::move(exact));
-  });
-  if (!readable) return false;
-  const auto refine = [](double& loaded, double value) {
-    if (RealTextValue(value) == loaded) loaded = value;
-  };
-  for (auto& [neuron, exact] : found) {
-    const std::int32_t n = std::max(neuron->InputCount, 0);
-    for (std::int32_t k = 0; k < n; ++k) refine(neuron->Weights[k], exact[k]);
-    refine(neuron->BiasWeight, exact[n]);
-    for (std::int32_t k = 0; k < n; ++k) refine(neuron->DeltaWeights[k], exact[n + 1 + k]);
-    refine(neuron->BiasDeltaWeight, exact[2 * n + 1]);
-  }
-  return true;
-}
-
-void WriteRun(IniFile& ini, std::uint64_t seed, const RunState& state);
-
-// The network in its section, then its run in a section of its own.
-void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const RunState& state,
-                        std::uint64_t seed) {
-  SaveToIni(network, ini, std::string(kNetworkFileName), "");
-  WriteRun(ini, seed, state);
-  WriteExactValues(ini, network);
-}
-
-void WriteRun(IniFile& ini, std::uint64_t seed, const RunState& state) {
-  ini.WriteString(kRunSection, kSeedKey, std::to_string(seed));
-  ini.WriteString(kRunSection, kLearnedKey, ExactText(state.LearnedCount));
-  ini.WriteString(kRunSection, kPlayDrawsKey, std::to_string(state.PlayDraws));
-  ini.WriteString(kRunSection, kExampleDrawsKey, std::to_string(state.ExampleDraws));
-  ini.WriteString(kRunSection, kWeightStateKey, std::to_string(state.WeightState));
-  ini.WriteString(kRunSection, kRateKey, ExactText(state.Rule.Rate));
-  ini.WriteString(kRunSection, kMomentumKey, ExactText(state.Rule.Momentum));
-}
-
-// A whole number as the run section writes it: decimal digits only, the whole text.
-bool ReadWhole(const std::string& text, std::uint64_t& value) {
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-bool ReadExact(const std::string& text, double& value) {
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return !text.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
-}
-
-// The run section of `ini`: nothing when there is none or it is damaged, as `found` tells.
-std::optional<StoredRun> ReadRun(IniFile& ini, SavedRun& found) {
-  // A line break never stands in a value read, so it marks a missing key.
-  constexpr std::string_view kMissing = "\n";
-  const std::string_view keys[] = {kSeedKey,        kLearnedKey, kPlayDrawsKey, kExampleDrawsKey,
-                                   kWeightStateKey, kRateKey,    kMomentumKey};
-  std::string values[std::size(keys)];
-  bool any = false;
-  bool all = true;
-  for (std::size_t i = 0; i < std::size(keys); ++i) {
-    values[i] = ini.ReadString(kRunSection, keys[i], kMissing);
-    const bool missing = values[i] == kMissing;
-    any = any || !missing;
-    all = all && !missing;
-  }
-  found = any ? SavedRun::Damaged : SavedRun::None;
-  if (!all) return std::nullopt;
-  StoredRun run;
-  RunState& s = run.State;
-  if (!ReadWhole(values[0], run.Seed) || !ReadExact(values[1], s.LearnedCount) ||
-      !(s.LearnedCount >= 0.0) || !ReadWhole(values[2], s.PlayDraws) ||
-      !ReadWhole(values[3], s.ExampleDraws) || !ReadWhole(values[4], s.WeightState) ||
-      !ReadExact(values[5], s.Rule.Rate) || !ReadExact(values[6], s.Rule.Momentum) ||
-      !RuleInRange(s.Rule)) {
-    return std::nullopt;
-  }
-  found = SavedRun::Resumed;
-  return run;
+StoredRun StoredRunOf(const RunState& state, std::uint64_t seed) {
+  return {seed,      state.LearnedCount, state.PlayDraws, state.ExampleDraws, state.WeightState,
+          state.Rule};
 }
 
 }  // namespace
@@ -256,23 +82,16 @@ void MoveTrainer::SetRunSeed(std::uint64_t seed) {
 std::int32_t MoveTrainer::RandomBelow(std::int32_t n) { return positions_.Below(n); }
 
 void MoveTrainer::NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
-  SetPositions(positions_.Place(fieldWidth, fieldHeight));
+  At = positions_.Place(fieldWidth, fieldHeight);
 }
 
 void MoveTrainer::NewExamplePositions(std::int32_t fieldWidth, std::int32_t fieldHeight) {
-  SetPositions(examples_.Place(fieldWidth, fieldHeight));
-}
-
-void MoveTrainer::SetPositions(const Positions& at) {
-  AgentX = at.AgentX;
-  AgentY = at.AgentY;
-  TargetX = at.TargetX;
-  TargetY = at.TargetY;
+  At = examples_.Place(fieldWidth, fieldHeight);
 }
 
 void MoveTrainer::MoveTarget(std::int32_t x, std::int32_t y) {
-  TargetX = x;
-  TargetY = y;
+  At.TargetX = x;
+  At.TargetY = y;
 }
 
 std::string MoveTrainer::ComposeInputs(std::string_view topology, const PlayGeometry& geometry,
@@ -285,13 +104,14 @@ std::string MoveTrainer::ComposeInputs(std::string_view topology, const PlayGeom
 }
 
 SquareRect MoveTrainer::AgentSquare(const PlayGeometry& geometry) const {
-  return {PlaceSquare(AgentX, geometry.AgentWidth), PlaceSquare(AgentY, geometry.AgentHeight),
+  return {PlaceSquare(At.AgentX, geometry.AgentWidth), PlaceSquare(At.AgentY, geometry.AgentHeight),
           geometry.AgentWidth, geometry.AgentHeight};
 }
 
 SquareRect MoveTrainer::TargetSquare(const PlayGeometry& geometry) const {
-  return {PlaceSquare(TargetX, geometry.TargetWidth), PlaceSquare(TargetY, geometry.TargetHeight),
-          geometry.TargetWidth, geometry.TargetHeight};
+  return {PlaceSquare(At.TargetX, geometry.TargetWidth),
+          PlaceSquare(At.TargetY, geometry.TargetHeight), geometry.TargetWidth,
+          geometry.TargetHeight};
 }
 
 TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geometry) {
@@ -300,10 +120,7 @@ TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geo
 
 TickOutcome MoveTrainer::Tick(std::string_view topology, const PlayGeometry& geometry,
                               TAVO_NETWORK& network) {
-  Positions at{AgentX, AgentY, TargetX, TargetY};
-  const TickOutcome outcome = StepAgent(network, UsesFourInputs(topology), geometry, at, scratch_);
-  AgentX = at.AgentX;
-  AgentY = at.AgentY;
+  const TickOutcome outcome = StepAgent(network, UsesFourInputs(topology), geometry, At, scratch_);
   if (outcome.Hit) NewPositions(geometry.FieldWidth, geometry.FieldHeight);
   return outcome;
 }
@@ -328,23 +145,25 @@ std::int32_t MoveTrainer::LearnBatch(std::int32_t count, std::string_view topolo
   return done;
 }
 
-void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry,
-                               std::int32_t Continue, const LearningRule& rule) {
+void MoveTrainer::LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue,
+                               const LearningRule& rule) {
   // The values the example's texts would give, fed straight to the network: the same bits as
   // LearnText on ComposeInputs and ComposeTarget, without writing and reading six-decimal texts.
   double inputs[4];
-  const std::int32_t count = EncodeInputs(inputs, fourInputs, geometry.FieldWidth,
-                                          geometry.FieldHeight, AgentX, AgentY, TargetX, TargetY);
+  const std::int32_t count =
+      EncodeInputs(inputs, fourInputs, geometry.FieldWidth, geometry.FieldHeight, At.AgentX,
+                   At.AgentY, At.TargetX, At.TargetY);
   if (ReadAsTheTextWould(inputs, count)) {
-    const double targets[2] = {TargetX >= AgentX ? 1.0 : 0.0, TargetY >= AgentY ? 1.0 : 0.0};
+    const double targets[2] = {At.TargetX >= At.AgentX ? 1.0 : 0.0,
+                               At.TargetY >= At.AgentY ? 1.0 : 0.0};
     MainNetwork.LearnValues(inputs, count, targets, 2, Continue, rule, weights_);
     return;
   }
   input_.clear();
-  AppendInputs(input_, fourInputs, geometry.FieldWidth, geometry.FieldHeight, AgentX, AgentY,
-               TargetX, TargetY);
+  AppendInputs(input_, fourInputs, geometry.FieldWidth, geometry.FieldHeight, At.AgentX, At.AgentY,
+               At.TargetX, At.TargetY);
   target_.clear();
-  AppendTarget(target_, AgentX, AgentY, TargetX, TargetY);
+  AppendTarget(target_, At.AgentX, At.AgentY, At.TargetX, At.TargetY);
   MainNetwork.LearnText(input_, target_, Continue, rule, weights_);
 }
 
@@ -374,7 +193,7 @@ void MoveTrainer::Save(const std::string& fileName) const {
 void MoveTrainer::Save(const std::string& fileName, const TAVO_NETWORK& network,
                        const RunState& state, std::uint64_t seed) const {
   IniFile ini(fileName);
-  WriteNetworkAndRun(ini, network, state, seed);
+  WriteNetworkAndRun(ini, network, StoredRunOf(state, seed));
   ini.UpdateFile();
 }
 
@@ -382,39 +201,42 @@ std::string MoveTrainer::FileText() const { return FileText(MainNetwork, Capture
 
 std::string MoveTrainer::FileText(const TAVO_NETWORK& network, const RunState& state,
                                   std::uint64_t seed) const {
-  IniFile ini = IniFile::FromText("");
-  WriteNetworkAndRun(ini, network, state, seed);
-  return ini.Text();
+  return NetworkAndRunText(network, StoredRunOf(state, seed));
 }
 
 std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {
+  IniFile ini(fileName);
+  return Load(ini, run);
+}
+
+std::string MoveTrainer::LoadText(std::string_view text, SavedRun* run) {
+  IniFile ini = IniFile::FromText(text);
+  return Load(ini, run);
+}
+
+std::string MoveTrainer::Load(IniFile& ini, SavedRun* run) {
   TAVO_NETWORK fresh;
   std::string name;
   std::string type;
   std::string topology;
-  IniFile ini(fileName);
   try {
     LoadFromIni(fresh, ini, name, type, topology, weights_);
   } catch (const std::length_error&) {
     throw NetworkTooLargeError(MeasureTopology(topology));
   }
-  SavedRun found = SavedRun::None;
-  std::optional<StoredRun> stored = ReadRun(ini, found);
-  if (stored && !RefineExactValues(ini, fresh)) {
-    stored.reset();
-    found = SavedRun::Damaged;
-  }
+  StoredRun stored;
+  const SavedRun found = ReadRunSection(ini, fresh, stored);
   ReplaceNetwork(fresh);
   NetName = std::move(name);
   NetType = std::move(type);
   Rule = LearningRule{};
-  if (stored) {
-    SetRunSeed(stored->Seed);
-    positions_.Restore(StreamSeed(runSeed_, kPositionStream), stored->State.PlayDraws);
-    examples_.Restore(StreamSeed(runSeed_, kExampleStream), stored->State.ExampleDraws);
-    weights_.SetState(stored->State.WeightState);
-    MainNetwork.LearnedCount = stored->State.LearnedCount;
-    Rule = stored->State.Rule;
+  if (found == SavedRun::Resumed) {
+    SetRunSeed(stored.Seed);
+    positions_.Restore(StreamSeed(runSeed_, kPositionStream), stored.PlayDraws);
+    examples_.Restore(StreamSeed(runSeed_, kExampleStream), stored.ExampleDraws);
+    weights_.SetState(stored.WeightState);
+    MainNetwork.LearnedCount = stored.Learned;
+    Rule = stored.Rule;
   }
   if (run != nullptr) *run = found;
   return topology;
@@ -424,7 +246,7 @@ RunState MoveTrainer::Capture() const {
   RunState state;
   state.Values = NetworkValues(MainNetwork);
   state.LearnedCount = MainNetwork.LearnedCount;
-  state.At = {AgentX, AgentY, TargetX, TargetY};
+  state.At = At;
   state.PlayDraws = positions_.Draws();
   state.ExampleDraws = examples_.Draws();
   state.WeightState = weights_.State();
@@ -435,7 +257,7 @@ RunState MoveTrainer::Capture() const {
 bool MoveTrainer::Restore(const RunState& state) {
   if (!PutNetworkValues(MainNetwork, state.Values)) return false;
   MainNetwork.LearnedCount = state.LearnedCount;
-  SetPositions(state.At);
+  At = state.At;
   positions_.Restore(StreamSeed(runSeed_, kPositionStream), state.PlayDraws);
   examples_.Restore(StreamSeed(runSeed_, kExampleStream), state.ExampleDraws);
   weights_.SetState(state.WeightState);
@@ -447,11 +269,6 @@ SteeringScore MoveTrainer::Evaluate(std::string_view topology, const PlayGeometr
                                     const ScoreOptions& options) {
   return EvaluateSteering(MainNetwork, UsesFourInputs(topology), geometry, options,
                           StreamSeed(evaluationSeed_, kEvaluationStream));
-}
-
-bool RuleInRange(const LearningRule& rule) {
-  return rule.Rate >= 0.0 && rule.Rate <= kMaxLearningRate && rule.Momentum >= 0.0 &&
-         rule.Momentum < 1.0;
 }
 
 namespace {

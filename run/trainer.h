@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/network.h"
 #include "run/playfield.h"
 #include "run/steering_score.h"
-#include "engine/network.h"
+#include "storage/ini_file.h"
+#include "storage/run_file.h"
 
 // Largest network the trainer builds or loads, in weights: the engine's byte limit at two
 // doubles per weight.
@@ -45,13 +47,6 @@ inline std::int64_t MebiBytes(std::int64_t bytes) {
 // stops the batch after the examples already learned.
 using BatchProgress = std::function<bool(std::int32_t done, std::int32_t count)>;
 
-// The highest learning rate a run accepts; a rate of 0 learns nothing new.
-inline constexpr double kMaxLearningRate = 10.0;
-
-// True when `rule` is one a run learns with: a rate from 0 to kMaxLearningRate and a momentum
-// from 0 up to, but not including, 1 (at 1 a change would never fade).
-bool RuleInRange(const LearningRule& rule);
-
 // Everything a run needs to go on exactly from one point: the network's weights, bias weights,
 // momentum terms and outputs, its learned count, the positions of agent and target, the place
 // in every random stream, and the learning rule. The topology is the run's, kept beside it.
@@ -79,19 +74,6 @@ std::vector<double> NetworkValues(const TAVO_NETWORK& network);
 // when their number does not fit the network's shape.
 bool PutNetworkValues(TAVO_NETWORK& network, const std::vector<double>& values);
 
-// The section of a network file that holds its run, beside "NEURON NETWORK".
-inline constexpr std::string_view kRunSection = "TavoMove run";
-
-// What a loaded network file said of its run.
-enum class SavedRun {
-  None,     // no run section: the network alone
-  Resumed,  // a whole run section, taken up
-  Damaged,  // a run section with a value missing or malformed, ignored as a whole
-};
-
-// The name that the program writes into every network file it saves.
-inline constexpr std::string_view kNetworkFileName = "TavoMove - test environment";
-
 // The evaluation set that every network is scored on unless another is chosen: fixed, so that the
 // scores of any two networks compare and a stored network scores the same every time.
 inline constexpr std::uint64_t kEvaluationSeed = 609;
@@ -106,11 +88,9 @@ class MoveTrainer {
   std::string NetType;
   // Folder of the program file, where the file dialogs open; empty until the window fills it.
   std::string AppDir;
-  // Centres of agent and target in playfield pixels, X to the right and Y downward.
-  double AgentX = 0.0;
-  double AgentY = 0.0;
-  double TargetX = 0.0;
-  double TargetY = 0.0;
+  // Centres of agent and target in playfield pixels, X to the right and Y downward: AgentX,
+  // AgentY, TargetX and TargetY.
+  Positions At;
 
   // Starts the run with seed 0.
   MoveTrainer();
@@ -128,9 +108,9 @@ class MoveTrainer {
   // Returns a draw of the position generator reduced to [0, |n|), or 0 without drawing when n
   // is 0; never negative.
   std::int32_t RandomBelow(std::int32_t n);
-  // Draws AgentX, AgentY, TargetX and TargetY anew, in this order, each in [0, size).
+  // Draws the four positions anew, in this order, each in [0, size).
   void NewPositions(std::int32_t fieldWidth, std::int32_t fieldHeight);
-  // Draws the next learning example's positions into AgentX, AgentY, TargetX and TargetY, as
+  // Draws the next learning example's positions into At, as
   // NewPositions does, but from the examples' own stream: play between batches never shifts the
   // examples a batch learns.
   void NewExamplePositions(std::int32_t fieldWidth, std::int32_t fieldHeight);
@@ -150,8 +130,7 @@ class MoveTrainer {
   // when the agent's square then overlaps the target's, draws new positions.
   TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry);
   // The same tick steered by `network` instead of MainNetwork (a network shown from the past).
-  TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry,
-                   TAVO_NETWORK& network);
+  TickOutcome Tick(std::string_view topology, const PlayGeometry& geometry, TAVO_NETWORK& network);
 
   // The learning rate and momentum that the next batch learns with (checked by RuleInRange
   // where a user sets them; a batch takes them as they are when it starts).
@@ -197,6 +176,8 @@ class MoveTrainer {
   // learns on with the default rule; a damaged one is ignored as a whole. `run`, when given,
   // tells which of the three it was.
   std::string Load(const std::string& fileName, SavedRun* run = nullptr);
+  // Load from the content of a network file instead of a file.
+  std::string LoadText(std::string_view text, SavedRun* run = nullptr);
 
   // How well MainNetwork steers now, on the evaluation set (see SetEvaluationSeed): the same
   // figures for the same network every time, and neither the positions nor the network change.
@@ -205,7 +186,7 @@ class MoveTrainer {
 
  private:
   void ReplaceNetwork(TAVO_NETWORK& fresh);
-  void SetPositions(const Positions& at);
+  std::string Load(IniFile& ini, SavedRun* run);
   void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue,
                     const LearningRule& rule);
 

@@ -1,6 +1,7 @@
 #include "run/view_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -32,6 +33,23 @@ std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network) {
   options.Examples = std::max(kFewestExamples, static_cast<std::int32_t>(options.Examples * share));
   if (Passes(options) * work > kScoreWork) return std::nullopt;
   return options;
+}
+
+double NiceCeiling(double value) {
+  if (!(value > 0.0) || !std::isfinite(value)) return 1.0;
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (factor * power >= value * (1.0 - 1e-12)) return factor * power;
+  }
+  return 10.0 * power;
+}
+
+std::int64_t ScoreInterval(const ScoreOptions& options) {
+  // Scoring may take a quarter of the learning's work, which is a fifth of the whole.
+  constexpr double kLearningPerScoring = 4.0;
+  constexpr double kPassesPerExample = 3.0;
+  const double passes = static_cast<double>(std::max<std::int64_t>(Passes(options), 1));
+  return static_cast<std::int64_t>(NiceCeiling(kLearningPerScoring * passes / kPassesPerExample));
 }
 
 std::vector<std::int32_t> GridPoints(std::int32_t size, std::int32_t spacing) {

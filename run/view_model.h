@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/network.h"
 #include "run/playfield.h"
 #include "run/steering_score.h"
-#include "engine/network.h"
 
 // Weights and bias weights of every neuron after the input layer: the work of one forward pass.
 std::int64_t PassWork(const TAVO_NETWORK& network);
@@ -24,6 +24,15 @@ inline constexpr std::int64_t kScoreWork = std::int64_t{1} << 30;
 // fewer episodes and examples (at least 20 and 200) for a larger network, and nothing when even
 // those would take longer (a network of more than about 88 000 weights).
 std::optional<ScoreOptions> PreviewScoreOptions(const TAVO_NETWORK& network);
+
+// The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `value`; 1 for a value
+// that is not positive and finite.
+double NiceCeiling(double value);
+
+// Examples between the scored points of a long batch with `options`: the nice number (see
+// NiceCeiling) at which even the slowest score, every episode played to its last tick, takes at
+// most a fifth of the batch's work, an example being learned in about three passes' work.
+std::int64_t ScoreInterval(const ScoreOptions& options);
 
 // Pixels between the points of the steering field's grid.
 inline constexpr std::int32_t kFieldSpacing = 24;

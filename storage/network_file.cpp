@@ -15,15 +15,6 @@ namespace {
 constexpr std::string_view kSection = "NEURON NETWORK";
 constexpr std::string_view kInputMarker = "Input";
 
-// Sets `key` to "Neuron<layer>-<neuron><suffix>" without temporaries.
-void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron, std::string_view suffix) {
-  key.assign("Neuron");
-  AppendInteger(key, layer);
-  key.push_back('-');
-  AppendInteger(key, neuron);
-  key.append(suffix);
-}
-
 // Sets `list` to the n weights and then the bias, joined by ",".
 void NumberList(std::string& list, const double* values, std::int32_t n, double bias) {
   list.clear();
@@ -101,6 +92,14 @@ void ReadNetwork(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::st
 }
 
 }  // namespace
+
+void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron, std::string_view suffix) {
+  key.assign("Neuron");
+  AppendInteger(key, layer);
+  key.push_back('-');
+  AppendInteger(key, neuron);
+  key.append(suffix);
+}
 
 void SaveToIni(const TAVO_NETWORK& network, const std::string& fileName, const std::string& name,
                const std::string& type) {

@@ -4,9 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/network.h"
 #include "storage/ini_file.h"
+
+// Sets `key` to a neuron's key in a network file, "Neuron<layer>-<neuron><suffix>", without
+// temporaries.
+void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron,
+               std::string_view suffix = {});
 
 // Writes `network` into section "NEURON NETWORK" of `fileName` with the keys "Name" and "Type",
 // keeping everything else the file holds. Throws IniWriteError ("Unable to write to <fileName>")

@@ -65,17 +65,18 @@ class Window : public ProgramTest {
     MoveTrainer reference;
     reference.SetRunSeed(seed);
     reference.NewPositions(609, 609);
-    EXPECT_EQ(form->Trainer.AgentX, reference.AgentX);
-    EXPECT_EQ(form->Trainer.AgentY, reference.AgentY);
-    EXPECT_EQ(form->Trainer.TargetX, reference.TargetX);
-    EXPECT_EQ(form->Trainer.TargetY, reference.TargetY);
+    EXPECT_EQ(form->Trainer.At.AgentX, reference.At.AgentX);
+    EXPECT_EQ(form->Trainer.At.AgentY, reference.At.AgentY);
+    EXPECT_EQ(form->Trainer.At.TargetX, reference.At.TargetX);
+    EXPECT_EQ(form->Trainer.At.TargetY, reference.At.TargetY);
   }
 
   void ExpectSquaresAtPositions() {
     const MoveTrainer& t = form->Trainer;
-    EXPECT_EQ(form->PanelPlay->pos(), QPoint(PlaceSquare(t.AgentX, 16), PlaceSquare(t.AgentY, 16)));
+    EXPECT_EQ(form->PanelPlay->pos(),
+              QPoint(PlaceSquare(t.At.AgentX, 16), PlaceSquare(t.At.AgentY, 16)));
     EXPECT_EQ(form->PanelPoint->pos(),
-              QPoint(PlaceSquare(t.TargetX, 8), PlaceSquare(t.TargetY, 8)));
+              QPoint(PlaceSquare(t.At.TargetX, 8), PlaceSquare(t.At.TargetY, 8)));
   }
 };
 
@@ -109,8 +110,8 @@ TEST_F(Window, StartsReadyToPlay) {
   EXPECT_EQ(form->SaveDialog.InitialDir, QCoreApplication::applicationDirPath());
   EXPECT_EQ(form->OpenDialog.Filter, "Soubory INI (*.ini)");
 
-  for (double p :
-       {form->Trainer.AgentX, form->Trainer.AgentY, form->Trainer.TargetX, form->Trainer.TargetY}) {
+  for (double p : {form->Trainer.At.AgentX, form->Trainer.At.AgentY, form->Trainer.At.TargetX,
+                   form->Trainer.At.TargetY}) {
     EXPECT_EQ(p, std::trunc(p));
     EXPECT_GE(p, 0.0);
     EXPECT_LT(p, 609.0);
@@ -265,12 +266,12 @@ TEST_F(Window, LearnsNothingForACountBelowOne) {
   for (const char* count : {"0", "-3", "", "abc", " +0"}) {
     SCOPED_TRACE(count);
     form->EditPocet->setText(count);
-    const double agentX = form->Trainer.AgentX;
+    const double agentX = form->Trainer.At.AgentX;
     Click(form->ButtonUceni);
     EXPECT_EQ(form->LabelCelkem->text(), "0");
     EXPECT_TRUE(form->CheckBoxStart->isChecked());
     EXPECT_TRUE(form->Timer->isActive());
-    EXPECT_EQ(form->Trainer.AgentX, agentX);
+    EXPECT_EQ(form->Trainer.At.AgentX, agentX);
   }
 }
 
@@ -325,11 +326,11 @@ TEST_F(Window, ClicksDuringALongBatchRunAfterIt) {
   cancel.stop();
   // The batch ran its course with the positions it drew; the click waits until it is over.
   EXPECT_EQ(clicked.size(), 0);
-  const double agentX = form->Trainer.AgentX;
-  const double targetY = form->Trainer.TargetY;
+  const double agentX = form->Trainer.At.AgentX;
+  const double targetY = form->Trainer.At.TargetY;
   QCoreApplication::processEvents();
   EXPECT_EQ(clicked.size(), 1);
-  EXPECT_TRUE(agentX != form->Trainer.AgentX || targetY != form->Trainer.TargetY);
+  EXPECT_TRUE(agentX != form->Trainer.At.AgentX || targetY != form->Trainer.At.TargetY);
 }
 
 // Every input made while a long batch runs is handed over after it, in the order it came,
@@ -342,7 +343,7 @@ TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
   QObject::connect(form->ButtonPozice, &QPushButton::clicked, [&] { order << "Nová pozice"; });
   QObject::connect(form->ButtonBuild, &QPushButton::clicked, [&] { order << "Vytvořit síť"; });
   QObject::connect(&program->Run, &RunModel::PositionsMoved, [&] {
-    if (form->Trainer.TargetX == 300.0 && form->Trainer.TargetY == 200.0) order << "cíl";
+    if (form->Trainer.At.TargetX == 300.0 && form->Trainer.At.TargetY == 200.0) order << "cíl";
   });
   const auto at = [this](QWidget* widget, QPoint point) { return widget->mapTo(form, point); };
   bool sent = false;
@@ -442,18 +443,18 @@ TEST_F(Window, TickMovesTheAgentByTheNetworksAnswer) {
     }
     outputs.Neurons[j].BiasWeight = j == 0 ? 0.0 : -1000.0;
   }
-  t.AgentX = 300.0;
-  t.AgentY = 200.0;
-  t.TargetX = 10.0;
-  t.TargetY = 600.0;
+  t.At.AgentX = 300.0;
+  t.At.AgentY = 200.0;
+  t.At.TargetX = 10.0;
+  t.At.TargetY = 600.0;
 
   QSignalSpy ticks(form->Timer, &QTimer::timeout);
   form->Timer->start();
   ASSERT_TRUE(ticks.wait(2000));
   form->Timer->stop();
   ASSERT_EQ(ticks.size(), 1);
-  EXPECT_EQ(t.AgentX, 300.0);
-  EXPECT_EQ(t.AgentY, 205.0);
+  EXPECT_EQ(t.At.AgentX, 300.0);
+  EXPECT_EQ(t.At.AgentY, 205.0);
   EXPECT_EQ(form->LabelX->text(), "dX 0.000000");
   EXPECT_EQ(form->LabelY->text(), "dY 5.000000");
   ExpectSquaresAtPositions();
@@ -462,21 +463,21 @@ TEST_F(Window, TickMovesTheAgentByTheNetworksAnswer) {
 TEST_F(Window, TickOnAnEmptyNetworkDriftsToTheCorner) {
   form->Timer->stop();
   form->Trainer.MainNetwork.Clear();
-  form->Trainer.AgentX = 2.0;
-  form->Trainer.AgentY = 300.0;
-  form->Trainer.TargetX = 600.0;
+  form->Trainer.At.AgentX = 2.0;
+  form->Trainer.At.AgentY = 300.0;
+  form->Trainer.At.TargetX = 600.0;
   form->TimerTimer(form->Timer);
   EXPECT_EQ(form->LabelX->text(), "dX -5.000000");
   EXPECT_EQ(form->LabelY->text(), "dY -5.000000");
-  EXPECT_EQ(form->Trainer.AgentX, 0.0);
+  EXPECT_EQ(form->Trainer.At.AgentX, 0.0);
   EXPECT_EQ(form->PanelPlay->x(), -8);
 }
 
 TEST_F(Window, HitPlacesBothAnew) {
   form->Timer->stop();
   form->Trainer.SetRunSeed(21);
-  form->Trainer.AgentX = form->Trainer.TargetX = 300.0;
-  form->Trainer.AgentY = form->Trainer.TargetY = 300.0;
+  form->Trainer.At.AgentX = form->Trainer.At.TargetX = 300.0;
+  form->Trainer.At.AgentY = form->Trainer.At.TargetY = 300.0;
   form->TimerTimer(form->Timer);
   ExpectPositionsOfSeed(21);
   ExpectSquaresAtPositions();
@@ -484,28 +485,28 @@ TEST_F(Window, HitPlacesBothAnew) {
 
 TEST_F(Window, MousePressMovesTheTarget) {
   form->Timer->stop();
-  const double agentX = form->Trainer.AgentX;
+  const double agentX = form->Trainer.At.AgentX;
   QTest::mousePress(form->Panel, Qt::LeftButton, {}, QPoint(100, 200));
-  EXPECT_EQ(form->Trainer.TargetX, 100.0);
-  EXPECT_EQ(form->Trainer.TargetY, 200.0);
+  EXPECT_EQ(form->Trainer.At.TargetX, 100.0);
+  EXPECT_EQ(form->Trainer.At.TargetY, 200.0);
   EXPECT_EQ(form->PanelPoint->pos(), QPoint(96, 196));
-  EXPECT_EQ(form->Trainer.AgentX, agentX);
+  EXPECT_EQ(form->Trainer.At.AgentX, agentX);
 
   // QTest reads (0, 0) as "the centre", so this press is sent by hand.
   QMouseEvent corner(QEvent::MouseButtonPress, QPointF(0, 0),
                      form->Panel->mapToGlobal(QPointF(0, 0)), Qt::RightButton, Qt::RightButton,
                      Qt::ShiftModifier);
   QApplication::sendEvent(form->Panel, &corner);
-  EXPECT_EQ(form->Trainer.TargetX, 0.0);
-  EXPECT_EQ(form->Trainer.TargetY, 0.0);
+  EXPECT_EQ(form->Trainer.At.TargetX, 0.0);
+  EXPECT_EQ(form->Trainer.At.TargetY, 0.0);
   EXPECT_EQ(form->PanelPoint->pos(), QPoint(-4, -4));
 
   // A press on a square belongs to the square.
-  form->Trainer.AgentX = form->Trainer.AgentY = 300.0;
+  form->Trainer.At.AgentX = form->Trainer.At.AgentY = 300.0;
   form->TimerTimer(form->Timer);
   QTest::mousePress(form->PanelPlay, Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_EQ(form->Trainer.TargetX, 0.0);
-  EXPECT_EQ(form->Trainer.TargetY, 0.0);
+  EXPECT_EQ(form->Trainer.At.TargetX, 0.0);
+  EXPECT_EQ(form->Trainer.At.TargetY, 0.0);
 }
 
 TEST_F(Window, NewPositionButtonPlacesBothAnew) {

@@ -167,9 +167,9 @@ TEST_F(Preview, DiagramFollowsTicksAndBatches) {
   // The pointer rests while play goes on: each tick's output shows.
   MoveTrainer& t = form->Trainer;
   for (const double targetX : {600.0, 0.0}) {
-    t.AgentX = t.AgentY = 300.0;
-    t.TargetX = targetX;
-    t.TargetY = 300.0;
+    t.At.AgentX = t.At.AgentY = 300.0;
+    t.At.TargetX = targetX;
+    t.At.TargetY = 300.0;
     const int paints = view->PaintCount();
     form->TimerTimer(form->Timer);
     QCoreApplication::processEvents();
@@ -398,8 +398,8 @@ TEST_F(Preview, SteeringFieldPointsTheWayAHandSetNetworkSteers) {
   const double shownOutput = outputs.Neurons[0].Output;
   QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, QPoint(8 + 300, 104 + 200));
   QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, QPoint(8 + 300, 104 + 200));
-  EXPECT_EQ(form->Trainer.TargetX, 300.0);
-  EXPECT_EQ(form->Trainer.TargetY, 200.0);
+  EXPECT_EQ(form->Trainer.At.TargetX, 300.0);
+  EXPECT_EQ(form->Trainer.At.TargetY, 200.0);
   // Drawing the field leaves the outputs of the last tick for the diagram.
   EXPECT_EQ(outputs.Neurons[0].Output, shownOutput);
 
@@ -462,8 +462,8 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
   reference.SetRunSeed(12345);
   reference.Build("4-5-2");
   reference.NewPositions(609, 609);
-  EXPECT_EQ(form->Trainer.AgentX, reference.AgentX);
-  EXPECT_EQ(form->Trainer.TargetY, reference.TargetY);
+  EXPECT_EQ(form->Trainer.At.AgentX, reference.At.AgentX);
+  EXPECT_EQ(form->Trainer.At.TargetY, reference.At.TargetY);
   bool start = true;
   reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
   Learn();
@@ -555,7 +555,7 @@ std::vector<double> Weights(const TAVO_NETWORK& n) {
 // network of the snapshot, and "Pokračovat odsud" makes it the run's.
 TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   Open();
-  program->Run.SetRunSeed(77);
+  program->Run.Session().SetRunSeed(77);
   Click(form->ButtonBuild);
   for (int batch = 0; batch < 4; ++batch) Learn();
   const std::vector<CurvePoint>& points = Window().ChartUceni->Points();
@@ -571,8 +571,8 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   QTest::keyClick(&Window(), Qt::Key_Left);
   QTest::keyClick(&Window(), Qt::Key_Left);
-  ASSERT_TRUE(program->Run.Shown());
-  EXPECT_EQ(Weights(program->Run.ShownNetwork()), Weights(reference.MainNetwork));
+  ASSERT_TRUE(program->Run.Session().Shown());
+  EXPECT_EQ(Weights(program->Run.Session().ShownNetwork()), Weights(reference.MainNetwork));
   EXPECT_NE(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
   EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("po 1 000 naučených vzorech")))
       << Window().LabelStav->text().toStdString();
@@ -583,15 +583,15 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
                               Real(reference.MainNetwork.Layers[1].Neurons[2].BiasWeight)));
   // The agent plays it.
   MoveTrainer& t = form->Trainer;
-  t.AgentX = 100.0;
-  t.AgentY = 500.0;
-  t.TargetX = 400.0;
-  t.TargetY = 200.0;
+  t.At.AgentX = 100.0;
+  t.At.AgentY = 500.0;
+  t.At.TargetX = 400.0;
+  t.At.TargetY = 200.0;
   StepScratch scratch;
   const NetworkAnswer expected = AskNetwork(reference.MainNetwork, true, kWindowGeometry,
                                             {100.0, 500.0, 400.0, 200.0}, scratch);
   form->TimerTimer(form->Timer);
-  EXPECT_EQ(t.AgentX, ClampToField(100.0 + expected.StepX, 609));
+  EXPECT_EQ(t.At.AgentX, ClampToField(100.0 + expected.StepX, 609));
 
   // Saving now saves what is shown.
   QTemporaryDir dir;
@@ -604,16 +604,16 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
 
   // End returns to the run as it is; Home goes to its start; "Nejlepší" to its best.
   QTest::keyClick(&Window(), Qt::Key_End);
-  EXPECT_FALSE(program->Run.Shown());
+  EXPECT_FALSE(program->Run.Session().Shown());
   QTest::keyClick(&Window(), Qt::Key_Home);
-  ASSERT_NE(program->Run.ShownEntry(), nullptr);
-  EXPECT_EQ(program->Run.ShownEntry()->Examples, 500.0);
+  ASSERT_NE(program->Run.Session().ShownEntry(), nullptr);
+  EXPECT_EQ(program->Run.Session().ShownEntry()->Examples, 500.0);
   Click(Window().ButtonNejlepsi);
-  const std::optional<std::size_t> best = program->Run.Histories().Current().Best();
+  const std::optional<std::size_t> best = program->Run.Session().Histories().Current().Best();
   ASSERT_TRUE(best);
   if (*best + 1 < points.size()) {
-    EXPECT_EQ(program->Run.ShownEntry()->Id,
-              program->Run.Histories().Current().Snapshots()[*best].Id);
+    EXPECT_EQ(program->Run.Session().ShownEntry()->Id,
+              program->Run.Session().Histories().Current().Snapshots()[*best].Id);
   }
 
   // Going on from the second batch: its network becomes the run's, the later batches stay as an
@@ -621,13 +621,14 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   QTest::keyClick(&Window(), Qt::Key_Home);
   QTest::keyClick(&Window(), Qt::Key_Right);
   Click(Window().ButtonPokracovat);
-  EXPECT_FALSE(program->Run.Shown());
+  EXPECT_FALSE(program->Run.Session().Shown());
   EXPECT_EQ(Weights(form->Trainer.MainNetwork), Weights(reference.MainNetwork));
   EXPECT_EQ(form->LabelCelkem->text(), "1000");
   EXPECT_FALSE(form->CheckBoxStart->isChecked());
   const auto abandoned = [this] {
     int n = 0;
-    for (const Snapshot& s : program->Run.Histories().Current().Snapshots()) n += s.Abandoned;
+    for (const Snapshot& s : program->Run.Session().Histories().Current().Snapshots())
+      n += s.Abandoned;
     return n;
   };
   EXPECT_EQ(abandoned(), 2);
@@ -643,7 +644,7 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   form->CheckBoxStart->setChecked(true);
   form->EditPocet->setText("1");
   Learn();
-  EXPECT_FALSE(program->Run.Shown());
+  EXPECT_FALSE(program->Run.Session().Shown());
   EXPECT_EQ(form->LabelCelkem->text(), "501");
   EXPECT_TRUE(messages.isEmpty());
 }
@@ -652,17 +653,17 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
 // one of its snapshots can be taken up again.
 TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   Open();
-  program->Run.SetRunSeed(5);
+  program->Run.Session().SetRunSeed(5);
   form->EditNet->setText("2-4-2");
   Click(form->ButtonBuild);
   Learn();
   Learn();
   const std::vector<double> earlierWeights = Weights(form->Trainer.MainNetwork);
-  program->Run.SetRunSeed(6);
+  program->Run.Session().SetRunSeed(6);
   form->EditNet->setText("4-5-2");
   Click(form->ButtonBuild);
   Learn();
-  ASSERT_EQ(program->Run.Histories().Earlier().size(), 1u);
+  ASSERT_EQ(program->Run.Session().Histories().Earlier().size(), 1u);
   LearningCurve& curve = *Window().ChartUceni;
   EXPECT_TRUE(curve.EarlierVisible(0));
   const QList<QLegendMarker*> markers = curve.View->chart()->legend()->markers();
@@ -676,9 +677,9 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_TRUE(curve.EarlierVisible(0));
 
   // The earlier run's latest snapshot, shown and taken up: its topology, seed and network.
-  const RunHistory& earlier = program->Run.Histories().Earlier()[0];
+  const RunHistory& earlier = program->Run.Session().Histories().Earlier()[0];
   curve.OnPointClicked(1, earlier.Snapshots().back().Id);
-  EXPECT_EQ(Weights(program->Run.ShownNetwork()), earlierWeights);
+  EXPECT_EQ(Weights(program->Run.Session().ShownNetwork()), earlierWeights);
   EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("v dřívějším běhu 2-4-2")));
   Click(Window().ButtonPokracovat);
   EXPECT_EQ(form->EditNet->text(), "2-4-2");
@@ -686,7 +687,7 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_EQ(Window().EditSeminko->text(), "5");
   EXPECT_EQ(Weights(form->Trainer.MainNetwork), earlierWeights);
   EXPECT_EQ(form->LabelCelkem->text(), "1000");
-  EXPECT_EQ(program->Run.Histories().Earlier()[0].Seed(), 6u);
+  EXPECT_EQ(program->Run.Session().Histories().Earlier()[0].Seed(), 6u);
   EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -713,17 +714,18 @@ TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
   };
   type("3,5");
   EXPECT_EQ(network.Layers[1].Neurons[0].Weights[0], 3.5);
-  EXPECT_EQ(program->Run.Histories().Current().Snapshots().back().Kind, SnapshotKind::Edit);
+  EXPECT_EQ(program->Run.Session().Histories().Current().Snapshots().back().Kind,
+            SnapshotKind::Edit);
   // The next tick steers with it.
   MoveTrainer& t = form->Trainer;
-  t.AgentX = t.AgentY = 300.0;
-  t.TargetX = 500.0;
-  t.TargetY = 100.0;
+  t.At.AgentX = t.At.AgentY = 300.0;
+  t.At.TargetX = 500.0;
+  t.At.TargetY = 100.0;
   StepScratch scratch;
   const NetworkAnswer expected =
       AskNetwork(network, false, kWindowGeometry, {300.0, 300.0, 500.0, 100.0}, scratch);
   form->TimerTimer(form->Timer);
-  EXPECT_EQ(t.AgentX, 300.0 + expected.StepX);
+  EXPECT_EQ(t.At.AgentX, 300.0 + expected.StepX);
   // The tick leaves the box as the edit left it, its text selected for the next value.
   EXPECT_EQ(view->EditVaha->selectedText(), view->EditVaha->text());
 
@@ -830,7 +832,7 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
   Learn();
   set("0.2", "0.25");
   Learn();
-  const std::vector<Snapshot>& snapshots = program->Run.Histories().Current().Snapshots();
+  const std::vector<Snapshot>& snapshots = program->Run.Session().Histories().Current().Snapshots();
   EXPECT_EQ(snapshots.back().Rule, (LearningRule{0.2, 0.25}));
   EXPECT_EQ(snapshots[snapshots.size() - 2].Rule, (LearningRule{0.1, 0.5}));
   EXPECT_TRUE(messages.isEmpty());
@@ -902,10 +904,10 @@ TEST_F(Preview, ExplainsAStalledAgent) {
   Open();
   Window().CheckBoxPole->setChecked(true);
   MoveTrainer& t = form->Trainer;
-  t.AgentX = 100.0;
-  t.AgentY = 100.0;
-  t.TargetX = 130.0;
-  t.TargetY = 140.0;
+  t.At.AgentX = 100.0;
+  t.At.AgentY = 100.0;
+  t.At.TargetX = 130.0;
+  t.At.TargetY = 140.0;
   form->TimerTimer(form->Timer);
   EXPECT_FALSE(Window().LabelZastaveni->isVisible());
   for (int tick = 0; tick < StallDetector::kStallTicks; ++tick) form->TimerTimer(form->Timer);
@@ -960,9 +962,9 @@ TEST_F(Preview, OpensBesideTheMainWindow) {
   }
   EXPECT_FALSE(main.intersects(view)) << main.x() << " " << view.x();
   EXPECT_TRUE(screen.contains(main)) << main.x() << "," << main.y();
-  EXPECT_TRUE(screen.contains(view)) << view.x() << "," << view.y() << " " << view.width() << "x"
-                                     << view.height() << " on " << screen.width() << "x"
-                                     << screen.height();
+  EXPECT_TRUE(screen.contains(view))
+      << view.x() << "," << view.y() << " " << view.width() << "x" << view.height() << " on "
+      << screen.width() << "x" << screen.height();
 }
 
 // The view opens beside the main window where the screen has room; where it has not, the main

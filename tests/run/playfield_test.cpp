@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "run/trainer.h"
 #include "fields/field_codec.h"
+#include "run/trainer.h"
 
 namespace {
 
@@ -156,30 +156,30 @@ TEST(Playfield, NewPositionsDrawsAgentThenTarget) {
   trainer.SetRunSeed(11);
   reference.SetRunSeed(11);
   trainer.NewPositions(609, 500);
-  EXPECT_EQ(trainer.AgentX, reference.RandomBelow(609));
-  EXPECT_EQ(trainer.AgentY, reference.RandomBelow(500));
-  EXPECT_EQ(trainer.TargetX, reference.RandomBelow(609));
-  EXPECT_EQ(trainer.TargetY, reference.RandomBelow(500));
+  EXPECT_EQ(trainer.At.AgentX, reference.RandomBelow(609));
+  EXPECT_EQ(trainer.At.AgentY, reference.RandomBelow(500));
+  EXPECT_EQ(trainer.At.TargetX, reference.RandomBelow(609));
+  EXPECT_EQ(trainer.At.TargetY, reference.RandomBelow(500));
   // The same seed gives the same positions, as two runs started in one second do.
   reference.SetRunSeed(11);
   reference.NewPositions(609, 500);
-  EXPECT_EQ(reference.AgentX, trainer.AgentX);
-  EXPECT_EQ(reference.TargetY, trainer.TargetY);
+  EXPECT_EQ(reference.At.AgentX, trainer.At.AgentX);
+  EXPECT_EQ(reference.At.TargetY, trainer.At.TargetY);
 }
 
 TEST(Playfield, TickOfANetworkWithoutLayersDriftsToTheCorner) {
   MoveTrainer trainer;
-  trainer.AgentX = 100.0;
-  trainer.AgentY = 2.0;
-  trainer.TargetX = 500.0;
-  trainer.TargetY = 500.0;
+  trainer.At.AgentX = 100.0;
+  trainer.At.AgentY = 2.0;
+  trainer.At.TargetX = 500.0;
+  trainer.At.TargetY = 500.0;
   const TickOutcome outcome = trainer.Tick("4-5-2", kWindowGeometry);
   EXPECT_EQ(outcome.StepX, -5.0);
   EXPECT_EQ(outcome.StepY, -5.0);
   EXPECT_FALSE(outcome.Hit);
-  EXPECT_EQ(trainer.AgentX, 95.0);
-  EXPECT_EQ(trainer.AgentY, 0.0);
-  EXPECT_EQ(trainer.TargetX, 500.0);
+  EXPECT_EQ(trainer.At.AgentX, 95.0);
+  EXPECT_EQ(trainer.At.AgentY, 0.0);
+  EXPECT_EQ(trainer.At.TargetX, 500.0);
 }
 
 // Hand-set outputs: weights 0 and bias 0 give exactly 0.5, so no step; a bias weight of -1000
@@ -195,22 +195,22 @@ TEST(Playfield, TickStepsByTheNetworksAnswer) {
       for (std::int32_t k = 0; k < neuron.InputCount; ++k) neuron.Weights[k] = 0.0;
       neuron.BiasWeight = j == 0 ? 0.0 : -1000.0;
     }
-    trainer.AgentX = 300.5;
-    trainer.AgentY = 40.0;
-    trainer.TargetX = 20.0;
-    trainer.TargetY = 500.0;
+    trainer.At.AgentX = 300.5;
+    trainer.At.AgentY = 40.0;
+    trainer.At.TargetX = 20.0;
+    trainer.At.TargetY = 500.0;
     const TickOutcome outcome = trainer.Tick(topology, kWindowGeometry);
     EXPECT_EQ(outcome.StepX, 0.0);
     EXPECT_EQ(outcome.StepY, 5.0);
-    EXPECT_EQ(trainer.AgentX, 300.5);
-    EXPECT_EQ(trainer.AgentY, 45.0);
+    EXPECT_EQ(trainer.At.AgentX, 300.5);
+    EXPECT_EQ(trainer.At.AgentY, 45.0);
   }
 }
 
 TEST(Playfield, SingleOutputStepsUpEveryTick) {
   MoveTrainer trainer;
   trainer.MainNetwork.Build("4-3-1");
-  trainer.AgentY = 300.0;
+  trainer.At.AgentY = 300.0;
   EXPECT_EQ(trainer.Tick("4-3-1", kWindowGeometry).StepY, -5.0);
 }
 
@@ -219,14 +219,14 @@ TEST(Playfield, HitPlacesBothAnewInTheSameTick) {
   MoveTrainer reference;
   trainer.SetRunSeed(5);
   reference.SetRunSeed(5);
-  trainer.AgentX = trainer.TargetX = 100.0;
-  trainer.AgentY = trainer.TargetY = 100.0;
+  trainer.At.AgentX = trainer.At.TargetX = 100.0;
+  trainer.At.AgentY = trainer.At.TargetY = 100.0;
   EXPECT_TRUE(trainer.Tick("4-5-2", kWindowGeometry).Hit);
   reference.NewPositions(609, 609);
-  EXPECT_EQ(trainer.AgentX, reference.AgentX);
-  EXPECT_EQ(trainer.AgentY, reference.AgentY);
-  EXPECT_EQ(trainer.TargetX, reference.TargetX);
-  EXPECT_EQ(trainer.TargetY, reference.TargetY);
+  EXPECT_EQ(trainer.At.AgentX, reference.At.AgentX);
+  EXPECT_EQ(trainer.At.AgentY, reference.At.AgentY);
+  EXPECT_EQ(trainer.At.TargetX, reference.At.TargetX);
+  EXPECT_EQ(trainer.At.TargetY, reference.At.TargetY);
 }
 
 TEST(Playfield, BatchStartsAfreshOnlyAtItsFirstExample) {
@@ -247,13 +247,13 @@ TEST(Playfield, BatchStartsAfreshOnlyAtItsFirstExample) {
 TEST(Playfield, BatchOfNoExamplesLeavesEverythingAlone) {
   MoveTrainer trainer;
   trainer.MainNetwork.Build("4-5-2");
-  trainer.AgentX = 12.0;
+  trainer.At.AgentX = 12.0;
   for (std::int32_t count : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
     bool start = true;
     trainer.LearnBatch(count, "4-5-2", kWindowGeometry, start);
     EXPECT_TRUE(start);
     EXPECT_EQ(trainer.MainNetwork.LearnedCount, 0.0);
-    EXPECT_EQ(trainer.AgentX, 12.0);
+    EXPECT_EQ(trainer.At.AgentX, 12.0);
   }
 }
 
@@ -269,8 +269,8 @@ TEST(Playfield, BatchDrawsFreshPositionsForEachExample) {
   EXPECT_EQ(trainer.MainNetwork.LearnedCount, 0.0);
   reference.NewExamplePositions(609, 609);
   reference.NewExamplePositions(609, 609);
-  EXPECT_EQ(trainer.AgentX, reference.AgentX);
-  EXPECT_EQ(trainer.TargetY, reference.TargetY);
+  EXPECT_EQ(trainer.At.AgentX, reference.At.AgentX);
+  EXPECT_EQ(trainer.At.TargetY, reference.At.TargetY);
 }
 
 TEST(Playfield, LearnedNetworkSteersTowardTheTarget) {
@@ -280,10 +280,10 @@ TEST(Playfield, LearnedNetworkSteersTowardTheTarget) {
   bool start = true;
   trainer.LearnBatch(20000, "4-5-2", kWindowGeometry, start);
   // Far right and below: both steps point toward the target.
-  trainer.AgentX = 100.0;
-  trainer.AgentY = 100.0;
-  trainer.TargetX = 500.0;
-  trainer.TargetY = 500.0;
+  trainer.At.AgentX = 100.0;
+  trainer.At.AgentY = 100.0;
+  trainer.At.TargetX = 500.0;
+  trainer.At.TargetY = 500.0;
   const TickOutcome outcome = trainer.Tick("4-5-2", kWindowGeometry);
   EXPECT_GT(outcome.StepX, 0.0);
   EXPECT_GT(outcome.StepY, 0.0);

@@ -83,9 +83,10 @@ TEST(Trainer, LearnsAndSteersAsTheTextsWould) {
     for (int i = 0; i < 3000; ++i) {
       reference.NewExamplePositions(609, 609);
       reference.MainNetwork.LearnText(
-          reference.ComposeInputs(topology, kWindowGeometry, reference.AgentX, reference.AgentY,
-                                  reference.TargetX, reference.TargetY),
-          ComposeTarget(reference.AgentX, reference.AgentY, reference.TargetX, reference.TargetY),
+          reference.ComposeInputs(topology, kWindowGeometry, reference.At.AgentX,
+                                  reference.At.AgentY, reference.At.TargetX, reference.At.TargetY),
+          ComposeTarget(reference.At.AgentX, reference.At.AgentY, reference.At.TargetX,
+                        reference.At.TargetY),
           1);
     }
     EXPECT_TRUE(SameBits(State(trainer.MainNetwork), State(reference.MainNetwork)));
@@ -96,8 +97,8 @@ TEST(Trainer, LearnsAndSteersAsTheTextsWould) {
     const bool four = UsesFourInputs(topology);
     for (int i = 0; i < 2000; ++i) {
       reference.NewPositions(609, 609);
-      const Positions at{reference.AgentX + i % 7 * 0.37, reference.AgentY, reference.TargetX,
-                         reference.TargetY};
+      const Positions at{reference.At.AgentX + i % 7 * 0.37, reference.At.AgentY,
+                         reference.At.TargetX, reference.At.TargetY};
       const NetworkAnswer answer =
           AskNetwork(trainer.MainNetwork, four, kWindowGeometry, at, scratch);
       reference.MainNetwork.ComputeText(
@@ -196,14 +197,14 @@ TEST(Trainer, ScoringChangesNothingAndRepeats) {
   trainer.NewPositions(609, 609);
   trainer.Tick("4-5-2", kWindowGeometry);
   const std::vector<double> before = State(trainer.MainNetwork);
-  const double agentX = trainer.AgentX;
-  const double targetY = trainer.TargetY;
+  const double agentX = trainer.At.AgentX;
+  const double targetY = trainer.At.TargetY;
 
   const SteeringScore first = trainer.Evaluate("4-5-2", kWindowGeometry, {50, 300, 500});
   const SteeringScore second = trainer.Evaluate("4-5-2", kWindowGeometry, {50, 300, 500});
   EXPECT_TRUE(SameBits(State(trainer.MainNetwork), before));
-  EXPECT_EQ(trainer.AgentX, agentX);
-  EXPECT_EQ(trainer.TargetY, targetY);
+  EXPECT_EQ(trainer.At.AgentX, agentX);
+  EXPECT_EQ(trainer.At.TargetY, targetY);
   EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
   EXPECT_EQ(first.Episodes, 50);
   EXPECT_EQ(first.Examples, 500);
@@ -216,8 +217,8 @@ TEST(Trainer, ScoringChangesNothingAndRepeats) {
   twin.NewPositions(609, 609);
   twin.NewPositions(609, 609);
   trainer.NewPositions(609, 609);
-  EXPECT_EQ(trainer.AgentX, twin.AgentX);
-  EXPECT_EQ(trainer.TargetY, twin.TargetY);
+  EXPECT_EQ(trainer.At.AgentX, twin.At.AgentX);
+  EXPECT_EQ(trainer.At.TargetY, twin.At.TargetY);
 }
 
 // A run: build, learn in batches, score after each, play a little, save.
@@ -286,8 +287,8 @@ TEST(Trainer, PlayBetweenBatchesChangesNoExample) {
     t->LearnBatch(2000, "4-5-2", kWindowGeometry, start);
   }
   EXPECT_TRUE(SameBits(State(played.MainNetwork), State(quiet.MainNetwork)));
-  EXPECT_EQ(played.AgentX, quiet.AgentX);
-  EXPECT_EQ(played.TargetY, quiet.TargetY);
+  EXPECT_EQ(played.At.AgentX, quiet.At.AgentX);
+  EXPECT_EQ(played.At.TargetY, quiet.At.TargetY);
 }
 
 TEST(Trainer, BatchReportsProgressAndStopsWhenAsked) {
@@ -459,9 +460,9 @@ TEST(Trainer, TakesOnlyRulesInRange) {
     bool taken;
   };
   const double nan = std::nan("");
-  const RuleCase cases[] = {{0.1, 0.5, true},   {0.0, 0.0, true},  {10.0, 0.999, true},
-                            {-0.001, 0.5, false}, {10.001, 0.5, false}, {0.1, 1.0, false},
-                            {0.1, -0.1, false}, {nan, 0.5, false}, {0.1, nan, false},
+  const RuleCase cases[] = {{0.1, 0.5, true},      {0.0, 0.0, true},     {10.0, 0.999, true},
+                            {-0.001, 0.5, false},  {10.001, 0.5, false}, {0.1, 1.0, false},
+                            {0.1, -0.1, false},    {nan, 0.5, false},    {0.1, nan, false},
                             {INFINITY, 0.5, false}};
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.momentum));

@@ -1,0 +1,572 @@
+#include "run/session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "run/messages.h"
+#include "run/view_model.h"
+
+namespace {
+
+// A number typed by the user: the whole text, blanks around it allowed, with a decimal point or
+// a decimal comma; nothing for anything else.
+std::optional<double> ReadTypedNumber(std::string_view typed) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  std::string text(typed);
+  std::replace(text.begin(), text.end(), ',', '.');
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  // + 0.0 turns a typed -0 into 0, which is what it means.
+  return value + 0.0;
+}
+
+// The neuron that holds the weight at `place`, or null when `network` has no such weight.
+template <class Network>
+auto NeuronAt(Network& network, const WeightPlace& place)
+    -> decltype(&network.Layers[0].Neurons[0]) {
+  if (place.Layer < 1 || place.Layer >= network.LayerCount) return nullptr;
+  auto& layer = network.Layers[place.Layer];
+  if (place.Neuron < 0 || place.Neuron >= layer.NeuronCount) return nullptr;
+  auto& neuron = layer.Neurons[place.Neuron];
+  if (place.Input < -1 || place.Input >= neuron.InputCount) return nullptr;
+  return &neuron;
+}
+
+template <class Neuron>
+auto& WeightOf(Neuron& neuron, const WeightPlace& place) {
+  return place.Input < 0 ? neuron.BiasWeight : neuron.Weights[place.Input];
+}
+
+// The trainer learns at most this many examples in one call, within its count's range.
+constexpr std::int64_t kLargestPiece = std::int64_t{1} << 30;
+
+}  // namespace
+
+RunSession::RunSession(std::size_t historyBudget) : histories_(historyBudget) {}
+
+void RunSession::SetGeometry(const PlayGeometry& geometry) {
+  geometry_ = geometry;
+  stallDetector_ = StallDetector(geometry);
+}
+
+void RunSession::SetRunSeed(std::uint64_t seed) {
+  trainer_.SetRunSeed(seed);
+  if (listener_) listener_->SeedChanged(seed);
+}
+
+void RunSession::StartHistory() {
+  histories_.StartRun(topology_, trainer_.RunSeed());
+  edits_.clear();
+  Record(SnapshotKind::Start);
+}
+
+void RunSession::Record(SnapshotKind kind) {
+  const std::optional<SteeringScore> score = kind == SnapshotKind::Edit ? std::nullopt : ScoreNow();
+  const std::uint64_t id = histories_.Record(trainer_.Capture(), kind, score);
+  if (kind == SnapshotKind::Edit) {
+    edits_.back().Id = id;
+  } else if (kind != SnapshotKind::Step) {
+    edits_.clear();
+  }
+  if (listener_) listener_->HistoryChanged();
+}
+
+std::optional<ScoreOptions> RunSession::CurrentScoreOptions() const {
+  if (scoreOptions_) return scoreOptions_;
+  return PreviewScoreOptions(trainer_.MainNetwork);
+}
+
+std::optional<SteeringScore> RunSession::ScoreNow() {
+  if (!scoring_) return std::nullopt;
+  const std::optional<ScoreOptions> options = CurrentScoreOptions();
+  if (!options) return std::nullopt;
+  if (listener_) listener_->ScoreStarting();
+  return trainer_.Evaluate(topology_, geometry_, *options);
+}
+
+std::int64_t RunSession::StepInterval() const {
+  if (stepInterval_ > 0) return stepInterval_;
+  const std::optional<ScoreOptions> options = CurrentScoreOptions();
+  return options ? ScoreInterval(*options) : 0;
+}
+
+bool RunSession::ScoreLatest() {
+  RunHistory& current = histories_.Current();
+  if (current.Empty() || current.Snapshots().back().Score) return false;
+  // Only the run as it is can be scored; the latest snapshot is that run unless it was left.
+  if (current.Snapshots().back().Abandoned) return false;
+  const std::optional<SteeringScore> score = ScoreNow();
+  if (!score) return false;
+  current.SetScore(current.Snapshots().back().Id, *score);
+  if (listener_) listener_->HistoryChanged();
+  return true;
+}
+
+void RunSession::SetScoring(bool wanted) {
+  if (scoring_ == wanted) return;
+  scoring_ = wanted;
+  if (scoring_) ScoreLatest();
+}
+
+void RunSession::ForgetSelection() {
+  if (!shown_) return;
+  shown_.reset();
+  shownNetwork_.Clear();
+  if (listener_) listener_->SelectionChanged();
+}
+
+void RunSession::AfterNetworkChange() {
+  ++networkVersion_;
+  stallDetector_.PositionsPlaced(trainer_.At);
+  if (stall_) {
+    stall_.reset();
+    if (listener_) listener_->StallChanged();
+  }
+}
+
+void RunSession::FeedStall(bool placedAnew) {
+  const bool had = stall_.has_value();
+  if (placedAnew) {
+    stallDetector_.PositionsPlaced(trainer_.At);
+  } else {
+    stallDetector_.AfterTick(trainer_.At);
+  }
+  stall_ = stallDetector_.Current();
+  if (had != stall_.has_value() && listener_) listener_->StallChanged();
+}
+
+void RunSession::Build() {
+  trainer_.Build(topology_);
+  ForgetSelection();
+  AfterNetworkChange();
+  StartHistory();
+  if (listener_) listener_->NetworkReplaced(Replaced::Built);
+}
+
+void RunSession::RepeatRun(std::uint64_t seed) {
+  // Refused before the seed is set, so that a refusal leaves the run as it was.
+  const NetworkSize size = MeasureTopology(topology_);
+  if (size.Bytes > kMaxNetworkBytes) throw NetworkTooLargeError(size);
+  trainer_.SetRunSeed(seed);
+  trainer_.Build(topology_);
+  trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
+  ForgetSelection();
+  AfterNetworkChange();
+  StartHistory();
+  if (listener_) {
+    listener_->SeedChanged(seed);
+    listener_->NetworkReplaced(Replaced::Repeated);
+    listener_->PositionsMoved();
+  }
+}
+
+std::string RunSession::Load(const std::string& fileName, SavedRun* run) {
+  const std::uint64_t seedBefore = trainer_.RunSeed();
+  SavedRun found = SavedRun::None;
+  topology_ = trainer_.Load(fileName, &found);
+  lastLoad_ = found;
+  if (run != nullptr) *run = found;
+  ForgetSelection();
+  AfterNetworkChange();
+  StartHistory();
+  if (listener_) {
+    if (trainer_.RunSeed() != seedBefore) listener_->SeedChanged(trainer_.RunSeed());
+    listener_->RuleChanged();
+    listener_->NetworkReplaced(Replaced::Loaded);
+  }
+  return topology_;
+}
+
+std::string RunSession::LoadText(std::string_view text, SavedRun* run) {
+  const std::uint64_t seedBefore = trainer_.RunSeed();
+  SavedRun found = SavedRun::None;
+  topology_ = trainer_.LoadText(text, &found);
+  lastLoad_ = found;
+  if (run != nullptr) *run = found;
+  ForgetSelection();
+  AfterNetworkChange();
+  StartHistory();
+  if (listener_) {
+    if (trainer_.RunSeed() != seedBefore) listener_->SeedChanged(trainer_.RunSeed());
+    listener_->RuleChanged();
+    listener_->NetworkReplaced(Replaced::Loaded);
+  }
+  return topology_;
+}
+
+void RunSession::Save(const std::string& fileName) const {
+  const Snapshot* shown = ShownEntry();
+  if (shown != nullptr && shown->State) {
+    trainer_.Save(fileName, shownNetwork_, *shown->State, ShownHistory()->Seed());
+  } else {
+    trainer_.Save(fileName);
+  }
+}
+
+std::string RunSession::FileText() const {
+  const Snapshot* shown = ShownEntry();
+  if (shown != nullptr && shown->State) {
+    return trainer_.FileText(shownNetwork_, *shown->State, ShownHistory()->Seed());
+  }
+  return trainer_.FileText();
+}
+
+TickOutcome RunSession::Tick() {
+  const TickOutcome outcome = trainer_.Tick(topology_, geometry_, ShownNetwork());
+  FeedStall(outcome.Hit);
+  if (listener_) {
+    listener_->Ticked(outcome);
+    if (outcome.Hit) listener_->PositionsMoved();
+  }
+  return outcome;
+}
+
+void RunSession::NewPositions() {
+  trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
+  FeedStall(true);
+  if (listener_) listener_->PositionsMoved();
+}
+
+void RunSession::MoveTarget(std::int32_t x, std::int32_t y) {
+  trainer_.MoveTarget(x, y);
+  FeedStall(true);
+  if (listener_) listener_->PositionsMoved();
+}
+
+std::int64_t RunSession::LearnPiece(std::int64_t count, bool& start,
+                                    const std::function<bool(std::int64_t)>& step) {
+  std::int64_t done = 0;
+  bool going = true;
+  while (done < count && going) {
+    const auto piece = static_cast<std::int32_t>(std::min(count - done, kLargestPiece));
+    const std::int64_t before = done;
+    done += trainer_.LearnBatch(piece, topology_, geometry_, start,
+                                [&](std::int32_t learned, std::int32_t) {
+                                  going = step(before + learned);
+                                  return going;
+                                });
+  }
+  return done;
+}
+
+std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
+                                    const SessionProgress& keepGoing) {
+  // Learning from a snapshot shown goes on from its weights, never from fresh ones.
+  if (count > 0 && shown_ && ContinueFromShown()) start = false;
+  const bool restart = start && count > 0;
+  if (listener_) listener_->BatchStarting(restart);
+  // A batch that starts the network afresh starts a new run, and a new history with it, once
+  // its first example has rebuilt the network.
+  bool historyStarted = !restart;
+  const auto startHistory = [&] {
+    if (historyStarted) return;
+    histories_.StartRun(topology_, trainer_.RunSeed());
+    edits_.clear();
+    historyStarted = true;
+  };
+  const std::int64_t interval = scoring_ ? StepInterval() : 0;
+  std::int64_t done = 0;
+  bool stopped = false;
+  while (done < count && !stopped) {
+    // Each piece ends at the batch's end or at the run's next scored point: the pieces give the
+    // same bits as one batch, since examples and weights come from the run's own streams.
+    std::int64_t until = count;
+    const double learned = restart && done == 0 ? 0.0 : trainer_.MainNetwork.LearnedCount;
+    bool atPoint = false;
+    if (interval > 0 && learned >= 0.0 && learned < 1e15) {
+      const auto base = static_cast<std::int64_t>(learned);
+      const std::int64_t next = (base / interval + 1) * interval;
+      if (next - base < count - done) {
+        until = done + (next - base);
+        atPoint = true;
+      }
+    }
+    const std::int64_t before = done;
+    done += LearnPiece(until - done, start, [&](std::int64_t inPiece) {
+      startHistory();
+      ++networkVersion_;
+      const std::int64_t at = before + inPiece;
+      if (listener_) listener_->BatchStep(at, count);
+      if (keepGoing && !keepGoing(at, count)) stopped = true;
+      return !stopped;
+    });
+    if (done < until) stopped = true;
+    if (!stopped && atPoint) Record(SnapshotKind::Step);
+  }
+  if (done > 0) {
+    startHistory();
+    ++networkVersion_;
+    AfterNetworkChange();
+    Record(SnapshotKind::Batch);
+  }
+  if (listener_) listener_->BatchEnded(done);
+  return done;
+}
+
+bool RunSession::SetRule(const LearningRule& rule) {
+  if (!RuleInRange(rule)) return false;
+  if (rule == trainer_.Rule) return true;
+  trainer_.Rule = rule;
+  if (listener_) listener_->RuleChanged();
+  return true;
+}
+
+std::optional<std::string> RunSession::TypeRule(std::string_view rate, std::string_view momentum) {
+  const std::optional<double> r = ReadTypedNumber(rate);
+  const std::optional<double> m = ReadTypedNumber(momentum);
+  if (!r || !RateInRange(*r)) return kBadRateMessage;
+  if (!m || !MomentumInRange(*m)) return kBadMomentumMessage;
+  SetRule({*r, *m});
+  return std::nullopt;
+}
+
+TAVO_NETWORK& RunSession::ShownNetwork() { return shown_ ? shownNetwork_ : trainer_.MainNetwork; }
+
+const TAVO_NETWORK& RunSession::ShownNetwork() const {
+  return shown_ ? shownNetwork_ : trainer_.MainNetwork;
+}
+
+const RunHistory& RunSession::HistoryOf(std::size_t run) const {
+  return run == 0 ? histories_.Current() : histories_.Earlier()[run - 1];
+}
+
+const RunHistory* RunSession::ShownHistory() const {
+  if (!shown_) return nullptr;
+  return &HistoryOf(shown_->Run);
+}
+
+const Snapshot* RunSession::ShownEntry() const {
+  const RunHistory* history = ShownHistory();
+  if (history == nullptr) return nullptr;
+  const std::optional<std::size_t> index = history->Find(shown_->Id);
+  return index ? &history->Snapshots()[*index] : nullptr;
+}
+
+double RunSession::ShownExamples() const {
+  const Snapshot* entry = ShownEntry();
+  return entry != nullptr ? entry->Examples : trainer_.MainNetwork.LearnedCount;
+}
+
+std::optional<CurvePoint> RunSession::ShownPoint() const {
+  const Snapshot* entry = ShownEntry();
+  if (entry == nullptr) {
+    // The run as it is: its latest snapshot that was not left behind.
+    const std::vector<Snapshot>& snapshots = histories_.Current().Snapshots();
+    const auto latest = std::find_if(snapshots.rbegin(), snapshots.rend(),
+                                     [](const Snapshot& s) { return !s.Abandoned; });
+    if (latest == snapshots.rend()) return std::nullopt;
+    entry = &*latest;
+  }
+  if (!entry->Score) return std::nullopt;
+  return CurvePoint{entry->Examples, *entry->Score};
+}
+
+std::vector<std::size_t> RunSession::Steppable(const RunHistory& history) const {
+  std::vector<std::size_t> steppable;
+  const std::vector<Snapshot>& snapshots = history.Snapshots();
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    if (snapshots[i].State && !snapshots[i].Abandoned) steppable.push_back(i);
+  }
+  return steppable;
+}
+
+std::optional<std::size_t> RunSession::PlaceInSpan(
+    const std::vector<std::size_t>& steppable) const {
+  if (steppable.empty()) return std::nullopt;
+  if (!shown_) return steppable.size() - 1;
+  const std::optional<std::size_t> index = HistoryOf(shown_->Run).Find(shown_->Id);
+  if (!index) return std::nullopt;
+  // A snapshot of the abandoned branch stands where the branch left the run.
+  const auto after = std::upper_bound(steppable.begin(), steppable.end(), *index);
+  if (after == steppable.begin()) return 0;
+  return static_cast<std::size_t>(after - steppable.begin()) - 1;
+}
+
+HistorySpan RunSession::Span() const {
+  const std::vector<std::size_t> steppable = Steppable(HistoryOf(shown_ ? shown_->Run : 0));
+  const std::optional<std::size_t> at = PlaceInSpan(steppable);
+  return {static_cast<std::int32_t>(steppable.size()), static_cast<std::int32_t>(at.value_or(0))};
+}
+
+bool RunSession::Select(std::size_t run, std::uint64_t id) {
+  if (run > histories_.Earlier().size()) return false;
+  const RunHistory& history = HistoryOf(run);
+  const std::optional<std::size_t> index = history.Find(id);
+  if (!index) return false;
+  const Snapshot& snapshot = history.Snapshots()[*index];
+  if (!snapshot.State) return false;
+  // The current run's latest snapshot on its way is the run as it is.
+  if (run == 0 && !snapshot.Abandoned) {
+    const std::vector<std::size_t> steppable = Steppable(history);
+    if (!steppable.empty() && steppable.back() == *index) {
+      SelectLatest();
+      return true;
+    }
+  }
+  if (shown_ && *shown_ == ShownSnapshot{run, id}) return true;
+  TAVO_NETWORK network;
+  if (!NetworkOf(history.Topology(), snapshot.State->Values, snapshot.State->LearnedCount,
+                 network)) {
+    return false;
+  }
+  shownNetwork_.Swap(network);
+  shown_ = ShownSnapshot{run, id};
+  ++networkVersion_;
+  if (listener_) listener_->SelectionChanged();
+  return true;
+}
+
+bool RunSession::SelectNearest(std::size_t run, std::uint64_t id) {
+  if (Select(run, id)) return true;
+  if (run > histories_.Earlier().size()) return false;
+  const RunHistory& history = HistoryOf(run);
+  const std::optional<std::size_t> at = history.Find(id);
+  if (!at) return false;
+  const std::vector<Snapshot>& snapshots = history.Snapshots();
+  const auto n = static_cast<std::ptrdiff_t>(snapshots.size());
+  for (std::ptrdiff_t d = 1; d < n; ++d) {
+    for (const std::ptrdiff_t i :
+         {static_cast<std::ptrdiff_t>(*at) - d, static_cast<std::ptrdiff_t>(*at) + d}) {
+      if (i >= 0 && i < n && snapshots[static_cast<std::size_t>(i)].State) {
+        return Select(run, snapshots[static_cast<std::size_t>(i)].Id);
+      }
+    }
+  }
+  return false;
+}
+
+bool RunSession::SelectAt(std::int32_t index) {
+  const std::size_t run = shown_ ? shown_->Run : 0;
+  const RunHistory& history = HistoryOf(run);
+  const std::vector<std::size_t> steppable = Steppable(history);
+  if (index < 0 || static_cast<std::size_t>(index) >= steppable.size()) return false;
+  return Select(run, history.Snapshots()[steppable[static_cast<std::size_t>(index)]].Id);
+}
+
+void RunSession::SelectLatest() {
+  if (!shown_) return;
+  ForgetSelection();
+  ++networkVersion_;
+}
+
+bool RunSession::SelectBest() {
+  const RunHistory& current = histories_.Current();
+  const std::optional<std::size_t> best = current.Best();
+  if (!best) return false;
+  return Select(0, current.Snapshots()[*best].Id);
+}
+
+bool RunSession::StepSelection(int delta) {
+  const std::size_t run = shown_ ? shown_->Run : 0;
+  const RunHistory& history = HistoryOf(run);
+  const std::vector<std::size_t> steppable = Steppable(history);
+  const std::optional<std::size_t> at = PlaceInSpan(steppable);
+  if (!at) return false;
+  // From a snapshot of the abandoned branch, a step back goes to where the branch left the run.
+  const bool offSpan = shown_ && ShownEntry() != nullptr && ShownEntry()->Abandoned;
+  auto i = static_cast<std::ptrdiff_t>(*at) + delta + (offSpan && delta < 0 ? 1 : 0);
+  if (delta == 0 || i < 0 || i >= static_cast<std::ptrdiff_t>(steppable.size())) return false;
+  return Select(run, history.Snapshots()[steppable[static_cast<std::size_t>(i)]].Id);
+}
+
+bool RunSession::SelectFirst() { return SelectAt(0); }
+
+bool RunSession::ContinueFromShown() {
+  const Snapshot* entry = ShownEntry();
+  if (entry == nullptr || !entry->State) return false;
+  const ShownSnapshot shown = *shown_;
+  const std::shared_ptr<const RunState> state = entry->State;
+  // The agent plays on from where it is; only the run goes back.
+  const Positions at = trainer_.At;
+  Replaced why = Replaced::Continued;
+  if (shown.Run > 0) {
+    const std::string topology = ShownHistory()->Topology();
+    const std::uint64_t seed = ShownHistory()->Seed();
+    const NetworkSize size = MeasureTopology(topology);
+    if (size.Bytes > kMaxNetworkBytes) throw NetworkTooLargeError(size);
+    trainer_.SetRunSeed(seed);
+    trainer_.Build(topology);
+    histories_.Resume(shown.Run - 1);
+    topology_ = topology;
+    why = Replaced::Resumed;
+    if (listener_) listener_->SeedChanged(seed);
+  }
+  trainer_.Restore(*state);
+  trainer_.At = at;
+  histories_.Current().ContinueFrom(shown.Id);
+  edits_.clear();
+  ForgetSelection();
+  AfterNetworkChange();
+  if (listener_) {
+    listener_->HistoryChanged();
+    listener_->RuleChanged();
+    listener_->NetworkReplaced(why);
+  }
+  return true;
+}
+
+std::optional<double> RunSession::WeightAt(const WeightPlace& place) const {
+  const TAVO_NEURON* neuron = NeuronAt(ShownNetwork(), place);
+  if (neuron == nullptr) return std::nullopt;
+  return WeightOf(*neuron, place);
+}
+
+bool RunSession::EditWeight(const WeightPlace& place, double value, std::string* error) {
+  const auto refuse = [error](const char* message) {
+    if (error != nullptr) *error = message;
+    return false;
+  };
+  if (!std::isfinite(value) || std::abs(value) > kMaxEditedWeight) {
+    return refuse(kBadWeightMessage);
+  }
+  if (NeuronAt(ShownNetwork(), place) == nullptr) return refuse(kNoSuchWeightMessage);
+  if (shown_) ContinueFromShown();
+  TAVO_NEURON* neuron = NeuronAt(trainer_.MainNetwork, place);
+  if (neuron == nullptr) return refuse(kNoSuchWeightMessage);
+  double& weight = WeightOf(*neuron, place);
+  if (weight == value) return true;
+  edits_.push_back({place, weight, 0});
+  weight = value;
+  ++networkVersion_;
+  Record(SnapshotKind::Edit);
+  if (listener_) listener_->NetworkEdited();
+  return true;
+}
+
+bool RunSession::TypeWeight(const WeightPlace& place, std::string_view text, std::string* error) {
+  const std::optional<double> value = ReadTypedNumber(text);
+  if (!value) {
+    if (error != nullptr) *error = kBadWeightMessage;
+    return false;
+  }
+  return EditWeight(place, *value, error);
+}
+
+bool RunSession::UndoEdit() {
+  RunHistory& current = histories_.Current();
+  if (edits_.empty() || current.Empty() || current.Snapshots().back().Id != edits_.back().Id) {
+    return false;
+  }
+  if (shown_) SelectLatest();
+  const Edit edit = edits_.back();
+  edits_.pop_back();
+  if (TAVO_NEURON* neuron = NeuronAt(trainer_.MainNetwork, edit.Place)) {
+    WeightOf(*neuron, edit.Place) = edit.Before;
+  }
+  current.DropLatest();
+  ++networkVersion_;
+  if (listener_) {
+    listener_->HistoryChanged();
+    listener_->NetworkEdited();
+  }
+  return true;
+}

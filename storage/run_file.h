@@ -1,0 +1,51 @@
+// The network file as this program writes it: the network in section "NEURON NETWORK", and beside
+// it the run that made it in section "TavoMove run" (the run seed, the place in every random
+// stream, the examples learned, the learning rule, and every neuron's weights and momentum terms
+// to the last bit), so that a run taken up from the file learns on with the very same bits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/network.h"
+#include "storage/ini_file.h"
+
+// The section of a network file that holds its run.
+inline constexpr std::string_view kRunSection = "TavoMove run";
+
+// The name that the program writes into every network file it saves.
+inline constexpr std::string_view kNetworkFileName = "TavoMove - test environment";
+
+// What a network file said of its run.
+enum class SavedRun {
+  None,     // no run section: the network alone
+  Resumed,  // a whole run section, taken up
+  Damaged,  // a run section with a value missing or malformed, ignored as a whole
+};
+
+// The run section's values besides the network's exact values.
+struct StoredRun {
+  std::uint64_t Seed = 0;
+  double Learned = 0.0;
+  std::uint64_t PlayDraws = 0;
+  std::uint64_t ExampleDraws = 0;
+  std::uint64_t WeightState = 0;
+  LearningRule Rule;
+};
+
+// Writes `network` into section "NEURON NETWORK" with the program's name and an empty type, then
+// `run` and the network's exact values into the run section, keeping everything else `ini`
+// holds.
+void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const StoredRun& run);
+
+// The content of a new file that holds only what WriteNetworkAndRun writes.
+std::string NetworkAndRunText(const TAVO_NETWORK& network, const StoredRun& run);
+
+// Reads the run section of `ini` for `network`, the network LoadFromIni made of the same file.
+// A whole, readable section gives Resumed, fills `run` and puts the exact values back where the
+// network section holds their ten-digit texts (a value whose text differs there, a file edited
+// by hand, keeps the network section's). A section with any value missing or malformed, a rule
+// out of range, or a neuron's line missing, unreadable or of the wrong length gives Damaged and
+// leaves `network` as it was; no section gives None.
+SavedRun ReadRunSection(IniFile& ini, TAVO_NETWORK& network, StoredRun& run);
