@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # check_metadata.sh ENTRY METAINFO...: desktop-file-validate on the menu entry and appstreamcli
-# (offline) on each metadata file must say nothing but that they are valid.
+# (offline) on each metadata file must find nothing to note, not even a hint or an information.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need desktop-file-validate desktop-file-utils
@@ -18,8 +18,9 @@ for metainfo in "$@"; do
     printf '%s\n' "$said"
     exit 1
   }
-  # Success is one line; any error, warning or information note adds lines before it.
-  if [ "$(printf '%s\n' "$said" | wc -l)" -ne 1 ]; then
+  # Errors, warnings and information notes each start a line with E:, W: or I:; the pedantic
+  # notes that only --pedantic shows are only counted.
+  if grep -qE '^[EWI]: ' <<<"$said" || ! grep -q 'Validation was successful' <<<"$said"; then
     printf 'appstreamcli validate %s:\n%s\n' "$metainfo" "$said"
     exit 1
   fi

@@ -16,10 +16,16 @@ if ! (cd "$build" && cpack -G DEB -B "$out") >"$out/cpack.log" 2>&1; then
   exit 1
 fi
 packages=("$out"/*.deb)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || { echo "cpack made no package" >&2; exit 1; }
+if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
+  echo "cpack made no package, or several" >&2
+  exit 1
+fi
 deb=${packages[0]}
 
-said=$(lintian "$deb" 2>&1) || true
+# As root lintian says first that it would rather not run so; that is about this machine, not the
+# package.
+root_note='running with root privileges is not recommended!'
+said=$(lintian "$deb" 2>&1 | { grep -vxF "$root_note" || true; })
 if [ -n "$said" ]; then
   printf 'lintian %s:\n%s\n' "$(basename "$deb")" "$said"
   exit 1

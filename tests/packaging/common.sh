@@ -9,8 +9,9 @@ need() {
   }
 }
 
-# The options a --help text on standard input lists at the start of its lines, one a line, both
-# spellings of "-h, --help" included.
+# The options a --help text on standard input lists, one a line, both spellings of "-h, --help"
+# included: those that start a line indented by a few spaces, as an option's own line is, where a
+# description's wrapped lines are indented to its column.
 options_of_help() {
-  grep -oE '^ +(-[A-Za-z], ?)?--[A-Za-z0-9][-A-Za-z0-9]*' | tr -d ' ' | tr ',' '\n' | sort -u
+  grep -oE '^ {1,8}(-[A-Za-z], ?)?--[A-Za-z0-9][-A-Za-z0-9]*' | tr -d ' ' | tr ',' '\n' | sort -u
 }
