@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_guard.h"
 #include "cli/train_options.h"
 #include "run/steering_score.h"
 #include "run/trainer.h"
@@ -18,6 +19,9 @@ struct RunPlan {
   // The topology to build; ignored with --load.
   std::string Topology;
   std::uint64_t Seed = 0;
+  // The learning rule of the run: as given, the default, or a loaded run's own.
+  double Rate = 0.0;
+  double Momentum = 0.0;
   std::string Save;
   std::string SaveBest;
   std::string Curve;
@@ -32,8 +36,11 @@ struct RunResult {
   std::uint64_t Seed = 0;
   // A point per finished score, the first before any learning.
   std::vector<CurvePoint> Curve;
-  // Examples learned; more than the last point's count when a stop came after it.
+  // Examples learned in this run; more than the last point's count when a stop came after it.
   std::int64_t Learned = 0;
+  // Examples the network had learned before this run (a loaded network's), so that Start +
+  // Learned is what the network has learned in all, as the curve counts.
+  std::int64_t Start = 0;
   bool Stopped = false;
   // The outputs, finished but not yet in place; null when not asked for (or, for the network,
   // when a stop came and --save-on-stop was not given).
@@ -60,12 +67,18 @@ class RunWatcher {
 };
 
 // Tells when a run must end early: `stop` is the user's request, `failed` another run's failed
-// write; both are read at every progress step and before every score.
+// write; both are read at every progress step and before every score. `guard` makes every file
+// the run writes.
 struct RunBrakes {
   const std::atomic<bool>* Stop = nullptr;
   const std::atomic<bool>* Failed = nullptr;
+  OutputGuard* Guard = nullptr;
   bool Due() const { return Stop->load() || (Failed != nullptr && Failed->load()); }
 };
+
+// Examples of this run, from `start` learned before it, until the network has learned the next
+// multiple of `every` in all: how scores and snapshots keep to the grid of an unbroken run.
+std::int64_t UntilNextMultiple(std::int64_t start, std::int64_t every);
 
 // The file of --save-every in `folder` for a network that has learned `examples` in all.
 std::string SnapshotName(const std::string& folder, std::int64_t examples);

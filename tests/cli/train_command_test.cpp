@@ -135,7 +135,9 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
       {{"--rate", "abc"}, "--rate: expected a number from 0 to 10, got \"abc\""},
       {{"--rate", "-0.1"}, "--rate: expected a number from 0 to 10, got \"-0.1\""},
       {{"--rate", "10.5"}, "--rate: expected a number from 0 to 10, got \"10.5\""},
-      {{"--rate", "0,1"}, "--rate: expected a number from 0 to 10, got \"0,1\""},
+      {{"--momentum", "0,5"},
+       "--momentum: expected a number from 0 up to (not including) 1, got \"5\" in \"0,5\" "
+       "(several are joined by ',', the point is '.')"},
       {{"--momentum", "1"},
        "--momentum: expected a number from 0 up to (not including) 1, got \"1\""},
       {{"--momentum", "nan"},
@@ -186,8 +188,7 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
        "100000 nets"},
       {{"--save-every", "5", File("dir"), "--save-every", "6", File("dir")},
        "--save-every: given more than once"},
-      {{"--save-on-stop=maybe"},
-       "--save-on-stop: a switch takes no value, got \"maybe\""},
+      {{"--save-on-stop=maybe"}, "--save-on-stop: a switch takes no value, got \"maybe\""},
       {{"--save-every", "100", File("dir/plain")},
        ("--save-every: " + File("dir/plain") + " is not a folder").c_str()},
       {{"--seeds", "1-2"},
@@ -259,10 +260,10 @@ TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
 // --save-best keeps the network of the best-scoring batch: loaded and scored again, it scores
 // exactly as its row of the curve says, and the report names that batch.
 TEST_F(TrainCommand, KeepsTheBestNetwork) {
-  ASSERT_EQ(Run({"--examples", "40000", "--batch", "4000", "--seed", "3", "--episodes", "40",
-                 "--curve", File("c.csv"), "--report", File("r.json"), "--save-best",
-                 File("best.ini")}),
-            kTrainOk)
+  ASSERT_EQ(
+      Run({"--examples", "40000", "--batch", "4000", "--seed", "3", "--episodes", "40", "--curve",
+           File("c.csv"), "--report", File("r.json"), "--save-best", File("best.ini")}),
+      kTrainOk)
       << err_.str();
   // The best row: the highest hit rate, then direction, then the earliest.
   std::string best;
@@ -480,9 +481,11 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   // A run that goes on from one of them adds to the folder, named by all the network learned;
   // a file of those names that cannot be replaced is found before any work.
   fs::create_directory(File("nets/net-0000004000.ini"));
-  const std::vector<std::string> resume = {"--load",    File("nets/net-0000002000.ini"),
-                                           "--examples", "2000", "--episodes", "5",
-                                           "--save-every", "1000", File("nets")};
+  const std::vector<std::string> resume = {"--load",       File("nets/net-0000002000.ini"),
+                                           "--examples",   "2000",
+                                           "--episodes",   "5",
+                                           "--save-every", "1000",
+                                           File("nets")};
   EXPECT_EQ(Run(resume), kTrainBadArguments);
   EXPECT_EQ(err_.str(), "tavomove-train: --save-every: cannot write " +
                             File("nets/net-0000004000.ini") + ": it is a folder\n");
@@ -560,14 +563,15 @@ TEST_F(TrainCommand, KeepsTheFinishedBatchesOnAStop) {
   EXPECT_EQ(Files(), std::vector<std::string>({"c.csv", "r.json"}));
 
   // The message names what was kept: a best network only once a batch was scored.
-  std::vector<std::string> best = {"--examples", "5000",  "--batch", "1000", "--seed", "2",
-                                   "--episodes", "5",     "--save-best", File("b.ini")};
+  std::vector<std::string> best = {"--examples", "5000", "--batch",     "1000",       "--seed", "2",
+                                   "--episodes", "5",    "--save-best", File("b.ini")};
   stop_.Ask(SIGINT);  // before the first score
   EXPECT_EQ(Run(best), kTrainInterrupted);
   EXPECT_EQ(err_.str(), "tavomove-train: stopped after 0 examples\n");
   EXPECT_EQ(Run(best, "after 2,000 examples", [&] { stop_.Ask(SIGINT); }), kTrainInterrupted);
-  EXPECT_EQ(err_.str(), "tavomove-train: stopped after 2,000 examples; kept the best network of "
-                        "the finished batches\n");
+  EXPECT_EQ(err_.str(),
+            "tavomove-train: stopped after 2,000 examples; kept the best network of "
+            "the finished batches\n");
 }
 
 // Each run of a sweep gives the bits it gives alone, whatever runs beside it.
@@ -603,12 +607,12 @@ TEST_F(TrainCommand, SweepRunsEqualTheSameRunsAlone) {
   const std::vector<std::string> rows = Lines(ReadAll(File("summary.csv")));
   ASSERT_EQ(rows.size(), 1u + 2 * (3 + 4));
   EXPECT_EQ(rows[0],
-            "topology,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,"
+            "topology,rate,momentum,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,"
             "mean_miss_distance,stopped");
-  EXPECT_EQ(rows[1].substr(0, 13), "4-5-2,3,2000,");
-  EXPECT_EQ(rows[4].substr(0, 11), "4-5-2,mean,");
-  EXPECT_EQ(rows[8].substr(0, 13), "2-3-2,3,2000,");
-  EXPECT_EQ(rows[14].substr(0, 10), "2-3-2,max,");
+  EXPECT_EQ(rows[1].substr(0, 21), "4-5-2,0.1,0.5,3,2000,");
+  EXPECT_EQ(rows[4].substr(0, 19), "4-5-2,0.1,0.5,mean,");
+  EXPECT_EQ(rows[8].substr(0, 21), "2-3-2,0.1,0.5,3,2000,");
+  EXPECT_EQ(rows[14].substr(0, 18), "2-3-2,0.1,0.5,max,");
 }
 
 TEST_F(TrainCommand, HelpNamesEveryOption) {
@@ -649,11 +653,11 @@ TEST(SweepSummary, WorksOutTheStatistics) {
     return lines;
   }();
   ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[2], "4-5-2,2,1000,1,51,0.9,0.01,,false");
-  EXPECT_EQ(rows[4], "4-5-2,mean,,0.75,51,0.9,0.01,15,");
-  EXPECT_EQ(rows[5].substr(0, 19), "4-5-2,sd,,0.25,1,0,");
-  EXPECT_EQ(rows[6], "4-5-2,min,,0.5,50,0.9,0.01,10,");
-  EXPECT_EQ(rows[7], "4-5-2,max,,1,52,0.9,0.01,20,");
+  EXPECT_EQ(rows[2], "4-5-2,0.1,0.5,2,1000,1,51,0.9,0.01,,false");
+  EXPECT_EQ(rows[4], "4-5-2,0.1,0.5,mean,,0.75,51,0.9,0.01,15,");
+  EXPECT_EQ(rows[5].substr(0, 27), "4-5-2,0.1,0.5,sd,,0.25,1,0,");
+  EXPECT_EQ(rows[6], "4-5-2,0.1,0.5,min,,0.5,50,0.9,0.01,10,");
+  EXPECT_EQ(rows[7], "4-5-2,0.1,0.5,max,,1,52,0.9,0.01,20,");
 }
 
 TEST(TrainOptions, ReadsSeedLists) {
@@ -661,8 +665,9 @@ TEST(TrainOptions, ReadsSeedLists) {
   EXPECT_EQ(ReadSeedList("9, 4 ,1"), std::vector<std::uint64_t>({9, 4, 1}));
   EXPECT_EQ(ReadSeedList("18446744073709551614-18446744073709551615"),
             std::vector<std::uint64_t>({18446744073709551614ull, 18446744073709551615ull}));
-  EXPECT_EQ(ExpandPattern("out/{topology}/c-{seed}-{seed}.csv", "4-5-2", 12),
-            "out/4-5-2/c-12-12.csv");
+  EXPECT_EQ(ExpandPattern("out/{topology}/c-{seed}-{seed}-{rate}-{momentum}.csv",
+                          {"4-5-2", 0.1, 0.25, 12}),
+            "out/4-5-2/c-12-12-0.1-0.25.csv");
 }
 
 // The status line fits any width: never longer than the width less one column (the last would
