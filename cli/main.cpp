@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "cli/train_command.h"
@@ -26,7 +27,14 @@ void WatchSignals(sigset_t signals) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
     gStop.Ask(signal);
-    if (gStop.Count.load() < 2) continue;
+    if (gStop.Count.load() < 2) {
+      constexpr std::string_view kStopping =
+          "tavomove-train: stopping at the next step and keeping what is finished; a second "
+          "Ctrl-C ends at once\n";
+      [[maybe_unused]] const ssize_t shown =
+          write(STDERR_FILENO, kStopping.data(), kStopping.size());
+      continue;
+    }
     const bool written = gStop.Outputs.EndAtOnce();
     const char* message = written ? "tavomove-train: stopped at once, the outputs written\n"
                                   : "tavomove-train: stopped at once; nothing written\n";

@@ -693,6 +693,7 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   const auto runGuarded = [&](std::size_t i, RunWatcher& watcher) {
     try {
       results[i] = RunOne(plans[i], o, watcher, brakes);
+      if (results[i]->WriteFailed) throw *results[i]->WriteFailed;
     } catch (const std::exception& e) {
       const std::lock_guard<std::mutex> lock(failureMutex);
       if (!failed.exchange(true)) failure = WriteFailure(e);

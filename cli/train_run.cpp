@@ -122,9 +122,10 @@ std::string ReportText(const RunResult& run, const TrainOptions& options) {
          ",\n  \"ticks\": " + std::to_string(options.Score.Ticks) + "\n}\n";
 }
 
-RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
-                 const RunBrakes& brakes) {
-  RunResult result;
+namespace {
+
+void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options,
+             RunWatcher& watcher, const RunBrakes& brakes) {
   result.Seed = plan.Seed;
   const PlayGeometry geometry = kWindowGeometry;
   MoveTrainer trainer;
@@ -237,6 +238,23 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
     }
     result.BestFile =
         Prepared(guard, plan.SaveBest, trainer.FileText(network, *snapshot.State, result.Seed));
+  }
+}
+
+}  // namespace
+
+RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
+                 const RunBrakes& brakes) {
+  RunResult result;
+  try {
+    RunInto(result, plan, options, watcher, brakes);
+  } catch (const FileWriteError& e) {
+    // What was learned and scored is still told; no output of the run is put in place.
+    result.WriteFailed = e;
+    result.CurveFile.reset();
+    result.ReportFile.reset();
+    result.NetworkFile.reset();
+    result.BestFile.reset();
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct RunResult {
   std::unique_ptr<PendingFile> BestFile;
   // The rule the run learned with.
   LearningRule Rule;
+  // The write that failed, when one did: the run then ended there, and none of its outputs is
+  // ready; what it learned and scored is still here.
+  std::optional<FileWriteError> WriteFailed;
 };
 
 // Hears what a run does; called on the run's own thread.
@@ -94,7 +98,7 @@ std::string CurveRow(const CurvePoint& point);
 // The report's JSON for a run.
 std::string ReportText(const RunResult& run, const TrainOptions& options);
 
-// Runs `plan` as `options` say. Throws FileWriteError when the curve or a network of
-// --save-every cannot be written; the caller then replaces none of the outputs.
+// Runs `plan` as `options` say. When the curve, a network of --save-every or an output cannot be
+// written, the result says so in WriteFailed; the caller then replaces none of the outputs.
 RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
                  const RunBrakes& brakes);
