@@ -43,7 +43,7 @@ int Fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
-std::string Grouped(double count) { return GroupThousands(static_cast<std::int64_t>(count), ','); }
+std::string Grouped(double count) { return GroupThousands(WholeCount(count), ','); }
 
 // A count with its noun, singular for one: "1 example", "2,000 examples".
 std::string Counted(double count, const char* one, const char* many) {
@@ -638,7 +638,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
   }
   if (o.Version) {
-    out << "tavomove-train " << TAVO_VERSION << ", vector path " << PathName(ActiveComputePath())
+    // The version alone on the first line, as help2man and packagers read it.
+    out << "tavomove-train " << TAVO_VERSION << "\nvector path " << PathName(ActiveComputePath())
         << "\n";
     return kTrainOk;
   }
@@ -671,7 +672,7 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   sweep.Runs =
       SweepRuns(sweep.Axes.Topologies, sweep.Axes.Rates, sweep.Axes.Momenta, sweep.Axes.Seeds);
   std::vector<RunPlan> plans;
-  if (auto error = PlanRuns(o, sweep, static_cast<std::int64_t>(loaded.Learned), plans)) {
+  if (auto error = PlanRuns(o, sweep, WholeCount(loaded.Learned), plans)) {
     return Fail(err, *error, kTrainBadArguments);
   }
   const bool sharded = o.ShardCount > 0;

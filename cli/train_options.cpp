@@ -336,11 +336,12 @@ std::string TrainHelp(int width) {
       help += head + "\n" + Wrapped(option.text, std::string(column, ' '), column, columns);
     }
   }
+  // Each note a heading and its paragraphs, unindented, which help2man makes a section of.
   for (const std::string_view note : kHelpNotes) {
     if (note.back() == ':') {
       help += "\n" + std::string(note) + "\n";
     } else {
-      help += Wrapped(note, "  ", 2, columns);
+      help += Wrapped(note, "", 0, columns);
     }
   }
   return help;

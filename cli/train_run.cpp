@@ -56,7 +56,14 @@ double Rank(double share) { return std::isnan(share) ? -1.0 : share; }
 }  // namespace
 
 std::int64_t UntilNextMultiple(std::int64_t start, std::int64_t every) {
-  return every - start % every;
+  return every - (start % every + every) % every;
+}
+
+std::int64_t WholeCount(double count) {
+  // 2^62: more than any run learns, and a cast that is always defined.
+  constexpr double kMost = 4611686018427387904.0;
+  if (!(count > 0.0)) return 0;
+  return count >= kMost ? static_cast<std::int64_t>(kMost) : static_cast<std::int64_t>(count);
 }
 
 std::string SnapshotName(const std::string& folder, std::int64_t examples) {
@@ -149,7 +156,7 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
   trainer.Rule.Rate = plan.Rate;
   trainer.Rule.Momentum = plan.Momentum;
   result.Rule = trainer.Rule;
-  result.Start = static_cast<std::int64_t>(trainer.MainNetwork.LearnedCount);
+  result.Start = WholeCount(trainer.MainNetwork.LearnedCount);
   // A loaded run is where it was; a new one is placed as the window places it.
   if (options.Load.empty()) trainer.NewPositions(geometry.FieldWidth, geometry.FieldHeight);
   // Every scored batch kept, so that the best can be saved at the end; the budget holds at
@@ -208,8 +215,8 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
     if (result.Learned == nextSave) {
       // Named by all the network has learned, so that a resumed run adds to the folder of the
       // run it goes on with instead of overwriting its first files.
-      const std::string name = SnapshotName(
-          plan.SaveEveryFolder, static_cast<std::int64_t>(trainer.MainNetwork.LearnedCount));
+      const std::string name =
+          SnapshotName(plan.SaveEveryFolder, WholeCount(trainer.MainNetwork.LearnedCount));
       const std::unique_ptr<PendingFile> snapshot = guard.Begin(name);
       snapshot->Append(trainer.FileText());
       guard.Commit({snapshot.get()});

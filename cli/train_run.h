@@ -84,6 +84,10 @@ struct RunBrakes {
 // multiple of `every` in all: how scores and snapshots keep to the grid of an unbroken run.
 std::int64_t UntilNextMultiple(std::int64_t start, std::int64_t every);
 
+// A learned count (a double in the network file) as a whole number from 0 to 2^62: what a count
+// read from a hand-edited file may be taken as without an undefined cast.
+std::int64_t WholeCount(double count);
+
 // The file of --save-every in `folder` for a network that has learned `examples` in all.
 std::string SnapshotName(const std::string& folder, std::int64_t examples);
 

@@ -262,7 +262,7 @@ TEST_F(TrainCommand, RefusesAnUnknownComputePath) {
             "tavomove-train: TAVO_COMPUTE_PATH: expected baseline or avx2 (or nothing, for the "
             "widest path), got \"avx3\"\n");
   EXPECT_EQ(Run({"--version"}), kTrainOk);
-  EXPECT_EQ(out_.rfind("tavomove-train 0.1.0, vector path ", 0), 0u) << out_;
+  EXPECT_EQ(out_.rfind("tavomove-train 0.1.0\nvector path ", 0), 0u) << out_;
 }
 
 TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
@@ -543,6 +543,15 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   EXPECT_EQ(names, std::vector<std::string>({"net-0000001000.ini", "net-0000002000.ini",
                                              "net-0000003000.ini", "net-0000004000.ini"}));
   EXPECT_EQ(ReadAll(File("nets/net-0000002000.ini")), ReadAll(File("n.ini")));
+  // A file of the folder learned on under another name: the run would overwrite it with its
+  // first snapshot, and is refused before any work.
+  fs::copy_file(File("nets/net-0000002000.ini"), File("nets/net-0000003000.ini"),
+                fs::copy_options::overwrite_existing);
+  EXPECT_EQ(Run({"--load", File("nets/net-0000003000.ini"), "--examples", "2000", "--episodes",
+                 "5", "--save-every", "1000", File("nets")}),
+            kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --save-every: " + File("nets/net-0000003000.ini") +
+                            " would replace the network file given to --load\n");
 }
 
 // On a narrow terminal the status line is redrawn in place and never wraps; the score lines go
