@@ -127,7 +127,7 @@ void PrintRun(std::ostream& out, const RunResult& r, const ScoreOptions& options
     return;
   }
   const CurvePoint& last = r.Curve.back();
-  if (static_cast<std::int64_t>(last.Examples) != all) {
+  if (WholeCount(last.Examples) != all) {
     out << "Scores of the network as it was after " << Counted(last.Examples, "example", "examples")
         << ", the last scored:\n";
   }
@@ -225,8 +225,8 @@ std::optional<std::string> CheckTopology(const std::string& topology, std::ostre
   // describe a 4-0-2 network.
   std::size_t from = 0;
   // The weights as the engine counts them (each input neuron has one, each other neuron one per
-  // neuron before it), saturating: the engine reads a layer beyond the int32 range as 2^31 - 1
-  // and would count it so, so such a layer is counted here in full.
+  // neuron before it), saturating. The engine reads a layer beyond the int32 range as 2^31 - 1
+  // and would give a count too small; here every layer counts in full.
   constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
   const auto product = [](std::uint64_t a, std::uint64_t b) {
     return a != 0 && b > kSaturated / a ? kSaturated : a * b;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -57,7 +56,7 @@ struct OptionHelp {
   const char* text;
 };
 
-// Every option in the order the help lists them; the parser registers the same names.
+// Every option in the order the help lists them; ReadTrainOptions registers the same names.
 constexpr OptionHelp kOptionHelp[] = {
     {"-h, --help", "", "Print this help and exit"},
     {"--version", "", "Print the version and the vector path in use, and exit"},
@@ -356,39 +355,33 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   std::vector<std::string> saveEvery;
   CLI::App app{kHelpIntro, "tavomove-train"};
   app.allow_extras();
-  app.set_help_flag("--help,-h", kOptionHelp[0].text);
-  const auto text = [](const char* name) {
-    for (const OptionHelp& option : kOptionHelp) {
-      const std::string_view names = option.names;
-      if (names == name || names.ends_with(std::string(", ") + name)) return option.text;
-    }
-    return "";
-  };
-  app.add_flag("--version", o.Version, text("--version"));
-  app.add_option("--topology", topology, text("--topology"));
-  app.add_option("--examples", examples, text("--examples"));
-  app.add_option("--batch", batch, text("--batch"));
-  app.add_option("--seed", seed, text("--seed"));
-  app.add_option("--seeds", seeds, text("--seeds"));
-  app.add_option("--eval-seed", evalSeed, text("--eval-seed"));
-  app.add_option("--load", o.Load, text("--load"));
-  app.add_flag("--strict", o.Strict, text("--strict"));
-  app.add_option("--save", o.Save, text("--save"));
-  app.add_option("--save-best", o.SaveBest, text("--save-best"));
-  app.add_option("--rate", rate, text("--rate"));
-  app.add_option("--momentum", momentum, text("--momentum"));
-  app.add_option("--curve", o.Curve, text("--curve"));
-  app.add_option("--report", o.Report, text("--report"));
-  app.add_option("--summary", o.Summary, text("--summary"));
-  app.add_option("--save-every", saveEvery, text("--save-every"))->expected(2);
-  app.add_flag("--save-on-stop", o.SaveOnStop, text("--save-on-stop"));
-  app.add_option("--jobs", jobs, text("--jobs"));
-  app.add_option("--shard", shard, text("--shard"));
-  app.add_option("--merge-summary", o.MergeSummary, text("--merge-summary"))
+  // The help is TrainHelp's, so the parser needs only the names.
+  app.set_help_flag("--help,-h");
+  app.add_flag("--version", o.Version);
+  app.add_option("--topology", topology);
+  app.add_option("--examples", examples);
+  app.add_option("--batch", batch);
+  app.add_option("--seed", seed);
+  app.add_option("--seeds", seeds);
+  app.add_option("--eval-seed", evalSeed);
+  app.add_option("--load", o.Load);
+  app.add_flag("--strict", o.Strict);
+  app.add_option("--save", o.Save);
+  app.add_option("--save-best", o.SaveBest);
+  app.add_option("--rate", rate);
+  app.add_option("--momentum", momentum);
+  app.add_option("--curve", o.Curve);
+  app.add_option("--report", o.Report);
+  app.add_option("--summary", o.Summary);
+  app.add_option("--save-every", saveEvery)->expected(2);
+  app.add_flag("--save-on-stop", o.SaveOnStop);
+  app.add_option("--jobs", jobs);
+  app.add_option("--shard", shard);
+  app.add_option("--merge-summary", o.MergeSummary)
       ->expected(1, CLI::detail::expected_max_vector_size);
-  app.add_flag("--check", o.Check, text("--check"));
-  app.add_option("--episodes", episodes, text("--episodes"));
-  app.add_option("--ticks", ticks, text("--ticks"));
+  app.add_flag("--check", o.Check);
+  app.add_option("--episodes", episodes);
+  app.add_option("--ticks", ticks);
   help = TrainHelp(width);
 
   try {

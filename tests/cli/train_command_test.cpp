@@ -547,8 +547,8 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   // first snapshot, and is refused before any work.
   fs::copy_file(File("nets/net-0000002000.ini"), File("nets/net-0000003000.ini"),
                 fs::copy_options::overwrite_existing);
-  EXPECT_EQ(Run({"--load", File("nets/net-0000003000.ini"), "--examples", "2000", "--episodes",
-                 "5", "--save-every", "1000", File("nets")}),
+  EXPECT_EQ(Run({"--load", File("nets/net-0000003000.ini"), "--examples", "2000", "--episodes", "5",
+                 "--save-every", "1000", File("nets")}),
             kTrainBadArguments);
   EXPECT_EQ(err_.str(), "tavomove-train: --save-every: " + File("nets/net-0000003000.ini") +
                             " would replace the network file given to --load\n");
