@@ -42,8 +42,9 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
-std::unique_ptr<PendingFile> Prepared(const std::string& fileName, const std::string& content) {
-  auto file = std::make_unique<PendingFile>(fileName);
+std::unique_ptr<PendingFile> Prepared(OutputGuard& guard, const std::string& fileName,
+                                      const std::string& content) {
+  auto file = guard.Begin(fileName);
   file->Append(content);
   file->Finish();
   return file;
@@ -53,6 +54,17 @@ std::unique_ptr<PendingFile> Prepared(const std::string& fileName, const std::st
 double Rank(double share) { return std::isnan(share) ? -1.0 : share; }
 
 }  // namespace
+
+std::int64_t UntilNextMultiple(std::int64_t start, std::int64_t every) {
+  return every - (start % every + every) % every;
+}
+
+std::int64_t WholeCount(double count) {
+  // 2^62: more than any run learns, and a cast that is always defined.
+  constexpr double kMost = 4611686018427387904.0;
+  if (!(count > 0.0)) return 0;
+  return count >= kMost ? static_cast<std::int64_t>(kMost) : static_cast<std::int64_t>(count);
+}
 
 std::string SnapshotName(const std::string& folder, std::int64_t examples) {
   char name[32];
@@ -117,9 +129,10 @@ std::string ReportText(const RunResult& run, const TrainOptions& options) {
          ",\n  \"ticks\": " + std::to_string(options.Score.Ticks) + "\n}\n";
 }
 
-RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
-                 const RunBrakes& brakes) {
-  RunResult result;
+namespace {
+
+void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options,
+             RunWatcher& watcher, const RunBrakes& brakes) {
   result.Seed = plan.Seed;
   const PlayGeometry geometry = kWindowGeometry;
   MoveTrainer trainer;
@@ -140,17 +153,19 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
     trainer.Build(plan.Topology);
     result.Topology = plan.Topology;
   }
-  if (options.Rate) trainer.Rule.Rate = *options.Rate;
-  if (options.Momentum) trainer.Rule.Momentum = *options.Momentum;
+  trainer.Rule.Rate = plan.Rate;
+  trainer.Rule.Momentum = plan.Momentum;
   result.Rule = trainer.Rule;
+  result.Start = WholeCount(trainer.MainNetwork.LearnedCount);
   // A loaded run is where it was; a new one is placed as the window places it.
   if (options.Load.empty()) trainer.NewPositions(geometry.FieldWidth, geometry.FieldHeight);
   // Every scored batch kept, so that the best can be saved at the end; the budget holds at
   // least a few networks of any size, since the user asked for this one.
   RunHistory history(result.Topology, result.Seed);
   const std::size_t largest = std::max(kHistoryBudget / 3, 2 * SnapshotBytes(trainer.Capture()));
+  OutputGuard& guard = *brakes.Guard;
   if (!plan.Curve.empty()) {
-    result.CurveFile = std::make_unique<PendingFile>(plan.Curve);
+    result.CurveFile = guard.Begin(plan.Curve);
     result.CurveFile->Append(CurveHeader());
   }
 
@@ -177,8 +192,11 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   const std::int64_t total = options.Examples;
   const std::int64_t batch = options.Batch > 0 ? options.Batch : std::max<std::int64_t>(total, 1);
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-  std::int64_t nextScore = batch;
-  std::int64_t nextSave = options.SaveEvery > 0 ? options.SaveEvery : kNever;
+  // Scores and snapshots fall on the grid of the whole run, counted from its very start, so that
+  // a resumed run scores where the unbroken one does; counts here are this run's.
+  std::int64_t nextScore = options.Batch > 0 ? UntilNextMultiple(result.Start, batch) : batch;
+  std::int64_t nextSave =
+      options.SaveEvery > 0 ? UntilNextMultiple(result.Start, options.SaveEvery) : kNever;
   bool finished = score();
   while (finished && result.Learned < total && !brakes.Due()) {
     // Learning in pieces that end at every score and every save gives the same bits as one
@@ -197,9 +215,11 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
     if (result.Learned == nextSave) {
       // Named by all the network has learned, so that a resumed run adds to the folder of the
       // run it goes on with instead of overwriting its first files.
-      const std::string name = SnapshotName(
-          plan.SaveEveryFolder, static_cast<std::int64_t>(trainer.MainNetwork.LearnedCount));
-      ReplaceFileContent(name, trainer.FileText());
+      const std::string name =
+          SnapshotName(plan.SaveEveryFolder, WholeCount(trainer.MainNetwork.LearnedCount));
+      const std::unique_ptr<PendingFile> snapshot = guard.Begin(name);
+      snapshot->Append(trainer.FileText());
+      guard.Commit({snapshot.get()});
       nextSave = nextSave > kNever - options.SaveEvery ? kNever : nextSave + options.SaveEvery;
     }
     if (result.Learned == nextScore || result.Learned == total) {
@@ -210,9 +230,10 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   result.Stopped = !finished || result.Learned < total;
 
   if (result.CurveFile) result.CurveFile->Finish();
-  if (!plan.Report.empty()) result.ReportFile = Prepared(plan.Report, ReportText(result, options));
+  if (!plan.Report.empty())
+    result.ReportFile = Prepared(guard, plan.Report, ReportText(result, options));
   if (!plan.Save.empty() && (!result.Stopped || options.SaveOnStop)) {
-    result.NetworkFile = Prepared(plan.Save, trainer.FileText());
+    result.NetworkFile = Prepared(guard, plan.Save, trainer.FileText());
   }
   // The best of the finished batches is kept also when a stop came.
   if (const std::optional<std::size_t> best = history.Best(); !plan.SaveBest.empty() && best) {
@@ -222,8 +243,25 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
         !NetworkOf(result.Topology, snapshot.State->Values, snapshot.Examples, network)) {
       throw FileWriteError(plan.SaveBest);
     }
-    result.BestFile = Prepared(
-        plan.SaveBest, trainer.FileText(network, *snapshot.State, result.Seed));
+    result.BestFile =
+        Prepared(guard, plan.SaveBest, trainer.FileText(network, *snapshot.State, result.Seed));
+  }
+}
+
+}  // namespace
+
+RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
+                 const RunBrakes& brakes) {
+  RunResult result;
+  try {
+    RunInto(result, plan, options, watcher, brakes);
+  } catch (const FileWriteError& e) {
+    // What was learned and scored is still told; no output of the run is put in place.
+    result.WriteFailed = e;
+    result.CurveFile.reset();
+    result.ReportFile.reset();
+    result.NetworkFile.reset();
+    result.BestFile.reset();
   }
   return result;
 }
