@@ -37,6 +37,9 @@ struct RunResult {
   std::uint64_t Seed = 0;
   // A point per finished score, the first before any learning.
   std::vector<CurvePoint> Curve;
+  // The best of them as the run's history ranks it (BetterScore: the highest hit rate, then
+  // direction accuracy, then the earliest), whose network --save-best keeps.
+  std::optional<CurvePoint> Best;
   // Examples learned in this run; more than the last point's count when a stop came after it.
   std::int64_t Learned = 0;
   // Examples the network had learned before this run (a loaded network's), so that Start +
@@ -90,10 +93,6 @@ std::int64_t WholeCount(double count);
 
 // The file of --save-every in `folder` for a network that has learned `examples` in all.
 std::string SnapshotName(const std::string& folder, std::int64_t examples);
-
-// The best point of a curve: the highest hit rate, then the highest direction accuracy, then
-// the earliest; null for an empty curve. The point whose network --save-best keeps.
-const CurvePoint* BestPoint(const std::vector<CurvePoint>& curve);
 
 // The curve CSV's header and one row, with its line end.
 std::string CurveHeader();
