@@ -8,7 +8,6 @@
 // instantiations give the same bits.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,7 @@
 
 #include "engine/network.h"
 #include "engine/passes.h"
+#include "fields/number_chars.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ struct ScalarVec {
   static D NearestInteger(D, D t) { return t - kExpRound; }
   // 2^(k/64) for k = bits(t) - bits(kExpRound), from the table and the exponent bits.
   static D TwoToThe(D t) {
-    const auto k = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(t) -
-                                             std::bit_cast<std::uint64_t>(kExpRound));
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(kExpTable[k & 63]) +
+    const auto k = static_cast<std::int64_t>(BitCast<std::uint64_t>(t) -
+                                             BitCast<std::uint64_t>(kExpRound));
+    return BitCast<double>(BitCast<std::uint64_t>(kExpTable[k & 63]) +
                                  (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46));
   }
 };
@@ -96,7 +96,7 @@ struct Avx2Vec {
   }
   static D TwoToThe(D t) {
     const __m256i k = _mm256_sub_epi64(_mm256_castpd_si256(t),
-                                       _mm256_set1_epi64x(std::bit_cast<std::int64_t>(kExpRound)));
+                                       _mm256_set1_epi64x(BitCast<std::int64_t>(kExpRound)));
     const __m256i low = _mm256_set1_epi64x(63);
     alignas(32) std::int64_t index[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(k, low));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
 #include "fields/number_text.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
@@ -45,7 +46,7 @@ std::int32_t ExamplesPerStep(const TAVO_NETWORK& network) {
 }
 
 // A network of more weights than this leaves enough freed memory behind to be worth handing back.
-constexpr std::int64_t kTrimWeights = std::int64_t{1} << 16;
+[[maybe_unused]] constexpr std::int64_t kTrimWeights = std::int64_t{1} << 16;
 
 void GiveBackMemory(std::int64_t weightsFreed) {
 #if defined(__GLIBC__)
@@ -79,7 +80,7 @@ constexpr std::string_view kMomentumKey = "Momentum";
 // The shortest text that reads back as the same double, never in the user's locale.
 std::string ExactText(double value) {
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto result = ToChars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 
@@ -93,7 +94,7 @@ void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron) {
 
 void AppendExact(std::string& out, double value) {
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto result = ToChars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }
 
@@ -146,7 +147,7 @@ bool RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
     }
     while (at < end) {
       double value = 0.0;
-      const auto result = std::from_chars(at, end, value);
+      const auto result = FromChars(at, end, value);
       if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',') ||
           result.ptr + 1 == end) {
         readable = false;
@@ -204,7 +205,7 @@ bool ReadWhole(const std::string& text, std::uint64_t& value) {
 
 bool ReadExact(const std::string& text, double& value) {
   const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
+  const auto result = FromChars(text.data(), end, value);
   return !text.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fields/number_chars.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST(RandomWeight, DrawsNonZeroThousandthsBothWays) {
 // Every weight and bias weight of `net`, as bits, folded into one FNV-1a hash.
 std::uint64_t WeightHash(const TAVO_NETWORK& net) {
   std::uint64_t h = 1469598103934665603ull;
-  const auto add = [&](double v) { h = (h ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull; };
+  const auto add = [&](double v) { h = (h ^ BitCast<std::uint64_t>(v)) * 1099511628211ull; };
   for (int l = 0; l < net.LayerCount; ++l) {
     for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
       const TAVO_NEURON& n = net.Layers[l].Neurons[j];

@@ -4,7 +4,6 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
 
 namespace {
 
@@ -355,7 +355,7 @@ TEST(FixedTextValue, MatchesTheTextRoute) {
     values.push_back(unit(rng));
     const double wide = std::pow(10.0, exponent(rng)) * unit(rng);
     values.push_back(i % 2 ? wide : -wide);
-    values.push_back(std::bit_cast<double>(rng()));
+    values.push_back(BitCast<double>(rng()));
   }
   for (const double x : values) {
     const double expected = ReadDecimalNumber(FormatFixed(x));
