@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fields/number_chars.h"
+#include "tests/skip_in_wasm.h"
 
 namespace {
 
@@ -311,6 +312,7 @@ TEST(WeightStream, FreshStartsDrawFromTheStreamHandedIn) {
 }
 
 TEST(WeightStream, WithoutAStreamEachThreadDrawsFromItsOwn) {
+  TAVO_SKIP_IN_WASM("no threads without shared memory");
   // A thread's default stream starts as WeightStream's default, and a build handed a stream
   // leaves it untouched.
   std::vector<double> seen;

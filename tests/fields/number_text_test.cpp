@@ -18,6 +18,7 @@
 
 #include "fields/field_codec.h"
 #include "fields/number_chars.h"
+#include "tests/skip_in_wasm.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ class CommaLocale {
 };
 
 TEST(NumberText, IgnoresTheUsersLocale) {
+  TAVO_SKIP_IN_WASM("emscripten's C library has no locale with a decimal comma");
   CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
   ASSERT_EQ(Printf("%.1f", 0.5), "0,5");
