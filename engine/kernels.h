@@ -49,10 +49,10 @@ struct ScalarVec {
   static D NearestInteger(D, D t) { return t - kExpRound; }
   // 2^(k/64) for k = bits(t) - bits(kExpRound), from the table and the exponent bits.
   static D TwoToThe(D t) {
-    const auto k = static_cast<std::int64_t>(BitCast<std::uint64_t>(t) -
-                                             BitCast<std::uint64_t>(kExpRound));
+    const auto k =
+        static_cast<std::int64_t>(BitCast<std::uint64_t>(t) - BitCast<std::uint64_t>(kExpRound));
     return BitCast<double>(BitCast<std::uint64_t>(kExpTable[k & 63]) +
-                                 (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46));
+                           (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46));
   }
 };
 
@@ -289,10 +289,10 @@ inline bool SameInputs(const TAVO_LAYER& layer, std::int32_t j, std::int32_t cou
 }
 
 // One layer in groups of 4L, 2L and L neurons side by side, as far as the neurons share their
-// row length; a neuron whose row length differs from the next ones' alone. A layer as Build makes it that is too large for the
-// second-level cache takes at most 2L rows at a time: 4L rows streamed side by side outrun what
-// the first-level cache and its prefetchers keep apart (rows of a multiple of 512 weights all
-// fall in one set of it), and made the pass a quarter slower.
+// row length; a neuron whose row length differs from the next ones' alone. A layer as Build makes
+// it that is too large for the second-level cache takes at most 2L rows at a time: 4L rows streamed
+// side by side outrun what the first-level cache and its prefetchers keep apart (rows of a multiple
+// of 512 weights all fall in one set of it), and made the pass a quarter slower.
 template <class V>
 inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount,
                          double* here, char& fullRows) {

@@ -137,8 +137,7 @@ TEST_F(ComputePathTest, SigmoidIsTheOutputOfThePass) {
       net.ComputeValues(in, 3);
       for (int j = 0; j < 8; ++j) {
         const TAVO_NEURON& n = net.Layers[1].Neurons[j];
-        ASSERT_EQ(BitCast<std::uint64_t>(Sigmoid(n.Net, 0.0)),
-                  BitCast<std::uint64_t>(n.Output))
+        ASSERT_EQ(BitCast<std::uint64_t>(Sigmoid(n.Net, 0.0)), BitCast<std::uint64_t>(n.Output))
             << "Net " << n.Net;
       }
     }
