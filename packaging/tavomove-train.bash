@@ -12,7 +12,7 @@ _tavomove_train_options()
     local -n into=$2
     local line
     local pattern='^ +(-[A-Za-z]), ?(--[A-Za-z0-9][-A-Za-z0-9]*)( {2,}|$)'
-    local valued='^ +(--[A-Za-z0-9][-A-Za-z0-9]*)(( [A-Z][A-Za-z.]*)*)( {2,}|$)'
+    local valued='^ +(--[A-Za-z0-9][-A-Za-z0-9]*)(( [A-Z][A-Za-z./]*)*)( {2,}|$)'
     while IFS= read -r line; do
         if [[ $line =~ $pattern ]]; then
             into[${BASH_REMATCH[1]}]=""
@@ -38,13 +38,19 @@ _tavomove_train()
         local word=${words[cword - back]}
         [[ -v options[$word] ]] || continue
         read -ra values <<<"${options[$word]}"
-        ((back <= ${#values[@]})) && kind=${values[back - 1]}
+        if ((back <= ${#values[@]})); then
+            kind=${values[back - 1]}
+        elif ((${#values[@]} > 0)) && [[ ${values[-1]} == *... ]]; then
+            # A last value such as IN.csv... repeats.
+            kind=${values[-1]}
+        fi
         break
     done
 
+    kind=${kind%...}
     case $kind in
         FILE) _filedir ;;
-        FILE.*) _filedir "${kind#FILE.}" ;;
+        FILE.* | *.csv | *.json) _filedir "${kind#*.}" ;;
         DIR) _filedir -d ;;
         "")
             [[ -z $cur || $cur == -* ]] &&

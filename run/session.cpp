@@ -1,32 +1,24 @@
 #include "run/session.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
 
+#include "fields/strict_number.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 
 namespace {
 
 // A number typed by the user: the whole text, blanks around it allowed, with a decimal point or
-// a decimal comma; nothing for anything else.
+// a decimal comma; nothing for anything else. + 0.0 turns a typed -0 into 0, which is what it
+// means.
 std::optional<double> ReadTypedNumber(std::string_view typed) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
-  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
-  std::string text(typed);
-  std::replace(text.begin(), text.end(), ',', '.');
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  // + 0.0 turns a typed -0 into 0, which is what it means.
-  return value + 0.0;
+  const std::optional<double> value = ReadStrictDecimal(typed, {.Blanks = true, .DecimalComma = true});
+  if (!value) return std::nullopt;
+  return *value + 0.0;
 }
 
 // The neuron that holds the weight at `place`, or null when `network` has no such weight.

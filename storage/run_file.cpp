@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
 #include "fields/number_text.h"
+#include "fields/strict_number.h"
 #include "storage/network_file.h"
 
 namespace {
@@ -58,7 +61,7 @@ bool ReadExactLine(std::string_view list, std::int32_t inputs, std::vector<doubl
   if (at == end) return false;
   while (at < end) {
     double value = 0.0;
-    const auto result = std::from_chars(at, end, value);
+    const auto result = FromChars(at, end, value);
     if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',') ||
         result.ptr + 1 == end) {
       return false;
@@ -100,15 +103,16 @@ bool RefineExactValues(IniFile& ini, TAVO_NETWORK& network) {
 
 // A whole number as the run section writes it: decimal digits only, the whole text.
 bool ReadWhole(const std::string& text, std::uint64_t& value) {
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+  const std::optional<std::uint64_t> read = ReadStrictWhole(text);
+  if (read) value = *read;
+  return read.has_value();
 }
 
+// A finite number as the run section writes it, the whole text.
 bool ReadExact(const std::string& text, double& value) {
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return !text.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+  const std::optional<double> read = ReadStrictDecimal(text);
+  if (read) value = *read;
+  return read.has_value();
 }
 
 }  // namespace

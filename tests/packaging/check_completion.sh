@@ -60,6 +60,8 @@ runs" tavomove-train --examples 5 --curve ""
 expect "a JSON file" "report.json
 runs" tavomove-train --report ""
 expect "the folder of --save-every" "runs" tavomove-train --save-every 100 ""
+expect "the summaries a merge reads, however many" "curve.csv
+runs" tavomove-train --merge-summary all.csv a.csv ""
 expect "a number" "" tavomove-train --examples ""
 expect "the count of --save-every" "" tavomove-train --save-every ""
 expect "no plain arguments" "" tavomove-train net
