@@ -10,6 +10,7 @@
 #include "fields/field_codec.h"
 #include "fields/number_text.h"
 #include "storage/network_file.h"
+#include "storage/network_save.h"
 
 namespace {
 
@@ -126,9 +127,7 @@ void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const StoredR
 }
 
 std::string NetworkAndRunText(const TAVO_NETWORK& network, const StoredRun& run) {
-  IniFile ini = IniFile::FromText("");
-  WriteNetworkAndRun(ini, network, run);
-  return ini.Text();
+  return NetworkFileText("", network, run);
 }
 
 SavedRun ReadRunSection(IniFile& ini, TAVO_NETWORK& network, StoredRun& run) {

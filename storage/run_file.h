@@ -39,7 +39,8 @@ struct StoredRun {
 // holds.
 void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const StoredRun& run);
 
-// The content of a new file that holds only what WriteNetworkAndRun writes.
+// The content of a new file that holds only what WriteNetworkAndRun writes, made as a stream
+// (see NetworkFileText) without an IniFile.
 std::string NetworkAndRunText(const TAVO_NETWORK& network, const StoredRun& run);
 
 // Reads the run section of `ini` for `network`, the network LoadFromIni made of the same file.
