@@ -138,7 +138,7 @@ class RunListener : public SessionListener {
     const std::string name =
         SnapshotName(plan_.SaveEveryFolder, WholeCount(trainer.MainNetwork.LearnedCount));
     const std::unique_ptr<PendingFile> snapshot = guard_.Begin(name);
-    snapshot->Append(trainer.FileText());
+    trainer.AppendFile(*snapshot);
     guard_.Commit({snapshot.get()});
   }
 
@@ -216,13 +216,18 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
   if (result.CurveFile) result.CurveFile->Finish();
   if (!plan.Report.empty())
     result.ReportFile = Prepared(guard, plan.Report, ReportText(result, options));
+  // Networks are written a piece at a time, so that a large one is never held as text.
   if (!plan.Save.empty() && (!result.Stopped || options.SaveOnStop)) {
-    result.NetworkFile = Prepared(guard, plan.Save, trainer.FileText());
+    result.NetworkFile = guard.Begin(plan.Save);
+    trainer.AppendFile(*result.NetworkFile);
+    result.NetworkFile->Finish();
   }
   // The best of the finished batches is kept also when a stop came.
   if (!plan.SaveBest.empty() && history.Best()) {
     if (!session.SelectBest()) throw FileWriteError(plan.SaveBest);
-    result.BestFile = Prepared(guard, plan.SaveBest, session.FileText());
+    result.BestFile = guard.Begin(plan.SaveBest);
+    session.AppendFile(*result.BestFile);
+    result.BestFile->Finish();
   }
 }
 

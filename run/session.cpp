@@ -16,7 +16,8 @@ namespace {
 // a decimal comma; nothing for anything else. + 0.0 turns a typed -0 into 0, which is what it
 // means.
 std::optional<double> ReadTypedNumber(std::string_view typed) {
-  const std::optional<double> value = ReadStrictDecimal(typed, {.Blanks = true, .DecimalComma = true});
+  const std::optional<double> value =
+      ReadStrictDecimal(typed, {.Blanks = true, .DecimalComma = true});
   if (!value) return std::nullopt;
   return *value + 0.0;
 }
@@ -221,6 +222,15 @@ std::string RunSession::FileText() const {
     return trainer_.FileText(shownNetwork_, *shown->State, ShownHistory()->Seed());
   }
   return trainer_.FileText();
+}
+
+void RunSession::AppendFile(PendingFile& file) const {
+  const Snapshot* shown = ShownEntry();
+  if (shown != nullptr && shown->State) {
+    trainer_.AppendFile(file, shownNetwork_, *shown->State, ShownHistory()->Seed());
+  } else {
+    trainer_.AppendFile(file);
+  }
 }
 
 TickOutcome RunSession::Tick() {

@@ -136,6 +136,8 @@ class RunSession {
   void Save(const std::string& fileName) const;
   // The content of a new network file holding the network shown with its run.
   std::string FileText() const;
+  // The same content appended to `file` a piece at a time (see MoveTrainer::AppendFile).
+  void AppendFile(PendingFile& file) const;
 
   // One play tick with the network shown.
   TickOutcome Tick();

@@ -9,6 +9,7 @@
 #include "fields/field_codec.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
+#include "storage/network_save.h"
 #include "storage/run_file.h"
 
 #if defined(__GLIBC__)
@@ -186,22 +187,35 @@ void MoveTrainer::Build(std::string_view topology) {
   ReplaceNetwork(fresh);
 }
 
+StoredRun MoveTrainer::StoredNow() const {
+  // Not through Capture, which would copy every weight only to drop the copy.
+  return {runSeed_,          MainNetwork.LearnedCount, positions_.Draws(),
+          examples_.Draws(), weights_.State(),         Rule};
+}
+
 void MoveTrainer::Save(const std::string& fileName) const {
-  Save(fileName, MainNetwork, Capture(), runSeed_);
+  SaveNetworkFile(fileName, MainNetwork, StoredNow());
 }
 
 void MoveTrainer::Save(const std::string& fileName, const TAVO_NETWORK& network,
                        const RunState& state, std::uint64_t seed) const {
-  IniFile ini(fileName);
-  WriteNetworkAndRun(ini, network, StoredRunOf(state, seed));
-  ini.UpdateFile();
+  SaveNetworkFile(fileName, network, StoredRunOf(state, seed));
 }
 
-std::string MoveTrainer::FileText() const { return FileText(MainNetwork, Capture(), runSeed_); }
+std::string MoveTrainer::FileText() const { return NetworkAndRunText(MainNetwork, StoredNow()); }
 
 std::string MoveTrainer::FileText(const TAVO_NETWORK& network, const RunState& state,
                                   std::uint64_t seed) const {
   return NetworkAndRunText(network, StoredRunOf(state, seed));
+}
+
+void MoveTrainer::AppendFile(PendingFile& file) const {
+  AppendNetworkFile(file, MainNetwork, StoredNow());
+}
+
+void MoveTrainer::AppendFile(PendingFile& file, const TAVO_NETWORK& network, const RunState& state,
+                             std::uint64_t seed) const {
+  AppendNetworkFile(file, network, StoredRunOf(state, seed));
 }
 
 std::string MoveTrainer::Load(const std::string& fileName, SavedRun* run) {

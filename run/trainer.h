@@ -14,6 +14,7 @@
 #include "engine/network.h"
 #include "run/playfield.h"
 #include "run/steering_score.h"
+#include "storage/durable_file.h"
 #include "storage/ini_file.h"
 #include "storage/run_file.h"
 
@@ -169,6 +170,11 @@ class MoveTrainer {
   std::string FileText() const;
   std::string FileText(const TAVO_NETWORK& network, const RunState& state,
                        std::uint64_t seed) const;
+  // The content of FileText appended to `file` a piece at a time, so that a large network is
+  // never held as text in memory. Throws FileWriteError on a failed write.
+  void AppendFile(PendingFile& file) const;
+  void AppendFile(PendingFile& file, const TAVO_NETWORK& network, const RunState& state,
+                  std::uint64_t seed) const;
   // Replaces MainNetwork by the network of `fileName`, sets NetName and NetType, and returns the
   // stored topology text. A missing or unreadable file gives an empty network. A stored topology
   // over the limit throws NetworkTooLargeError and changes nothing. A file with a whole run
@@ -186,6 +192,7 @@ class MoveTrainer {
 
  private:
   void ReplaceNetwork(TAVO_NETWORK& fresh);
+  StoredRun StoredNow() const;
   std::string Load(IniFile& ini, SavedRun* run);
   void LearnExample(bool fourInputs, const PlayGeometry& geometry, std::int32_t Continue,
                     const LearningRule& rule);

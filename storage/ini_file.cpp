@@ -78,6 +78,9 @@ std::size_t CountOf(std::string_view text, char c) {
 // Written texts are gathered again once more than half of them, and more than this, is stale.
 constexpr std::size_t kStaleSlack = 1 << 16;
 
+// UpdateFile hands the content to the file in pieces of about this size.
+constexpr std::size_t kPiece = 1 << 20;
+
 }  // namespace
 
 template <typename Same>
@@ -189,13 +192,34 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 void IniFile::UpdateFile() {
   if (!dirty_) return;
   if (unreadable_) throw IniWriteError(fileName_);
-  ReplaceFileContent(fileName_, Compose());
+  // The content goes to the temporary file in pieces, never whole into one more string.
+  PendingFile file(fileName_);
+  std::string piece;
+  piece.reserve(kPiece);
+  Compose([&](std::string_view text) {
+    if (piece.size() + text.size() > kPiece) {
+      file.Append(piece);
+      piece.clear();
+    }
+    if (text.size() >= kPiece) {
+      file.Append(text);
+    } else {
+      piece.append(text);
+    }
+  });
+  file.Append(piece);
+  file.Commit();
   dirty_ = false;
 }
 
 std::string IniFile::Text() {
   Load();
-  return Compose();
+  std::size_t size = bom_ ? kBom.size() : 0;
+  for (std::uint32_t i = first_; i != kNoLine; i = lines_[i].next) size += lines_[i].size + 2;
+  std::string out;
+  out.reserve(size);
+  Compose([&out](std::string_view text) { out.append(text); });
+  return out;
 }
 
 void IniFile::Load() {
@@ -377,20 +401,16 @@ void IniFile::AddKey(std::uint32_t section, std::uint32_t line, std::uint64_t ha
   keyIndex_.Add(hash, k);
 }
 
-std::string IniFile::Compose() const {
-  std::size_t size = bom_ ? kBom.size() : 0;
-  for (std::uint32_t i = first_; i != kNoLine; i = lines_[i].next) size += lines_[i].size + 2;
-  std::string out;
-  out.reserve(size);
-  if (bom_) out.append(kBom);
+template <typename Append>
+void IniFile::Compose(Append append) const {
+  if (bom_) append(kBom);
   for (std::uint32_t i = first_; i != kNoLine; i = lines_[i].next) {
     const Line& line = lines_[i];
-    out.append(TextOf(i));
+    append(TextOf(i));
     // A last line without a line end gets one only when a line now follows it.
     const Eol eol = line.eol == Eol::kNone && line.next != kNoLine ? fileEol_ : line.eol;
-    if (eol == Eol::kCrLf) out.append("\r\n");
-    if (eol == Eol::kLf) out.append("\n");
-    if (eol == Eol::kCr) out.push_back('\r');
+    if (eol == Eol::kCrLf) append("\r\n");
+    if (eol == Eol::kLf) append("\n");
+    if (eol == Eol::kCr) append("\r");
   }
-  return out;
 }

@@ -60,7 +60,8 @@ class IniFile {
   // failed write, flush or rename; the file that was there is then left byte for byte and no
   // temporary file remains. Only when the folder's flush itself fails after the rename does the
   // file hold the new content while the error is thrown. After a success the changes count as
-  // written; after a failure they are still pending.
+  // written; after a failure they are still pending. The content goes out a piece at a time,
+  // never as one more copy of it whole.
   void UpdateFile();
 
   // The content as UpdateFile would write it: the file's (or text's) lines with the writes made.
@@ -126,7 +127,9 @@ class IniFile {
   static std::uint64_t KeyHash(std::uint32_t section, std::string_view name);
   std::uint32_t FindKey(std::uint32_t section, std::string_view name, std::uint64_t hash) const;
   void AddKey(std::uint32_t section, std::uint32_t line, std::uint64_t hash);
-  std::string Compose() const;
+  // Calls `append` with each piece of the content in order: the mark, each line, its end.
+  template <typename Append>
+  void Compose(Append append) const;
 
   std::string fileName_;
   bool loaded_ = false;

@@ -13,6 +13,7 @@
 #include "fields/number_text.h"
 #include "fields/strict_number.h"
 #include "storage/network_file.h"
+#include "storage/network_save.h"
 
 namespace {
 
@@ -130,9 +131,7 @@ void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const StoredR
 }
 
 std::string NetworkAndRunText(const TAVO_NETWORK& network, const StoredRun& run) {
-  IniFile ini = IniFile::FromText("");
-  WriteNetworkAndRun(ini, network, run);
-  return ini.Text();
+  return NetworkFileText("", network, run);
 }
 
 SavedRun ReadRunSection(IniFile& ini, TAVO_NETWORK& network, StoredRun& run) {

@@ -36,10 +36,12 @@ struct StoredRun {
 
 // Writes `network` into section "NEURON NETWORK" with the program's name and an empty type, then
 // `run` and the network's exact values into the run section, keeping everything else `ini`
-// holds.
+// holds, keys of a larger network saved there before included. The program's own saves stream
+// the same keys instead and replace the two sections whole (SaveNetworkFile).
 void WriteNetworkAndRun(IniFile& ini, const TAVO_NETWORK& network, const StoredRun& run);
 
-// The content of a new file that holds only what WriteNetworkAndRun writes.
+// The content of a new file that holds only what WriteNetworkAndRun writes, made as a stream
+// (see NetworkFileText) without an IniFile.
 std::string NetworkAndRunText(const TAVO_NETWORK& network, const StoredRun& run);
 
 // Reads the run section of `ini` for `network`, the network LoadFromIni made of the same file.

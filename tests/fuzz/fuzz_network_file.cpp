@@ -2,8 +2,10 @@
 // network above the target's limit; saving the loaded network with the loaded Name and Type
 // into the same content and loading it again gives the same network to the ten digits the file
 // keeps; saving that network again changes no byte. Content that nothing was written into comes
-// back byte for byte. Everything stays in memory, in an IniFile made from the bytes: the file
-// route differs only in reading and writing the disk.
+// back byte for byte. The streamed save of the network and a run over the same bytes loads as
+// that network and run, and saving over what it wrote changes nothing, streamed or through
+// IniFile. Everything stays in memory, in an IniFile made from the bytes: the file route differs
+// only in reading and writing the disk.
 //
 // Input: the bytes of the file.
 #include <cfloat>
@@ -20,6 +22,8 @@
 #include "fields/field_reader.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
+#include "storage/network_save.h"
+#include "storage/run_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -156,5 +160,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // saved must give the same bytes: a second round changes nothing at all.
   SaveAgain(second, saved, name, type);
   Require(saved.Text() == content, "a second round trip changes nothing");
+
+  // The program's own save, streamed over the same bytes, loads as the network and run it saved.
+  // It leaves no key in its two sections that the network lacks, so saving over what it wrote,
+  // streamed or through IniFile, changes no byte.
+  const StoredRun run{3, 5.0, 1, 2, 7, LearningRule{}};
+  const std::string streamed = NetworkFileText(bytes, first, run);
+  IniFile streamedIni = IniFile::FromText(streamed);
+  TAVO_NETWORK third;
+  std::string name3, type3, topology3;
+  LoadFromIni(third, streamedIni, name3, type3, topology3, weights, kLimitBytes);
+  Require(SizesOf(third) == SizesOf(first), "the streamed save keeps the topology");
+  StoredRun back;
+  Require(ReadRunSection(streamedIni, third, back) == SavedRun::Resumed && back.Seed == run.Seed,
+          "the streamed save keeps the run");
+  ForEachStoredValue(first, third, [](double a, double b) {
+    Require(a == b, "the streamed save keeps every value exactly");
+  });
+  Require(NetworkFileText(streamed, first, run) == streamed,
+          "a second streamed save changes nothing");
+  IniFile again = IniFile::FromText(streamed);
+  WriteNetworkAndRun(again, first, run);
+  Require(again.Text() == streamed, "without stale keys the IniFile path gives the same bytes");
   return 0;
 }
