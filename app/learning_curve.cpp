@@ -21,6 +21,7 @@
 #include "app/application.h"
 #include "fields/field_codec.h"
 #include "run/view_model.h"
+#include "run/view_texts.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ const QColor kRuleColour(0x60, 0x30, 0x90);
 // How near the pointer must come to a point for a click to take it, in pixels.
 constexpr double kClickReach = 12.0;
 
-QString Percent(double share) {
-  if (std::isnan(share)) return QStringLiteral("–");
-  return QString::number(share * 100.0, 'f', 1) + QStringLiteral(" %");
-}
-
 QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle style) {
   auto* series = new QLineSeries;
   series->setName(name);
@@ -55,41 +51,6 @@ QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle st
 }
 
 }  // namespace
-
-QString ScoreLine(const CurvePoint& point) {
-  const SteeringScore& s = point.Score;
-  QString line =
-      QStringLiteral("Naučené vzory: %1  ·  zásah %2  ·  směr %3  ·  chyba %4")
-          .arg(GroupedCount(point.Examples), Percent(s.HitRate), Percent(s.DirectionAccuracy),
-               std::isnan(s.Mse) ? QStringLiteral("–") : QString::number(s.Mse, 'f', 4));
-  if (!std::isnan(s.MedianTicks)) {
-    line += QStringLiteral("  ·  medián tahů k cíli %1").arg(QString::number(s.MedianTicks));
-  }
-  return line;
-}
-
-QString PointCard(const CurvePoint& point) {
-  const SteeringScore& s = point.Score;
-  QStringList lines;
-  lines << QStringLiteral("Naučené vzory: %1").arg(GroupedCount(point.Examples));
-  lines << QStringLiteral("Zásah: %1 (%2 z %3 her)")
-               .arg(Percent(s.HitRate), Grouped(s.Hits), Grouped(s.Episodes));
-  lines << QStringLiteral("Medián tahů k cíli: %1")
-               .arg(std::isnan(s.MedianTicks) ? QStringLiteral("–")
-                                              : QString::number(s.MedianTicks));
-  lines << QStringLiteral("Průměrná vzdálenost při minutí: %1 px")
-               .arg(std::isnan(s.MeanMissDistance)
-                        ? QStringLiteral("–")
-                        : QString::fromStdString(FormatReal(s.MeanMissDistance)));
-  const double right =
-      std::isnan(s.DirectionAccuracy) ? 0.0 : std::round(s.DirectionAccuracy * s.Examples);
-  lines << QStringLiteral("Směr: %1 (%2 z %3 vzorů)")
-               .arg(Percent(s.DirectionAccuracy), GroupedCount(right), Grouped(s.Examples));
-  lines << QStringLiteral("Chyba (střední kvadratická): %1")
-               .arg(std::isnan(s.Mse) ? QStringLiteral("–")
-                                      : QString::fromStdString(FormatReal(s.Mse)));
-  return lines.join(QLatin1Char('\n'));
-}
 
 LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   LabelSkore = new QLabel(QStringLiteral("Zatím bez hodnocení"), this);
@@ -206,7 +167,7 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
     d.Run = run;
     d.Id = s.Id;
     d.Point = {s.Examples, *s.Score};
-    if (run > 0) d.Label = history.Topology() + ", semínko " + std::to_string(history.Seed());
+    if (run > 0) d.Label = EarlierRunLabel(history);
     if (std::isfinite(s.Examples)) most = std::max(most, s.Examples);
     if (run == 0 && std::isfinite(s.Score->Mse)) worst = std::max(worst, s.Score->Mse);
     if (shown && shown->Run == run && shown->Id == s.Id) {
@@ -261,8 +222,7 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
     }
     const RunHistory& history = histories.Earlier()[i];
     earlier_.emplace_back(history.Topology(), history.Seed());
-    line->setName(QString::fromStdString(history.Topology()) +
-                  QStringLiteral(", semínko %1").arg(history.Seed()));
+    line->setName(QString::fromStdString(EarlierRunLabel(history)));
     QList<QPointF> points;
     const bool visible = hidden_.count(earlier_.back()) == 0;
     for (const Snapshot& s : history.Snapshots()) {
@@ -275,7 +235,7 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
   }
   shown_->replace(marked);
   LabelSkore->setText(points_.empty() ? QStringLiteral("Zatím bez hodnocení")
-                                      : ScoreLine(points_.back()));
+                                      : QString::fromStdString(ScoreLine(points_.back())));
   HideMarks();
   FitAxes(most, worst);
 }
@@ -369,7 +329,7 @@ QString LearningCurve::ShowCardAt(const QPoint& position) {
   markedRates_->replace(rates);
   markedError_->clear();
   if (!std::isnan(s.Mse) && nearest->Run == 0) markedError_->append(x, s.Mse);
-  QString card = PointCard(nearest->Point);
+  QString card = QString::fromStdString(PointCard(nearest->Point));
   if (!nearest->Label.empty()) {
     card = QStringLiteral("Dřívější běh: %1\n").arg(QString::fromStdString(nearest->Label)) + card;
   }

@@ -24,11 +24,6 @@ class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
 
-// The scores of one point as the line above the curve shows them.
-QString ScoreLine(const CurvePoint& point);
-// The exact figures of one point, one per line, as the card under the pointer shows them.
-QString PointCard(const CurvePoint& point);
-
 // A Qt Charts view of the histories of the current run and the runs before it.
 class LearningCurve : public QWidget {
  public:

@@ -24,6 +24,7 @@
 #include "fields/field_codec.h"
 #include "run/messages.h"
 #include "run/view_model.h"
+#include "run/view_texts.h"
 
 namespace {
 
@@ -32,27 +33,12 @@ const QString kOpenKey = QStringLiteral("NahledSite/Otevreno");
 const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
 // The diagram follows a long batch as often as it follows play.
 constexpr qint64 kRedrawMilliseconds = 50;
-// Examples after which a network of these shapes reaches the target in every batch's score
-// (docs/LEARNING.md, three seeds each, rounded up).
-struct SteadyAfter {
-  const char* Topology;
-  std::int64_t Examples;
-};
-constexpr SteadyAfter kSteadyAfter[] = {
-    {"4-5-2", 2000000}, {"2-5-2", 2000000}, {"2-8-2", 4000000}, {"4-16-16-2", 5000000}};
-
 // The program's settings in the usual place of the platform (~/.config/TavoMove/TavoMove.conf).
 class Settings : public QSettings {
  public:
   Settings()
       : QSettings(QSettings::UserScope, QStringLiteral("TavoMove"), QStringLiteral("TavoMove")) {}
 };
-
-// The Czech form of a word after the count `n`: 1 bod, 2 až 4 body, 0 or 5 and more bodů.
-const char* CzechForm(std::int64_t n, const char* one, const char* few, const char* many) {
-  if (n == 1) return one;
-  return n >= 2 && n <= 4 ? few : many;
-}
 
 QString RuleText(double value) { return QString::fromStdString(FormatReal(value)); }
 
@@ -460,38 +446,13 @@ void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
 }
 
 void PreviewWindow::ShowNotes() {
-  const TAVO_NETWORK& network = session_.Trainer().MainNetwork;
-  LabelPole->setText(
-      FieldAffordable(network) ? QString() : QStringLiteral("Síť je na pole kroků příliš velká."));
-  const std::optional<ScoreOptions> options = session_.CurrentScoreOptions();
-  if (!options) {
-    LabelHodnoceni->setText(
-        QStringLiteral("Síť je na hodnocení příliš velká: průběh učení se nekreslí."));
-    return;
-  }
-  QString note =
-      QStringLiteral("Hodnoceno na %1 hrách po nejvýše %2 tazích a %3 vzorech")
-          .arg(Grouped(options->Episodes), Grouped(options->Ticks), Grouped(options->Examples));
-  if (options->Episodes < ScoreOptions{}.Episodes) note += QStringLiteral(" (velká síť)");
-  note += QStringLiteral(
-      ". Dlouhé učení se hodnotí průběžně, jen když to nezabere víc než "
-      "pětinu času");
-  if (stepsSeen_ > 1) {
-    note += QStringLiteral(": při posledním učení %1 %2 %3 za %4 %5 učení")
-                .arg(QString::fromUtf8(CzechForm(pointsAdded_, "přibyl", "přibyly", "přibylo")),
-                     Grouped(pointsAdded_),
-                     QString::fromUtf8(CzechForm(pointsAdded_, "bod", "body", "bodů")),
-                     Grouped(stepsSeen_),
-                     QString::fromUtf8(CzechForm(stepsSeen_, "úsek", "úseky", "úseků")));
-  }
-  LabelHodnoceni->setText(note + QLatin1Char('.'));
+  LabelPole->setText(QString::fromStdString(FieldNote(session_)));
+  LabelHodnoceni->setText(QString::fromStdString(ScoringNote(session_, stepsSeen_, pointsAdded_)));
 }
 
 void PreviewWindow::ShowHistory() {
   ChartUceni->ShowHistories(session_.Histories(), session_.Shown());
   const std::optional<ShownSnapshot>& shown = session_.Shown();
-  const std::size_t runIndex = shown ? shown->Run : 0;
-  const RunHistory& h = *(shown ? session_.ShownHistory() : &session_.Histories().Current());
   const HistorySpan span = session_.Span();
   {
     const QSignalBlocker quiet(SliderHistorie);
@@ -504,47 +465,8 @@ void PreviewWindow::ShowHistory() {
   ButtonNejlepsi->setEnabled(best.has_value());
   ButtonPosledni->setEnabled(shown.has_value());
   ButtonPokracovat->setEnabled(entry != nullptr);
-  const double learned = session_.Trainer().MainNetwork.LearnedCount;
-  if (entry == nullptr) {
-    LabelStav->setText(QStringLiteral("Ukazuje se síť, jak se právě učí: %1 naučených vzorů.")
-                           .arg(GroupedCount(learned)));
-    return;
-  }
-  QString what;
-  switch (entry->Kind) {
-    case SnapshotKind::Start:
-      what = QStringLiteral("na začátku běhu");
-      break;
-    case SnapshotKind::Batch:
-      what = QStringLiteral("po dávce učení");
-      break;
-    case SnapshotKind::Step:
-      what = QStringLiteral("uprostřed dlouhého učení");
-      break;
-    case SnapshotKind::Edit:
-      what = QStringLiteral("po ruční úpravě váhy");
-      break;
-  }
-  QString text = QStringLiteral("Ukazuje se síť, jaká byla po %1 naučených vzorech (%2)")
-                     .arg(GroupedCount(entry->Examples), what);
-  if (runIndex > 0) {
-    text += QStringLiteral(", v dřívějším běhu %1 se semínkem %2")
-                .arg(QString::fromStdString(h.Topology()))
-                .arg(h.Seed());
-  } else if (entry->Abandoned) {
-    text += QStringLiteral(", v opuštěné větvi");
-  }
-  if (entry->Score && !std::isnan(entry->Score->HitRate)) {
-    text +=
-        QStringLiteral("; zásah %1 %").arg(QString::number(entry->Score->HitRate * 100.0, 'f', 1));
-  }
-  text +=
-      QStringLiteral(". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se vrátí.");
-  LabelStav->setText(text);
+  LabelStav->setText(QString::fromStdString(ShownStateLine(session_)));
 }
-
-// Within this many pixels a stalled agent is short of the target only by its last aim.
-constexpr long kNearStall = 30;
 
 void PreviewWindow::ShowStall() {
   const std::optional<Stall>& stall = session_.CurrentStall();
@@ -552,26 +474,8 @@ void PreviewWindow::ShowStall() {
     LabelZastaveni->hide();
     return;
   }
-  // Close to the target the network has learned the way but not the last aim; far from it,
-  // typically pressed against an edge, it has not learned the way.
-  const long distance = std::lround(stall->Distance);
-  QString text =
-      QStringLiteral("Agent stojí %1 px od cíle a dál se nehýbe: %2. Obvykle pomůže učit se déle")
-          .arg(QString::number(distance),
-               distance <= kNearStall
-                   ? QStringLiteral("síť ještě neumí zamířit na posledních pixelech")
-                   : QStringLiteral("síť ho k cíli ještě nedovede"));
-  const auto steady =
-      std::find_if(std::begin(kSteadyAfter), std::end(kSteadyAfter),
-                   [this](const SteadyAfter& s) { return session_.Topology() == s.Topology; });
-  if (steady != std::end(kSteadyAfter)) {
-    text += QStringLiteral(": síť %1 zasahuje spolehlivě asi po %2 naučených vzorech.")
-                .arg(QString::fromLatin1(steady->Topology), Grouped(steady->Examples));
-  } else {
-    text += QStringLiteral(", i miliony vzorů.");
-  }
-  if (CheckBoxPole->isChecked()) text += QStringLiteral(" Pole kroků ukazuje místo kroužkem.");
-  LabelZastaveni->setText(text);
+  LabelZastaveni->setText(
+      QString::fromStdString(StallLine(*stall, session_.Topology(), CheckBoxPole->isChecked())));
   LabelZastaveni->show();
 }
 

@@ -181,8 +181,8 @@ SessionBatch::SessionBatch(RunSession& session, std::int64_t count, bool& start)
   if (session.listener_) session.listener_->BatchStarting(restart_);
   // A batch that starts the network afresh starts a new run, and a new history with it, once
   // its first example has rebuilt the network.
-  historyStarted_ = !restart_;
-  interval_ = session.scoring_ ? session.StepInterval() : 0;
+  historyStarted_ = !restart_ || session.restartKeepsRun_;
+  scoreEvery_ = session.scoring_ ? session.StepInterval() : 0;
 }
 
 void SessionBatch::StartHistory() {
@@ -196,30 +196,30 @@ bool SessionBatch::Advance(const SessionProgress& keepGoing, const std::function
   RunSession& s = session_;
   while (done_ < count_ && !stopped_) {
     if (!pieceOpen_) {
-      // Each piece ends at the batch's end or at the run's next scored point: the pieces give
-      // the same bits as one batch, since examples and weights come from the run's own streams.
-      until_ = count_;
-      atPoint_ = false;
+      // Each piece ends at the batch's end or at the run's next point to score or save: the
+      // pieces give the same bits as one batch, since examples and weights come from the run's
+      // streams.
       const double learned = restart_ && done_ == 0 ? 0.0 : s.trainer_.MainNetwork.LearnedCount;
-      if (interval_ > 0 && learned >= 0.0 && learned < 1e15) {
-        const auto base = static_cast<std::int64_t>(learned);
-        const std::int64_t next = (base / interval_ + 1) * interval_;
-        if (next - base < count_ - done_) {
-          until_ = done_ + (next - base);
-          atPoint_ = true;
+      onGrid_ = learned >= 0.0 && learned < 1e15;
+      base_ = onGrid_ ? static_cast<std::int64_t>(learned) : 0;
+      until_ = count_;
+      for (const std::int64_t every : {scoreEvery_, s.saveInterval_}) {
+        if (every > 0 && onGrid_) {
+          until_ = std::min(until_, done_ + (base_ / every + 1) * every - base_);
         }
       }
+      before_ = done_;
       pieceOpen_ = true;
     }
     bool paused = false;
     while (done_ < until_ && !stopped_ && !paused) {
       const auto piece = static_cast<std::int32_t>(std::min(until_ - done_, kLargestPiece));
-      const std::int64_t before = done_;
+      const std::int64_t from = done_;
       done_ += s.trainer_.LearnBatch(piece, s.topology_, s.geometry_, start_,
                                      [&](std::int32_t learned, std::int32_t) {
                                        StartHistory();
                                        ++s.networkVersion_;
-                                       const std::int64_t at = before + learned;
+                                       const std::int64_t at = from + learned;
                                        if (s.listener_) s.listener_->BatchStep(at, count_);
                                        if (keepGoing && !keepGoing(at, count_)) stopped_ = true;
                                        if (!stopped_ && at < until_ && pause && pause()) {
@@ -231,7 +231,14 @@ bool SessionBatch::Advance(const SessionProgress& keepGoing, const std::function
     if (paused) return true;
     pieceOpen_ = false;
     if (done_ < until_) stopped_ = true;
-    if (!stopped_ && atPoint_) s.Record(SnapshotKind::Step);
+    if (stopped_ || !onGrid_) continue;
+    const std::int64_t reached = base_ + (done_ - before_);
+    if (s.saveInterval_ > 0 && reached % s.saveInterval_ == 0 && s.listener_) {
+      s.listener_->SaveDue();
+    }
+    if (scoreEvery_ > 0 && reached % scoreEvery_ == 0 && done_ < count_) {
+      s.Record(SnapshotKind::Step);
+    }
   }
   return false;
 }
@@ -283,6 +290,7 @@ std::string BatchHandover::Begin(RunSession& session, std::int64_t count, bool& 
     w.I32(session.scoreOptions_->Examples);
   }
   w.I64(session.stepInterval_);
+  w.Bool(session.restartKeepsRun_);
   return std::move(w.Out());
 }
 
@@ -419,6 +427,7 @@ void BatchWorker::Begin(std::string_view job) {
     options->Examples = r.I32();
   }
   const std::int64_t interval = r.I64();
+  const bool restartKeepsRun = r.Bool();
   if (!r.AtEnd()) ByteReader::Fail();
 
   batch_.reset();
@@ -440,6 +449,7 @@ void BatchWorker::Begin(std::string_view job) {
   session_.scoring_ = scoring;
   session_.scoreOptions_ = options;
   session_.stepInterval_ = interval;
+  session_.restartKeepsRun_ = restartKeepsRun;
   // The worker's own history is never looked at; what it records goes over as events.
   session_.histories_ = RunHistories(session_.histories_.Budget());
   session_.edits_.clear();

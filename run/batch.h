@@ -25,8 +25,9 @@ class SessionBatch {
   SessionBatch& operator=(const SessionBatch&) = delete;
 
   // Learns until the batch is done, `keepGoing` stops it (as LearnBatch's does), or `pause`
-  // returns true at a progress step; returns true while examples are left to learn and the
-  // batch was not stopped. Pieces give the same bits, snapshots and scores as one go.
+  // returns true at a progress step (the listener hears SaveDue at every save point passed);
+  // returns true while examples are left to learn and the batch was not stopped. Pieces give the
+  // same bits, snapshots and scores as one go.
   bool Advance(const SessionProgress& keepGoing = {}, const std::function<bool()>& pause = {});
   // Stops the batch after the examples already learned, as a keepGoing returning false does.
   void Stop() { stopped_ = true; }
@@ -46,13 +47,16 @@ class SessionBatch {
   bool& start_;
   bool restart_ = false;
   bool historyStarted_ = true;
-  std::int64_t interval_ = 0;
+  std::int64_t scoreEvery_ = 0;
   std::int64_t done_ = 0;
   bool stopped_ = false;
-  // The piece under way: it ends at `until_`, a scored point when `atPoint_`.
+  // The piece under way: from `before_` to `until_` of the batch, the run having learned `base_`
+  // at its start (on the grid of points when `onGrid_`).
   bool pieceOpen_ = false;
+  std::int64_t before_ = 0;
   std::int64_t until_ = 0;
-  bool atPoint_ = false;
+  std::int64_t base_ = 0;
+  bool onGrid_ = false;
 };
 
 // The handing over of a batch between two sessions, each side one call.
@@ -87,7 +91,8 @@ class BatchWorker {
   // is not such a job, NetworkTooLargeError for a network it cannot build.
   void Begin(std::string_view job);
   // Learns on until the batch is done, stopped, or `pause` returns true at a progress step;
-  // returns true while the batch goes on. False at once when no job was begun.
+  // returns true while the batch goes on. False at once when no job was begun. (The worker's
+  // batch never pauses for saves: the session's save interval is tavomove-train's alone.)
   bool Advance(const std::function<bool()>& pause = {});
   // Stops the batch after the examples already learned; the next Advance ends it.
   void Stop();

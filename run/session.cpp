@@ -83,11 +83,16 @@ std::optional<ScoreOptions> RunSession::CurrentScoreOptions() const {
 }
 
 std::optional<SteeringScore> RunSession::ScoreNow() {
-  if (!scoring_) return std::nullopt;
-  const std::optional<ScoreOptions> options = CurrentScoreOptions();
+  const auto stopped = [this] { return stop_ != nullptr && stop_->load(); };
+  if (!scoring_ || stopped()) return std::nullopt;
+  std::optional<ScoreOptions> options = CurrentScoreOptions();
   if (!options) return std::nullopt;
+  options->Stop = stop_;
   if (listener_) listener_->ScoreStarting();
-  return trainer_.Evaluate(topology_, geometry_, *options);
+  const SteeringScore score = trainer_.Evaluate(topology_, geometry_, *options);
+  // A score cut short measured only part of its set: its figures would mislead.
+  if (stopped()) return std::nullopt;
+  return score;
 }
 
 std::int64_t RunSession::StepInterval() const {

@@ -74,6 +74,7 @@ struct Case {
   bool Scoring;
   std::int64_t Interval;  // 0: the session's own
   std::vector<Batch> Batches;
+  bool RestartKeepsRun = false;  // tavomove-train's way with a fresh start
 };
 
 const Case kCases[] = {
@@ -109,6 +110,13 @@ const Case kCases[] = {
      {{30000, false, -1, 3}, {4000, false, -1, -1}}},
     {"the session's own scored points", "4-5-2", 19, true, 0, {{150000, false, -1, -1}}},
     {"a network without layers", "", 1, true, 0, {{50, false, -1, -1}}},
+    {"a fresh start that keeps its run",
+     "4-5-2",
+     4,
+     true,
+     900,
+     {{2500, false, -1, -1}, {1000, true, -1, -1}},
+     true},
 };
 
 TEST(BatchHandover, GivesWhatLearnBatchGives) {
@@ -125,6 +133,7 @@ TEST(BatchHandover, GivesWhatLearnBatchGives) {
         s->SetTopology(c.Topology);
         s->SetScoring(c.Scoring);
         s->SetStepInterval(c.Interval);
+        s->SetRestartKeepsRun(c.RestartKeepsRun);
         s->RepeatRun(c.Seed);
       }
       HandedOver over(freshWorker);

@@ -1,0 +1,178 @@
+#include "run/view_texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "fields/field_codec.h"
+#include "run/view_model.h"
+
+namespace {
+
+// "%.<decimals>f" of `value`, '.' as its point whatever the locale.
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text(buffer);
+  // snprintf follows the C locale, which a program may have changed.
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
+}
+
+// "%g" of `value`: a median of ticks, a whole number or a half.
+std::string Short(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  std::string text(buffer);
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
+}
+
+constexpr const char* kNone = "–";
+
+// The Czech form of a word after the count `n`: 1 bod, 2 až 4 body, 0 or 5 and more bodů.
+const char* CzechForm(std::int64_t n, const char* one, const char* few, const char* many) {
+  if (n == 1) return one;
+  return n >= 2 && n <= 4 ? few : many;
+}
+
+// Examples after which a network of these shapes reaches the target in every batch's score
+// (docs/LEARNING.md).
+struct SteadyAfter {
+  const char* Topology;
+  std::int64_t Examples;
+};
+constexpr SteadyAfter kSteadyAfter[] = {
+    {"4-5-2", 2000000}, {"2-5-2", 2000000}, {"2-8-2", 4000000}, {"4-16-16-2", 5000000}};
+
+// Within this many pixels a stalled agent is short of the target only by its last aim.
+constexpr long kNearStall = 30;
+
+}  // namespace
+
+std::string CzechGrouped(std::int64_t value) { return GroupThousands(value); }
+
+std::string CzechCount(double value) {
+  if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
+    return CzechGrouped(static_cast<std::int64_t>(value));
+  }
+  return FormatGeneral(value);
+}
+
+std::string CzechPercent(double share) {
+  if (std::isnan(share)) return kNone;
+  return Fixed(share * 100.0, 1) + " %";
+}
+
+std::string ScoreLine(const CurvePoint& point) {
+  const SteeringScore& s = point.Score;
+  std::string line = "Naučené vzory: " + CzechCount(point.Examples) + "  ·  zásah " +
+                     CzechPercent(s.HitRate) + "  ·  směr " + CzechPercent(s.DirectionAccuracy) +
+                     "  ·  chyba " + (std::isnan(s.Mse) ? kNone : Fixed(s.Mse, 4));
+  if (!std::isnan(s.MedianTicks)) line += "  ·  medián tahů k cíli " + Short(s.MedianTicks);
+  return line;
+}
+
+std::string ShownScoreLine(const RunSession& session) {
+  const std::optional<CurvePoint> point = session.ShownPoint();
+  return point ? ScoreLine(*point) : "Zatím bez hodnocení";
+}
+
+std::string PointCard(const CurvePoint& point) {
+  const SteeringScore& s = point.Score;
+  const double right =
+      std::isnan(s.DirectionAccuracy) ? 0.0 : std::round(s.DirectionAccuracy * s.Examples);
+  return "Naučené vzory: " + CzechCount(point.Examples) + "\nZásah: " + CzechPercent(s.HitRate) +
+         " (" + CzechGrouped(s.Hits) + " z " + CzechGrouped(s.Episodes) + " her)" +
+         "\nMedián tahů k cíli: " + (std::isnan(s.MedianTicks) ? kNone : Short(s.MedianTicks)) +
+         "\nPrůměrná vzdálenost při minutí: " +
+         (std::isnan(s.MeanMissDistance) ? kNone : FormatReal(s.MeanMissDistance)) + " px" +
+         "\nSměr: " + CzechPercent(s.DirectionAccuracy) + " (" + CzechCount(right) + " z " +
+         CzechGrouped(s.Examples) + " vzorů)" +
+         "\nChyba (střední kvadratická): " + (std::isnan(s.Mse) ? kNone : FormatReal(s.Mse));
+}
+
+std::string ShownStateLine(const RunSession& session) {
+  const Snapshot* entry = session.ShownEntry();
+  if (entry == nullptr) {
+    return "Ukazuje se síť, jak se právě učí: " +
+           CzechCount(session.Trainer().MainNetwork.LearnedCount) + " naučených vzorů.";
+  }
+  const char* what = "";
+  switch (entry->Kind) {
+    case SnapshotKind::Start:
+      what = "na začátku běhu";
+      break;
+    case SnapshotKind::Batch:
+      what = "po dávce učení";
+      break;
+    case SnapshotKind::Step:
+      what = "uprostřed dlouhého učení";
+      break;
+    case SnapshotKind::Edit:
+      what = "po ruční úpravě váhy";
+      break;
+  }
+  std::string text = "Ukazuje se síť, jaká byla po " + CzechCount(entry->Examples) +
+                     " naučených vzorech (" + what + ")";
+  const RunHistory& history = *session.ShownHistory();
+  if (session.Shown()->Run > 0) {
+    text += ", v dřívějším běhu " + history.Topology() + " se semínkem " +
+            std::to_string(history.Seed());
+  } else if (entry->Abandoned) {
+    text += ", v opuštěné větvi";
+  }
+  if (entry->Score && !std::isnan(entry->Score->HitRate)) {
+    text += "; zásah " + CzechPercent(entry->Score->HitRate);
+  }
+  return text + ". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se vrátí.";
+}
+
+std::string ScoringNote(const RunSession& session, std::int64_t stepsSeen,
+                        std::int64_t pointsAdded) {
+  const std::optional<ScoreOptions> options = session.CurrentScoreOptions();
+  if (!options) return "Síť je na hodnocení příliš velká: průběh učení se nekreslí.";
+  std::string note = "Hodnoceno na " + CzechGrouped(options->Episodes) + " hrách po nejvýše " +
+                     CzechGrouped(options->Ticks) + " tazích a " + CzechGrouped(options->Examples) +
+                     " vzorech";
+  if (options->Episodes < ScoreOptions{}.Episodes) note += " (velká síť)";
+  note += ". Dlouhé učení se hodnotí průběžně po každých " + CzechGrouped(session.StepInterval()) +
+          " naučených vzorech, aby hodnocení nezabralo víc než pětinu času";
+  if (stepsSeen > 1) {
+    note += std::string(": při posledním učení ") +
+            CzechForm(pointsAdded, "přibyl", "přibyly", "přibylo") + " " +
+            CzechGrouped(pointsAdded) + " " + CzechForm(pointsAdded, "bod", "body", "bodů") +
+            " za " + CzechGrouped(stepsSeen) + " " +
+            CzechForm(stepsSeen, "úsek", "úseky", "úseků") + " učení";
+  }
+  return note + ".";
+}
+
+std::string FieldNote(const RunSession& session) {
+  return FieldAffordable(session.Trainer().MainNetwork) ? "" : "Síť je na pole kroků příliš velká.";
+}
+
+std::string StallLine(const Stall& stall, const std::string& topology, bool fieldShown) {
+  // Close to the target the network has learned the way but not the last aim; far from it,
+  // typically pressed against an edge, it has not learned the way.
+  const long distance = std::lround(stall.Distance);
+  std::string text = "Agent stojí " + std::to_string(distance) + " px od cíle a dál se nehýbe: " +
+                     (distance <= kNearStall ? "síť ještě neumí zamířit na posledních pixelech"
+                                             : "síť ho k cíli ještě nedovede") +
+                     ". Obvykle pomůže učit se déle";
+  const auto steady = std::find_if(std::begin(kSteadyAfter), std::end(kSteadyAfter),
+                                   [&](const SteadyAfter& s) { return topology == s.Topology; });
+  if (steady != std::end(kSteadyAfter)) {
+    text += ": síť " + std::string(steady->Topology) + " zasahuje spolehlivě asi po " +
+            CzechGrouped(steady->Examples) + " naučených vzorech.";
+  } else {
+    text += ", i miliony vzorů.";
+  }
+  if (fieldShown) text += " Pole kroků ukazuje místo kroužkem.";
+  return text;
+}
+
+std::string EarlierRunLabel(const RunHistory& history) {
+  return history.Topology() + ", semínko " + std::to_string(history.Seed());
+}

@@ -1,0 +1,44 @@
+// The lines the network view shows, in Czech and UTF-8, made from the session's state, so that
+// the windows and the web page say the same: the scores of a point, the card of a point on the
+// curve, what is shown, how the run is scored, why the agent stands still, and the names of the
+// earlier runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "run/session.h"
+
+// A whole number grouped in threes as Czech writes them ("20 000").
+std::string CzechGrouped(std::int64_t value);
+// A count held in a double: grouped when it is a whole number that fits, else as "%.15g".
+std::string CzechCount(double value);
+// A share as a percentage with one decimal ("12.5 %"); "–" for a share not measured.
+std::string CzechPercent(double share);
+
+// The scores of one point in one line, as above the learning curve.
+std::string ScoreLine(const CurvePoint& point);
+// The line above the curve for what `session` shows: its scores, or that it has none yet.
+std::string ShownScoreLine(const RunSession& session);
+// The exact figures of one point, one per line, as the card under the pointer shows them.
+std::string PointCard(const CurvePoint& point);
+
+// What the view shows: the run as it is, or which snapshot of which run, with its scores.
+std::string ShownStateLine(const RunSession& session);
+
+// How the run is scored now, and, after a long batch, how many points it added in how many
+// steps; the network too large to be scored says so.
+std::string ScoringNote(const RunSession& session, std::int64_t stepsSeen,
+                        std::int64_t pointsAdded);
+
+// The note beside "Pole kroků" when the network is too large for the steering field; empty
+// otherwise.
+std::string FieldNote(const RunSession& session);
+
+// Why the agent stands still short of the target, and what helps; `fieldShown` when the steering
+// field is on the playfield, which marks the spot.
+std::string StallLine(const Stall& stall, const std::string& topology, bool fieldShown);
+
+// The name of an earlier run in the curve's legend and card.
+std::string EarlierRunLabel(const RunHistory& history);
