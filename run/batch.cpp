@@ -356,7 +356,9 @@ class BatchWorker::Collector : public SessionListener {
     lastWasProgress_ = false;
     return std::exchange(events_.Out(), std::string());
   }
-  void BatchStarting(bool restart) override { restart_ = restart; }
+  // A fresh start begins a new run unless the session keeps its run through it.
+  void BatchStarting(bool restart) override { restart_ = restart && !keepsRun_; }
+  void SetKeepsRun(bool keeps) { keepsRun_ = keeps; }
   void BatchStep(std::int64_t done, std::int64_t count) override {
     if (restart_) {
       events_.Byte(static_cast<char>(EventTag::Started));
@@ -391,6 +393,7 @@ class BatchWorker::Collector : public SessionListener {
   RunSession& session_;
   ByteWriter events_;
   bool restart_ = false;
+  bool keepsRun_ = false;
   bool lastWasProgress_ = false;
   std::size_t progressAt_ = 0;
 };
@@ -450,6 +453,7 @@ void BatchWorker::Begin(std::string_view job) {
   session_.scoreOptions_ = options;
   session_.stepInterval_ = interval;
   session_.restartKeepsRun_ = restartKeepsRun;
+  collector_->SetKeepsRun(restartKeepsRun);
   // The worker's own history is never looked at; what it records goes over as events.
   session_.histories_ = RunHistories(session_.histories_.Budget());
   session_.edits_.clear();
