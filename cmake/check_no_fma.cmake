@@ -2,8 +2,10 @@
 # learning rule rounds twice and so change the bits from one processor to another.
 #   cmake -D OBJDUMP=<objdump for the target> -P check_no_fma.cmake LIBRARY...
 # x86-64: vfmadd…, vfmsub…, vfnmadd…, vfnmsub… (FMA3, FMA4, AVX-512);
-# aarch64: fmadd, fmsub, fnmadd, fnmsub, and fmla, fmls on vectors.
-set(fused "[\t ](v?fn?m(add|sub)[a-z0-9]*|fml[as][a-z0-9]*)[\t ][^\n]*")
+# aarch64: fmadd, fmsub, fnmadd, fnmsub, and fmla, fmls on vectors;
+# WebAssembly: only relaxed SIMD has them, f64x2.fma and f32x4.fms in LLVM 14 (f64x2.relaxed_madd
+# later); core WebAssembly has no fused multiply-add at all.
+set(fused "[\t ](v?fn?m(add|sub)[a-z0-9]*|fml[as][a-z0-9]*|f(32x4|64x2)\\.(fm[as]|relaxed_[a-z_]+))([\t ][^\n]*|\n)")
 
 # The libraries are the arguments after the script's name.
 set(libraries)

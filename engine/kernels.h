@@ -8,7 +8,6 @@
 // instantiations give the same bits.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,7 @@
 
 #include "engine/network.h"
 #include "engine/passes.h"
+#include "fields/number_chars.h"
 
 namespace {
 
@@ -29,21 +29,30 @@ struct ScalarVec {
   using D = double;
   static D Zero() { return 0.0; }
   static D Set1(double v) { return v; }
+  static D Broadcast(const double* p) { return *p; }
   static D Load(const double* p) { return *p; }
   static void Store(double* p, D v) { *p = v; }
   static D Add(D a, D b) { return a + b; }
   static D Sub(D a, D b) { return a - b; }
   static D Mul(D a, D b) { return a * b; }
   static D Div(D a, D b) { return a / b; }
+  template <class Lane>
+  static D Make(Lane lane) {
+    return lane(0);
+  }
+  // The one column of one row: rows[0][k].
+  static void LoadColumns(const double* const* rows, std::int32_t k, D* columns) {
+    columns[0] = rows[0][k];
+  }
   static bool AllWithin(D v, double limit) { return std::fabs(v) < limit; }
   // The integer nearest to `scaled`, given t = scaled + kExpRound.
   static D NearestInteger(D, D t) { return t - kExpRound; }
   // 2^(k/64) for k = bits(t) - bits(kExpRound), from the table and the exponent bits.
   static D TwoToThe(D t) {
-    const auto k = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(t) -
-                                             std::bit_cast<std::uint64_t>(kExpRound));
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(kExpTable[k & 63]) +
-                                 (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46));
+    const auto k =
+        static_cast<std::int64_t>(BitCast<std::uint64_t>(t) - BitCast<std::uint64_t>(kExpRound));
+    return BitCast<double>(BitCast<std::uint64_t>(kExpTable[k & 63]) +
+                           (static_cast<std::uint64_t>(k & ~std::int64_t{63}) << 46));
   }
 };
 
@@ -96,7 +105,7 @@ struct Avx2Vec {
   }
   static D TwoToThe(D t) {
     const __m256i k = _mm256_sub_epi64(_mm256_castpd_si256(t),
-                                       _mm256_set1_epi64x(std::bit_cast<std::int64_t>(kExpRound)));
+                                       _mm256_set1_epi64x(BitCast<std::int64_t>(kExpRound)));
     const __m256i low = _mm256_set1_epi64x(63);
     alignas(32) std::int64_t index[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(k, low));
@@ -197,26 +206,10 @@ inline void ForwardInputs(TAVO_NETWORK& net, const double* input, std::int32_t i
   }
 }
 
-// Neurons `from` onward of one layer, one after another, each row summed in index order and the
-// bias term added last.
-inline void ForwardRows(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount, double* here,
-                        std::int32_t from) {
-  for (std::int32_t j = from; j < layer.NeuronCount; ++j) {
-    TAVO_NEURON& neuron = layer.Neurons[j];
-    const std::int32_t inputs = neuron.InputCount < prevCount ? neuron.InputCount : prevCount;
-    const double* w = neuron.Weights.get();
-    double sum = 0.0;
-    for (std::int32_t k = 0; k < inputs; ++k) sum = w[k] * prev[k] + sum;
-    sum = neuron.BiasWeight * kBiasInput + sum;
-    neuron.Net = sum;
-    neuron.Output = Activate<ScalarVec>(sum);
-    here[j] = neuron.Output;
-  }
-}
-
 // Rows g×L .. g×L+L-1 of `rows` summed against `prev` over `inputs` inputs, one neuron in each
-// lane of acc[g]. Each lane adds its products in index order, as ForwardRows does; blocks of L
-// inputs are loaded per row and turned into L columns across the neurons.
+// lane of acc[g]. Each lane adds its products in index order, then the neuron's bias term is
+// added last; blocks of L inputs are loaded per row and turned into L columns across the
+// neurons. With ScalarVec, G neurons are summed side by side, one weight at a time.
 template <class V, int G>
 inline void DotColumns(const double* const* rows, const double* prev, std::int32_t inputs,
                        typename V::D* acc) {
@@ -296,10 +289,10 @@ inline bool SameInputs(const TAVO_LAYER& layer, std::int32_t j, std::int32_t cou
 }
 
 // One layer in groups of 4L, 2L and L neurons side by side, as far as the neurons share their
-// row length; the rest one by one. A layer as Build makes it that is too large for the
-// second-level cache takes at most 2L rows at a time: 4L rows streamed side by side outrun what
-// the first-level cache and its prefetchers keep apart (rows of a multiple of 512 weights all
-// fall in one set of it), and made the pass a quarter slower.
+// row length; a neuron whose row length differs from the next ones' alone. A layer as Build makes
+// it that is too large for the second-level cache takes at most 2L rows at a time: 4L rows streamed
+// side by side outrun what the first-level cache and its prefetchers keep apart (rows of a multiple
+// of 512 weights all fall in one set of it), and made the pass a quarter slower.
 template <class V>
 inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t prevCount,
                          double* here, char& fullRows) {
@@ -343,13 +336,13 @@ inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t pre
       ForwardGroup<V, 1>(layer, j, valid, prev, inputs, here);
       j += valid;
     } else {
-      break;
+      ForwardGroup<ScalarVec, 1>(layer, j, 1, prev, inputs, here);
+      ++j;
     }
   }
-  ForwardRows(layer, prev, prevCount, here, j);
 }
 
-// The forward pass: neurons side by side in the lanes of V, or one by one for ScalarVec.
+// The forward pass: neurons side by side in the lanes of V (ScalarVec: in separate sums).
 template <class V>
 void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
   double* out = s.outputs.data();
@@ -358,11 +351,7 @@ void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, Pa
     const auto at = static_cast<std::size_t>(l);
     const double* prev = out + s.offsets[at - 1];
     const std::int32_t prevCount = net.Layers[l - 1].NeuronCount;
-    if constexpr (V::kLanes == 1) {
-      ForwardRows(net.Layers[l], prev, prevCount, out + s.offsets[at], 0);
-    } else {
-      ForwardLayer<V>(net.Layers[l], prev, prevCount, out + s.offsets[at], s.fullRows[at]);
-    }
+    ForwardLayer<V>(net.Layers[l], prev, prevCount, out + s.offsets[at], s.fullRows[at]);
   }
 }
 
@@ -431,91 +420,71 @@ inline void WalkColumns(TAVO_LAYER& layer, const double* deltas, const double* p
 
 // The rows of a layer too large for the cache, or of mixed lengths, streamed one after another:
 // each adds its share to the errors of the layer below (when `lower` is given) and applies its
-// momentum step. The compiler vectorises the loops for the baseline and for rows of mixed
-// lengths; the vector paths stream rows of one length with BackwardWideRows.
+// momentum step, L weights at a time in registers of V, then the rest of the row one by one in a
+// loop the compiler vectorises (all of it for ScalarVec, the baseline).
+template <class V>
 inline __attribute__((noinline)) void BackwardRows(TAVO_LAYER& layer, const double* deltas,
                                                    const double* prev, std::int32_t prevCount,
                                                    double* lower, const LearningRule& rule) {
+  using D = typename V::D;
+  constexpr std::int32_t L = V::kLanes;
   if (lower != nullptr) {
     for (std::int32_t k = 0; k < prevCount; ++k) lower[k] = 0.0;
   }
   const double momentum = rule.Momentum;
+  const D momentumV = V::Set1(momentum);
   for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
     TAVO_NEURON& neuron = layer.Neurons[j];
     const double delta = deltas[j];
     const std::int32_t inputs = neuron.InputCount < prevCount ? neuron.InputCount : prevCount;
-    double* w = neuron.Weights.get();
-    double* dw = neuron.DeltaWeights.get();
-    const double rate = rule.Rate * delta;
-    if (lower != nullptr) {
-      const double viaBias = delta * neuron.BiasWeight;
-#pragma omp simd
-      for (std::int32_t k = 0; k < inputs; ++k) {
-        GatherError<ScalarVec>(lower[k], delta, w[k], viaBias);
-        MoveWeight<ScalarVec>(w[k], dw[k], rate, prev[k], momentum);
-      }
-    } else {
-#pragma omp simd
-      for (std::int32_t k = 0; k < inputs; ++k) {
-        MoveWeight<ScalarVec>(w[k], dw[k], rate, prev[k], momentum);
-      }
-    }
-  }
-}
-
-// BackwardRows in registers of V for rows that all take `inputs` inputs, the last weights of each
-// row one at a time.
-template <class V>
-inline __attribute__((noinline)) void BackwardWideRows(TAVO_LAYER& layer, const double* deltas,
-                                                       const double* prev, std::int32_t inputs,
-                                                       double* lower, const LearningRule& rule) {
-  using D = typename V::D;
-  constexpr std::int32_t L = V::kLanes;
-  if (lower != nullptr) {
-    for (std::int32_t k = 0; k < inputs; ++k) lower[k] = 0.0;
-  }
-  const D momentum = V::Set1(rule.Momentum);
-  for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
-    TAVO_NEURON& neuron = layer.Neurons[j];
-    const double delta = deltas[j];
     const double viaBias = delta * neuron.BiasWeight;
     const double rate = rule.Rate * delta;
     double* w = neuron.Weights.get();
     double* dw = neuron.DeltaWeights.get();
-    const D d = V::Set1(delta);
-    const D viaBiasV = V::Set1(viaBias);
-    const D rateV = V::Set1(rate);
     std::int32_t k = 0;
-    for (; k + L <= inputs; k += L) {
-      D weight = V::Load(w + k);
-      if (lower != nullptr) {
-        D error = V::Load(lower + k);
-        GatherError<V>(error, d, weight, viaBiasV);
-        V::Store(lower + k, error);
+    if constexpr (L > 1) {
+      const D d = V::Set1(delta);
+      const D viaBiasV = V::Set1(viaBias);
+      const D rateV = V::Set1(rate);
+      for (; k + L <= inputs; k += L) {
+        D weight = V::Load(w + k);
+        if (lower != nullptr) {
+          D error = V::Load(lower + k);
+          GatherError<V>(error, d, weight, viaBiasV);
+          V::Store(lower + k, error);
+        }
+        D change = V::Load(dw + k);
+        MoveWeight<V>(weight, change, rateV, V::Load(prev + k), momentumV);
+        V::Store(dw + k, change);
+        V::Store(w + k, weight);
       }
-      D change = V::Load(dw + k);
-      MoveWeight<V>(weight, change, rateV, V::Load(prev + k), momentum);
-      V::Store(dw + k, change);
-      V::Store(w + k, weight);
     }
-    for (; k < inputs; ++k) {
-      if (lower != nullptr) GatherError<ScalarVec>(lower[k], delta, w[k], viaBias);
-      MoveWeight<ScalarVec>(w[k], dw[k], rate, prev[k], rule.Momentum);
+    if (lower != nullptr) {
+#pragma omp simd
+      for (std::int32_t i = k; i < inputs; ++i) {
+        GatherError<ScalarVec>(lower[i], delta, w[i], viaBias);
+        MoveWeight<ScalarVec>(w[i], dw[i], rate, prev[i], momentum);
+      }
+    } else {
+#pragma omp simd
+      for (std::int32_t i = k; i < inputs; ++i) {
+        MoveWeight<ScalarVec>(w[i], dw[i], rate, prev[i], momentum);
+      }
     }
   }
 }
 
-// The rows of a streamed layer whose neurons all take `inputs` inputs: in registers of V, or of
-// V::Narrower beyond V's kRowWalkWeights where V has one.
+// The rows of a streamed layer: in registers of V, or of V::Narrower beyond V's kRowWalkWeights
+// where V has one.
 template <class V>
 inline void StreamRows(TAVO_LAYER& layer, const double* deltas, const double* prev,
-                       std::int32_t inputs, double* lower, const LearningRule& rule) {
+                       std::int32_t prevCount, double* lower, const LearningRule& rule) {
   if constexpr (requires { V::kRowWalkWeights; }) {
-    if (std::int64_t{layer.NeuronCount} * std::int64_t{inputs} > V::kRowWalkWeights) {
-      return BackwardWideRows<typename V::Narrower>(layer, deltas, prev, inputs, lower, rule);
+    if (std::int64_t{layer.NeuronCount} * std::int64_t{prevCount} > V::kRowWalkWeights) {
+      return BackwardRows<typename V::Narrower>(layer, deltas, prev, prevCount, lower, rule);
     }
   }
-  BackwardWideRows<V>(layer, deltas, prev, inputs, lower, rule);
+  BackwardRows<V>(layer, deltas, prev, prevCount, lower, rule);
 }
 
 // One back-propagation step after Forward<V>. Walking down from the output layer: a layer's
@@ -565,16 +534,7 @@ void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
         WalkColumns<false, Columns>(layer, deltas, prev, lower, 0, prevCount, rule);
       }
     } else {
-      double* const gatherInto = gatherLower ? lower : nullptr;
-      if constexpr (Columns::kLanes > 1) {
-        if (s.fullRows[at] != 0) {
-          StreamRows<Columns>(layer, deltas, prev, prevCount, gatherInto, rule);
-        } else {
-          BackwardRows(layer, deltas, prev, prevCount, gatherInto, rule);
-        }
-      } else {
-        BackwardRows(layer, deltas, prev, prevCount, gatherInto, rule);
-      }
+      StreamRows<Columns>(layer, deltas, prev, prevCount, gatherLower ? lower : nullptr, rule);
     }
     for (j = 0; j < count; ++j) {
       TAVO_NEURON& neuron = layer.Neurons[j];

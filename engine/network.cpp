@@ -1,7 +1,6 @@
 #include "engine/network.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -203,6 +202,7 @@ void TAVO_NETWORK::Clear() {
   SynapseCount = 0;
   LearnedCount = 0.0;
   Busy = 0;
+  defaultShape_ = false;
 }
 
 namespace {
@@ -246,6 +246,19 @@ SizePlan PlanSizes(const std::vector<std::int32_t>& sizes) {
     inputs = n > 0 ? n : 0;
   }
   return plan;
+}
+
+// True for the window's default shape, 4-5-2, as Build makes it.
+bool IsDefaultShape(const TAVO_NETWORK& net) {
+  if (net.LayerCount != 3 || net.Layers[0].NeuronCount != 4 || net.Layers[1].NeuronCount != 5 ||
+      net.Layers[2].NeuronCount != 2) {
+    return false;
+  }
+  const TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
+  const TAVO_NEURON* out = net.Layers[2].Neurons.get();
+  return hidden[0].InputCount == 4 && hidden[1].InputCount == 4 && hidden[2].InputCount == 4 &&
+         hidden[3].InputCount == 4 && hidden[4].InputCount == 4 && out[0].InputCount == 5 &&
+         out[1].InputCount == 5;
 }
 
 }  // namespace
@@ -292,6 +305,7 @@ void TAVO_NETWORK::BuildLayers(std::string_view topology, std::int64_t maxBytes)
   SynapseCount = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(plan.synapses, std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max()));
+  defaultShape_ = IsDefaultShape(*this);
 }
 
 void TAVO_NETWORK::Swap(TAVO_NETWORK& other) noexcept {
@@ -300,6 +314,7 @@ void TAVO_NETWORK::Swap(TAVO_NETWORK& other) noexcept {
   std::swap(SynapseCount, other.SynapseCount);
   std::swap(LearnedCount, other.LearnedCount);
   std::swap(Busy, other.Busy);
+  std::swap(defaultShape_, other.defaultShape_);
 }
 
 void TAVO_NETWORK::RandomizeWeights() { RandomizeWeights(DrawingStream()); }
@@ -341,19 +356,6 @@ void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
     s.lowerErrors.resize(widest);
     s.deltas.resize(widest);
   }
-}
-
-// True for the window's default shape, 4-5-2, as Build makes it.
-bool IsDefaultShape(const TAVO_NETWORK& net) {
-  if (net.LayerCount != 3 || net.Layers[0].NeuronCount != 4 || net.Layers[1].NeuronCount != 5 ||
-      net.Layers[2].NeuronCount != 2) {
-    return false;
-  }
-  const TAVO_NEURON* hidden = net.Layers[1].Neurons.get();
-  const TAVO_NEURON* out = net.Layers[2].Neurons.get();
-  return hidden[0].InputCount == 4 && hidden[1].InputCount == 4 && hidden[2].InputCount == 4 &&
-         hidden[3].InputCount == 4 && hidden[4].InputCount == 4 && out[0].InputCount == 5 &&
-         out[1].InputCount == 5;
 }
 
 bool ProcessorHas(ComputePath path) {
@@ -445,7 +447,7 @@ void TAVO_NETWORK::ComputeValues(const double* input, std::int32_t inputCount) {
   BusyGuard guard(Busy);
   if (LayerCount <= 0) return;
   const PassKernels& kernels = *InUse().kernels;
-  if (kernels.ComputeSmall != nullptr && IsDefaultShape(*this)) {
+  if (defaultShape_ && kernels.ComputeSmall != nullptr) {
     return kernels.ComputeSmall(*this, input, inputCount);
   }
   SizeScratch(*this, gScratch);
@@ -476,7 +478,7 @@ void TAVO_NETWORK::LearnValues(const double* input, std::int32_t inputCount, con
   }
   if (LayerCount <= 1) return;
   const PassKernels& kernels = *InUse().kernels;
-  if (kernels.LearnSmall != nullptr && IsDefaultShape(*this)) {
+  if (defaultShape_ && kernels.LearnSmall != nullptr) {
     {
       WaitWhileBusy(Busy);
       BusyGuard guard(Busy);

@@ -209,7 +209,11 @@ class TAVO_NETWORK {
   // `output` as it was. Missing inputs read 0.0, extra ones are ignored.
   void Compute(const TAVO_DATA& input, TAVO_DATA& output);
   // Learns one example by back-propagation with momentum; `Continue` 0 first draws new weights
-  // and restarts LearnedCount. A network of fewer than two layers learns nothing.
+  // and restarts LearnedCount. A network of fewer than two layers learns nothing. The error of a
+  // hidden neuron j is the sum over every neuron m of the layer above, in index order, of
+  // Delta(m) × Weights(m)[j] and then Delta(m) × BiasWeight(m): each neuron above adds its bias
+  // weight times its Delta as well as the weight that links it to j, as the worked example of
+  // back-propagation requires, all with the weights of before the step.
   void Learn(const TAVO_DATA& input, const TAVO_DATA& target, std::int32_t Continue);
 
   // Compute and Learn on plain arrays of `inputCount` and `targetCount` values, for callers
@@ -239,6 +243,12 @@ class TAVO_NETWORK {
  private:
   // Build's work, drawing from the stream it bound.
   void BuildLayers(std::string_view topology, std::int64_t maxBytes);
+
+  // True when Build made the window's default shape, 4-5-2, which the vector paths pass with a
+  // kernel of its own: chosen once here, not at every pass. A caller that gives the layers or
+  // rows of such a network anew (TAVO_LAYER::Init, TAVO_NEURON::Init) keeps their sizes, or
+  // builds it again.
+  bool defaultShape_ = false;
 };
 
 // Calls `visit(layerIndex, neuron)` for every neuron of `network`, layer by layer from the input

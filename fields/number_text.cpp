@@ -1,9 +1,6 @@
 #include "fields/number_text.h"
 
-#include <locale.h>
-
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <system_error>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
 
 namespace {
 
@@ -24,23 +22,45 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// std::to_chars matches printf in the "C" locale whatever locale the program has set.
+// ToChars matches printf in the "C" locale whatever locale the program has set.
 template <int N>
 void AppendChars(std::string& out, double value, std::chars_format format, int precision) {
   char buffer[N];
-  const auto result = std::to_chars(buffer, buffer + N, value, format, precision);
+  const auto result = ToChars(buffer, buffer + N, value, format, precision);
   if (result.ec == std::errc()) out.append(buffer, result.ptr);
 }
 
-// The strtod result for a decimal text beyond the double range: ±HUGE_VAL, 0 or a subnormal.
+// strtod's result for a decimal text [first, last) (digits, a point, an exponent, no sign) that
+// FromChars finds out of range, which it does only where the text rounds to infinity or to zero:
+// HUGE_VAL for a magnitude of 1 or more, 0.0 below.
 double ReadOutOfRange(const char* first, const char* last) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const std::string copy(first, last);
-  if (cLocale != locale_t{}) return strtod_l(copy.c_str(), nullptr, cLocale);
-  // Without a "C" locale object a wider type still holds the value, rounded twice at worst.
-  long double wide = 0.0L;
-  std::from_chars(copy.data(), copy.data() + copy.size(), wide, std::chars_format::general);
-  return static_cast<double>(wide);
+  std::int64_t leading = 0;  // power of ten of the first non-zero digit, before the exponent
+  bool found = false;
+  bool point = false;
+  const char* p = first;
+  for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (!found && *p == '0') {
+      if (point) --leading;
+    } else if (!found) {
+      found = true;
+      leading += point ? -1 : 0;
+    } else if (!point) {
+      ++leading;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (p != last) {
+    ++p;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+')) ++p;
+    for (; p != last && IsDigit(*p); ++p) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return leading + exponent >= 0 ? HUGE_VAL : 0.0;
 }
 
 __extension__ typedef unsigned __int128 Uint128;
@@ -50,7 +70,7 @@ __extension__ typedef unsigned __int128 Uint128;
 // step. Returns false for the values it leaves to the general conversion (NaN included).
 bool FixedUnits(double value, std::uint64_t& units) {
   if (!(std::fabs(value) < 1e12)) return false;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto bits = BitCast<std::uint64_t>(value);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
   int exponent = -1074;
@@ -75,11 +95,11 @@ bool FixedUnits(double value, std::uint64_t& units) {
 }
 
 // "%f" worked out exactly: the rounded units printed as a whole number with the point put in.
-// Returns false for values it leaves to std::to_chars.
+// Returns false for values it leaves to ToChars.
 bool AppendFixedExactly(std::string& out, double value) {
   std::uint64_t units = 0;
   if (!FixedUnits(value, units)) return false;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto bits = BitCast<std::uint64_t>(value);
   // Written from the right: six decimals, the point, the whole part, the sign.
   char text[32];
   char* const last = text + sizeof text;
@@ -213,7 +233,7 @@ std::string FormatShortest(double value) {
 
 void AppendShortest(std::string& out, double value) {
   char buffer[kShortLength];
-  const auto result = std::to_chars(buffer, buffer + kShortLength, value);
+  const auto result = ToChars(buffer, buffer + kShortLength, value);
   out.append(buffer, result.ptr);
 }
 
@@ -251,7 +271,7 @@ double ReadDecimalNumber(std::string_view text) {
   if (p == end || !(IsDigit(*p) || *p == '.')) return 0.0;
   double value = 0.0;
   if (ReadSimpleDecimal(p, end, value)) return negative ? -value : value;
-  const auto result = std::from_chars(p, end, value, std::chars_format::general);
+  const auto result = FromChars(p, end, value, std::chars_format::general);
   if (result.ec == std::errc::invalid_argument) return 0.0;
   if (result.ec == std::errc::result_out_of_range) value = ReadOutOfRange(p, result.ptr);
   return negative ? -value : value;
@@ -274,7 +294,7 @@ namespace {
 // the binary value, rounded half to even as printf rounds. Returns false outside that range.
 bool TenDigits(double x, std::uint64_t& digits, int& power) {
   if (!(x >= 1e-5 && x <= 1.0)) return false;
-  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const auto bits = BitCast<std::uint64_t>(x);
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int shift = 1075 - static_cast<int>(bits >> 52);  // x = mantissa / 2^shift, 52..69
   static constexpr std::uint64_t kPowers[] = {1000000000ull,     10000000000ull,

@@ -1,11 +1,11 @@
 #include "run/recipe.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "fields/field_codec.h"
+#include "fields/strict_number.h"
 #include "run/batch.h"
 #include "run/messages.h"
 #include "run/view_model.h"
@@ -70,25 +70,19 @@ std::string OnOff(bool on) { return on ? "on" : "off"; }
 
 // A decimal number, the whole text; nothing for anything else.
 std::optional<double> ReadReal(std::string_view text) {
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value + 0.0;
+  const std::optional<double> value = ReadStrictDecimal(text);
+  // + 0.0 turns a written -0 into 0, which is what it means.
+  if (!value) return std::nullopt;
+  return *value + 0.0;
 }
 
 // A whole number of decimal digits only, the whole text, from `least` to `most`.
 std::optional<std::int64_t> ReadWhole(std::string_view text, std::int64_t least,
                                       std::int64_t most) {
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc() || result.ptr != end || value < least || value > most) {
-    return std::nullopt;
-  }
-  return value;
+  const std::optional<std::uint64_t> value = ReadStrictWhole(
+      text, static_cast<std::uint64_t>(least), static_cast<std::uint64_t>(most));
+  if (!value) return std::nullopt;
+  return static_cast<std::int64_t>(*value);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {

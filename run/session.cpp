@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "fields/number_chars.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 
@@ -23,7 +24,7 @@ std::optional<double> ReadTypedNumber(std::string_view typed) {
   if (text.empty() || text.front() == '+') return std::nullopt;
   double value = 0.0;
   const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
+  const auto result = FromChars(text.data(), end, value);
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
   // + 0.0 turns a typed -0 into 0, which is what it means.
   return value + 0.0;

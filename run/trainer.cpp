@@ -42,7 +42,7 @@ std::int32_t ExamplesPerStep(const TAVO_NETWORK& network) {
 }
 
 // A network of more weights than this leaves enough freed memory behind to be worth handing back.
-constexpr std::int64_t kTrimWeights = std::int64_t{1} << 16;
+[[maybe_unused]] constexpr std::int64_t kTrimWeights = std::int64_t{1} << 16;
 
 void GiveBackMemory(std::int64_t weightsFreed) {
 #if defined(__GLIBC__)

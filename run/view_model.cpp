@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fields/strict_number.h"
+
 namespace {
 
 constexpr std::int32_t kFewestEpisodes = 20;
@@ -89,17 +91,5 @@ std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
 }
 
 std::optional<std::uint64_t> ReadSeed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t seed = 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (seed > (kMax - digit) / 10) return std::nullopt;
-    seed = seed * 10 + digit;
-  }
-  return seed;
+  return ReadStrictWhole(text, 0, std::numeric_limits<std::uint64_t>::max(), {.Blanks = true});
 }

@@ -8,18 +8,23 @@ TAVO_ASAN_BUILD=${TAVO_ASAN_BUILD:-$TAVO_ROOT/build-asan}
 TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 # The core, the run and the command line built for 64-bit ARM, whose tests run under qemu.
 TAVO_ARM_BUILD=${TAVO_ARM_BUILD:-$TAVO_ROOT/build-aarch64}
+# The core and the run built to WebAssembly, whose tests run under node.
+TAVO_WASM_BUILD=${TAVO_WASM_BUILD:-$TAVO_ROOT/build-wasm}
 
 # Everything the program, its tests, benchmarks and Debian package need, all from Debian.
 # Liberation Sans keeps the window's captions at the size it was laid out for; Qt's translations
 # make its own dialogs and menus Czech; locales gives the tests a decimal-comma locale; dpkg-dev
 # and file let cpack work out the package's dependencies.
 # Qt Charts' CMake files need the OpenGL development files, which its package does not bring.
+# fast_float and Dragonbox (header-only) convert numbers where a standard library cannot.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcli11-dev fonts-liberation
                qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev locales
-               desktop-file-utils dpkg-dev file)
+               desktop-file-utils dpkg-dev file libfast-float-dev libdragonbox-dev)
 # The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
 TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
+# The WebAssembly build's compiler (which brings node) and GoogleTest's sources.
+TAVO_WASM_PACKAGES=(emscripten googletest)
 
 tavo_missing_packages() {
   local p
@@ -91,7 +96,8 @@ tavo_build() {
 }
 
 # Configures the folder $1 with the CMake options that follow (again whenever they or the CI
-# setting change) and builds it, showing the build's output only when it fails.
+# setting change) and builds it, showing the build's output only when it fails. A command in
+# TAVO_CONFIGURE (such as emcmake) runs cmake's configuring.
 tavo_build_folder() {
   local dir=$1
   shift
@@ -101,7 +107,7 @@ tavo_build_folder() {
   local log="$dir/tavo-build.log"
   if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$dir/tavo-options" 2>/dev/null)" != "${options[*]}" ]; then
     mkdir -p "$dir"
-    if ! cmake -S "$TAVO_ROOT" -B "$dir" "${options[@]}" >"$log" 2>&1; then
+    if ! ${TAVO_CONFIGURE:-} cmake -S "$TAVO_ROOT" -B "$dir" "${options[@]}" >"$log" 2>&1; then
       cat "$log" >&2
       return 1
     fi

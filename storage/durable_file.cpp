@@ -186,9 +186,10 @@ void ReplaceFileContent(const std::string& fileName, std::string_view content) {
   const int fd = CreateTemp(dir, prefix, tempName);
   if (fd < 0) throw FileWriteError(fileName);
   // The lock lives as long as any descriptor of the file, so this copy keeps it past the checked
-  // close below until the file is renamed or removed.
+  // close below until the file is renamed or removed. Where dup fails (emscripten reopens the
+  // path with O_EXCL, and has no locks anyway) the save goes on without the copy.
   const int lockFd = dup(fd);
-  bool ok = lockFd >= 0 && WriteAll(fd, content);
+  bool ok = WriteAll(fd, content);
   if (ok && exists) {
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
       // Keeping the owner works only for root; anyone else gets the file as their own.
@@ -245,12 +246,7 @@ PendingFile::PendingFile(const std::string& fileName) : fileName_(fileName), tar
   fd_ = CreateTemp(dir, prefix, tempName_);
   // As in ReplaceFileContent, a copy of the descriptor keeps the lock past the checked close.
   lockFd_ = fd_ >= 0 ? dup(fd_) : -1;
-  if (lockFd_ < 0) {
-    if (fd_ >= 0) {
-      close(fd_);
-      unlink(tempName_.c_str());
-    }
-    fd_ = -1;
+  if (fd_ < 0) {
     tempName_.clear();
     throw FileWriteError(fileName);
   }

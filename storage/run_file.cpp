@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
 #include "fields/number_text.h"
 #include "storage/network_file.h"
 
@@ -58,7 +59,7 @@ bool ReadExactLine(std::string_view list, std::int32_t inputs, std::vector<doubl
   if (at == end) return false;
   while (at < end) {
     double value = 0.0;
-    const auto result = std::from_chars(at, end, value);
+    const auto result = FromChars(at, end, value);
     if (result.ec != std::errc() || (result.ptr != end && *result.ptr != ',') ||
         result.ptr + 1 == end) {
       return false;
@@ -107,7 +108,7 @@ bool ReadWhole(const std::string& text, std::uint64_t& value) {
 
 bool ReadExact(const std::string& text, double& value) {
   const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
+  const auto result = FromChars(text.data(), end, value);
   return !text.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 

@@ -2,7 +2,6 @@
 // layer widths that use every grouping of neurons; the public Sigmoid is the pass's own.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/network.h"
+#include "fields/number_chars.h"
 #include "tests/engine/path_support.h"
 
 namespace {
@@ -137,8 +137,7 @@ TEST_F(ComputePathTest, SigmoidIsTheOutputOfThePass) {
       net.ComputeValues(in, 3);
       for (int j = 0; j < 8; ++j) {
         const TAVO_NEURON& n = net.Layers[1].Neurons[j];
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(Sigmoid(n.Net, 0.0)),
-                  std::bit_cast<std::uint64_t>(n.Output))
+        ASSERT_EQ(BitCast<std::uint64_t>(Sigmoid(n.Net, 0.0)), BitCast<std::uint64_t>(n.Output))
             << "Net " << n.Net;
       }
     }

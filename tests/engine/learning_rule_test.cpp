@@ -2,12 +2,12 @@
 // gives on every path exactly the bits of the rule written out plainly.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "engine/network.h"
+#include "fields/number_chars.h"
 #include "tests/engine/path_support.h"
 
 namespace {
@@ -129,7 +129,7 @@ class PlainNetwork {
   // The same numbers in the order of NetworkBits.
   std::vector<std::uint64_t> Bits() const {
     std::vector<std::uint64_t> bits;
-    const auto add = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
+    const auto add = [&](double v) { bits.push_back(BitCast<std::uint64_t>(v)); };
     for (const auto& layer : layers_) {
       for (const Neuron& n : layer) {
         for (std::size_t k = 0; k < n.w.size(); ++k) {

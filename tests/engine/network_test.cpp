@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +9,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fields/number_chars.h"
+#include "tests/skip_in_wasm.h"
 
 namespace {
 
@@ -226,7 +228,7 @@ TEST(RandomWeight, DrawsNonZeroThousandthsBothWays) {
 // Every weight and bias weight of `net`, as bits, folded into one FNV-1a hash.
 std::uint64_t WeightHash(const TAVO_NETWORK& net) {
   std::uint64_t h = 1469598103934665603ull;
-  const auto add = [&](double v) { h = (h ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull; };
+  const auto add = [&](double v) { h = (h ^ BitCast<std::uint64_t>(v)) * 1099511628211ull; };
   for (int l = 0; l < net.LayerCount; ++l) {
     for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
       const TAVO_NEURON& n = net.Layers[l].Neurons[j];
@@ -310,6 +312,7 @@ TEST(WeightStream, FreshStartsDrawFromTheStreamHandedIn) {
 }
 
 TEST(WeightStream, WithoutAStreamEachThreadDrawsFromItsOwn) {
+  TAVO_SKIP_IN_WASM("no threads without shared memory");
   // A thread's default stream starts as WeightStream's default, and a build handed a stream
   // leaves it untouched.
   std::vector<double> seen;

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "engine/network.h"
+#include "fields/number_chars.h"
 
 // Puts the path back as it was, whatever a test selected.
 class ComputePathTest : public ::testing::Test {
@@ -40,7 +40,7 @@ class ComputePathTest : public ::testing::Test {
 // Every number the passes leave in the network, as bits.
 inline std::vector<std::uint64_t> NetworkBits(const TAVO_NETWORK& net) {
   std::vector<std::uint64_t> bits;
-  const auto add = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
+  const auto add = [&](double v) { bits.push_back(BitCast<std::uint64_t>(v)); };
   for (int l = 0; l < net.LayerCount; ++l) {
     for (int j = 0; j < net.Layers[l].NeuronCount; ++j) {
       const TAVO_NEURON& n = net.Layers[l].Neurons[j];

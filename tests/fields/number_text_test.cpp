@@ -4,7 +4,6 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
+#include "tests/skip_in_wasm.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ TEST(FixedTextValue, MatchesTheTextRoute) {
     values.push_back(unit(rng));
     const double wide = std::pow(10.0, exponent(rng)) * unit(rng);
     values.push_back(i % 2 ? wide : -wide);
-    values.push_back(std::bit_cast<double>(rng()));
+    values.push_back(BitCast<double>(rng()));
   }
   for (const double x : values) {
     const double expected = ReadDecimalNumber(FormatFixed(x));
@@ -395,6 +396,7 @@ class CommaLocale {
 };
 
 TEST(NumberText, IgnoresTheUsersLocale) {
+  TAVO_SKIP_IN_WASM("emscripten's C library has no locale with a decimal comma");
   CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
   ASSERT_EQ(Printf("%.1f", 0.5), "0,5");

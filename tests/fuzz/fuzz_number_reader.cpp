@@ -1,17 +1,25 @@
 // Number readers against the C library: ReadWholeNumber reads what strtol reads, clamped to the
 // int32 range; ReadDecimalNumber reads what strtod reads of the longest leading decimal number,
 // and exactly what strtod reads whenever strtod stops at the same place (it also takes hex,
-// "inf" and "nan", which are no numbers here). The first eight bytes, taken as a double, are
-// also written by the number texts and compared with printf.
+// "inf" and "nan", which are no numbers here). The strict readers take exactly the texts that
+// std::from_chars reads whole (digits only for whole numbers, finite for decimals), and our own
+// OwnFromChars reads as std::from_chars does. The first eight bytes, taken as a double, are also
+// written by the number texts and compared with printf, and by OwnToChars and std::to_chars.
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fields/field_codec.h"
+#include "fields/number_chars.h"
+#include "fields/strict_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -85,16 +93,80 @@ void CheckNumberTexts(double value) {
           "a FormatReal text reads back as strtod reads it");
 }
 
+void CheckStrictReaders(std::string_view text) {
+  for (const bool blanks : {false, true}) {
+    std::string_view number = text;
+    if (blanks) {
+      while (!number.empty() && (number.front() == ' ' || number.front() == '\t')) {
+        number.remove_prefix(1);
+      }
+      while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) {
+        number.remove_suffix(1);
+      }
+    }
+    const char* const end = number.data() + number.size();
+    std::uint64_t whole = 0;
+    const auto w = std::from_chars(number.data(), end, whole);
+    const bool digitsOnly =
+        !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool wholeRead = digitsOnly && w.ec == std::errc() && w.ptr == end;
+    const std::optional<std::uint64_t> strictWhole =
+        ReadStrictWhole(text, 0, UINT64_MAX, {.Blanks = blanks});
+    Require(strictWhole.has_value() == wholeRead && (!wholeRead || *strictWhole == whole),
+            "ReadStrictWhole reads what from_chars reads whole");
+
+    double decimal = 0.0;
+    const auto d = std::from_chars(number.data(), end, decimal);
+    const bool decimalRead = d.ec == std::errc() && d.ptr == end && std::isfinite(decimal);
+    const std::optional<double> strictDecimal = ReadStrictDecimal(text, {.Blanks = blanks});
+    Require(strictDecimal.has_value() == decimalRead &&
+                (!decimalRead || SameDouble(*strictDecimal, decimal)),
+            "ReadStrictDecimal reads what from_chars reads whole and finite");
+  }
+}
+
+void CheckOwnReading(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  double own = 0.5;
+  double library = 0.5;
+  const auto o = OwnFromChars(text.data(), end, own);
+  const auto l = std::from_chars(text.data(), end, library);
+  Require(o.ec == l.ec && o.ptr == l.ptr &&
+              BitCast<std::uint64_t>(own) == BitCast<std::uint64_t>(library),
+          "OwnFromChars reads as std::from_chars");
+}
+
+void CheckOwnTexts(double value) {
+  char own[400];
+  char library[400];
+  const auto same = [&](std::to_chars_result o, std::to_chars_result l) {
+    return o.ec == l.ec && std::string_view(own, static_cast<std::size_t>(o.ptr - own)) ==
+                               std::string_view(library, static_cast<std::size_t>(l.ptr - library));
+  };
+  Require(same(OwnToChars(own, own + 400, value), std::to_chars(library, library + 400, value)),
+          "OwnToChars writes the shortest text as std::to_chars");
+  for (const auto& [format, precision] :
+       {std::pair{std::chars_format::general, 10}, std::pair{std::chars_format::general, 15},
+        std::pair{std::chars_format::fixed, 6}, std::pair{std::chars_format::scientific, 17}}) {
+    Require(same(OwnToChars(own, own + 400, value, format, precision),
+                 std::to_chars(library, library + 400, value, format, precision)),
+            "OwnToChars writes a precision as std::to_chars");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(AsText(data, size));
   CheckWholeNumber(text);
   CheckDecimalNumber(text);
+  CheckStrictReaders(text);
+  CheckOwnReading(text);
   if (size >= sizeof(double)) {
     double value = 0.0;
     std::memcpy(&value, data, sizeof value);
     CheckNumberTexts(value);
+    CheckOwnTexts(value);
   }
   return 0;
 }

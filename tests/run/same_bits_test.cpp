@@ -4,11 +4,11 @@
 // bits records the new hashes, which a failure prints.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <ios>
 #include <string>
 
+#include "fields/number_chars.h"
 #include "run/trainer.h"
 
 namespace {
@@ -21,7 +21,7 @@ class BitHash {
       hash_ = (hash_ ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
     }
   }
-  void Add(double value) { Add(std::bit_cast<std::uint64_t>(value)); }
+  void Add(double value) { Add(BitCast<std::uint64_t>(value)); }
   void Add(std::int32_t value) {
     Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(value)));
   }

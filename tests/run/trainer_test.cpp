@@ -205,7 +205,15 @@ TEST(Trainer, ScoringChangesNothingAndRepeats) {
   EXPECT_TRUE(SameBits(State(trainer.MainNetwork), before));
   EXPECT_EQ(trainer.At.AgentX, agentX);
   EXPECT_EQ(trainer.At.TargetY, targetY);
-  EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+  // Field by field, the doubles to the bit: the padding of the struct holds no score.
+  for (const auto field :
+       {&SteeringScore::HitRate, &SteeringScore::MedianTicks, &SteeringScore::MeanMissDistance,
+        &SteeringScore::DirectionAccuracy, &SteeringScore::Mse}) {
+    EXPECT_EQ(std::memcmp(&(first.*field), &(second.*field), sizeof(double)), 0);
+  }
+  EXPECT_EQ(first.Hits, second.Hits);
+  EXPECT_EQ(first.Episodes, second.Episodes);
+  EXPECT_EQ(first.Examples, second.Examples);
   EXPECT_EQ(first.Episodes, 50);
   EXPECT_EQ(first.Examples, 500);
   // The positions of play go on as if nothing had been scored.

@@ -15,6 +15,7 @@
 
 #include "storage/durable_file.h"
 #include "storage/ini_file.h"
+#include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
 namespace {
@@ -49,6 +50,8 @@ Function Real(const char* name) {
 
 }  // namespace
 
+// A WebAssembly build links its C library statically, and these would clash with it.
+#if !defined(__EMSCRIPTEN__)
 extern "C" int fsync(int fd) {
   static const auto real = Real<int (*)(int)>("fsync");
   const Pause& pause = PauseAtFileSync();
@@ -78,6 +81,7 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   if (Log().watching) Log().calls.push_back("rename");
   return real(from, to);
 }
+#endif
 
 namespace {
 
@@ -97,6 +101,7 @@ std::string FolderSync(const std::string& folder) {
 }
 
 TEST(DurableSave, FlushesTheContentThenRenamesThenFlushesTheFolder) {
+  TAVO_SKIP_IN_WASM("fsync and rename cannot be wrapped to watch the order of the calls");
   ScratchDir dir;
   const std::string file = dir / "net.ini";
   WriteFile(file, "[S]\nk=1\n");
@@ -110,6 +115,7 @@ TEST(DurableSave, FlushesTheContentThenRenamesThenFlushesTheFolder) {
 }
 
 TEST(DurableSave, FailedFolderFlushThrowsAndTheSaveCanBeRepeated) {
+  TAVO_SKIP_IN_WASM("fsync and rename cannot be wrapped to watch the order of the calls");
   ScratchDir dir;
   const std::string file = dir / "net.ini";
   WriteFile(file, "[S]\nk=1\n");
@@ -196,6 +202,7 @@ class StoppedSave {
 };
 
 TEST(DurableSave, TheNextSaveRemovesWhatKilledSavesLeft) {
+  TAVO_SKIP_IN_WASM("no fork to stop a save in the middle");
   // The longest name a folder takes: its temporary name is cut to fit.
   for (const std::string& name : {std::string("net.ini"), std::string(255, 'n')}) {
     SCOPED_TRACE(name.size());
@@ -216,6 +223,7 @@ TEST(DurableSave, TheNextSaveRemovesWhatKilledSavesLeft) {
 }
 
 TEST(DurableSave, ARunningSaveKeepsItsTemporaryFile) {
+  TAVO_SKIP_IN_WASM("no fork to stop a save in the middle");
   ScratchDir dir;
   const std::string file = dir / "net.ini";
   WriteFile(file, "old");
@@ -231,6 +239,7 @@ TEST(DurableSave, ARunningSaveKeepsItsTemporaryFile) {
 }
 
 TEST(DurableSave, RemovesOnlyStaleFilesOfItsOwnTemporaryForm) {
+  TAVO_SKIP_IN_WASM("node's file system under WebAssembly makes no FIFO");
   ScratchDir dir;
   const std::string file = dir / "net.ini";
   WriteFile(file, "old");
@@ -259,6 +268,7 @@ TEST(DurableSave, RemovesOnlyStaleFilesOfItsOwnTemporaryForm) {
 // Files replaced together: every one flushed before the first rename, each folder flushed once
 // after the last, and the old permissions kept.
 TEST(DurableSave, ReplacesSeveralFilesAllOrNone) {
+  TAVO_SKIP_IN_WASM("fsync and rename cannot be wrapped to watch the order of the calls");
   ScratchDir dir;
   const std::string a = dir / "a.csv";
   const std::string b = dir / "b.json";

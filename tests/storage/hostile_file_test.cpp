@@ -13,6 +13,7 @@
 #include "engine/network.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
+#include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
 namespace {
@@ -187,12 +188,16 @@ TEST(HostileFile, FiftyMegabyteLinesLoadQuickly) {
 class SmallDisk {
  public:
   explicit SmallDisk(const std::string& path) : path_(path) {
+#if !defined(__EMSCRIPTEN__)  // WebAssembly mounts nothing of the system's
     mounted_ = mount("tavo_small", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+#endif
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   ~SmallDisk() {
+#if !defined(__EMSCRIPTEN__)
     if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+#endif
   }
   bool Mounted() const { return mounted_; }
 
@@ -202,6 +207,7 @@ class SmallDisk {
 };
 
 TEST(HostileFile, SaveOntoAFullDiskLeavesTheOldFile) {
+  TAVO_SKIP_IN_WASM("no small disk can be mounted");
   ScratchDir dir;
   const std::string folder = dir / "disk";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
 namespace {
@@ -273,6 +274,7 @@ TEST(IniFile, RefusedWriteThrowsAndLeavesOldFile) {
 }
 
 TEST(IniFile, FailedWriteMidwayLeavesOldFile) {
+  TAVO_SKIP_IN_WASM("no file-size limit (setrlimit) to make a write fail part way");
   // A file-size limit makes write() fail part way, as a full disk does.
   ScratchDir dir;
   const std::string file = dir / "net.ini";
@@ -318,6 +320,7 @@ TEST(IniFile, KeepsPermissionBitsAndSymbolicLinks) {
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"link.ini", "real.ini"}));
 
   // A new file gets the usual bits that the umask leaves.
+  TAVO_SKIP_IN_WASM("node's file system under WebAssembly applies no umask");
   const mode_t mask = umask(022);
   umask(mask);
   IniFile fresh(dir / "new.ini");

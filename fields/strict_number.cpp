@@ -1,0 +1,52 @@
+#include "fields/strict_number.h"
+
+#include <cmath>
+#include <string>
+
+#include "fields/number_chars.h"
+
+namespace {
+
+std::string_view WithoutBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ReadStrictWhole(std::string_view text, std::uint64_t low,
+                                             std::uint64_t high, StrictForm form) {
+  if (form.Blanks) text = WithoutBlanks(text);
+  if (text.empty()) return std::nullopt;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ReadStrictDecimal(std::string_view text, StrictForm form) {
+  if (form.Blanks) text = WithoutBlanks(text);
+  std::string withPoint;
+  if (form.DecimalComma && text.find(',') != std::string_view::npos) {
+    withPoint.assign(text);
+    for (char& c : withPoint) {
+      if (c == ',') c = '.';
+    }
+    text = withPoint;
+  }
+  const char* const end = text.data() + text.size();
+  double value = 0.0;
+  const auto result = FromChars(text.data(), end, value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
