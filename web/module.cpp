@@ -210,7 +210,9 @@ class PageRun : public SessionListener {
   std::string MomentumText() const { return FormatReal(run_.Session().Trainer().Rule.Momentum); }
 
   std::string SeedText() const { return ::SeedText(run_.Session().Trainer().RunSeed()); }
-  std::string Learned() const { return FormatGeneral(run_.Session().Trainer().MainNetwork.LearnedCount); }
+  std::string Learned() const {
+    return FormatGeneral(run_.Session().Trainer().MainNetwork.LearnedCount);
+  }
   std::string Synapses() const {
     return "Synapse " + FormatInteger(run_.Session().Trainer().MainNetwork.SynapseCount);
   }
@@ -222,7 +224,7 @@ class PageRun : public SessionListener {
   bool SelectFirst() { return run_.Session().SelectFirst(); }
   bool SelectNearest(int runIndex, double id) {
     return run_.Session().SelectNearest(static_cast<std::size_t>(runIndex),
-                                         static_cast<std::uint64_t>(id));
+                                        static_cast<std::uint64_t>(id));
   }
   std::string ContinueFromShown() {
     try {
@@ -304,8 +306,9 @@ class PageRun : public SessionListener {
   }
   val ShownOutputs() const {
     std::vector<double> values;
-    ForEachNeuron(run_.Session().ShownNetwork(),
-                  [&](std::int32_t, const TAVO_NEURON& neuron) { values.push_back(neuron.Output); });
+    ForEachNeuron(run_.Session().ShownNetwork(), [&](std::int32_t, const TAVO_NEURON& neuron) {
+      values.push_back(neuron.Output);
+    });
     return Doubles(values);
   }
   // The card of a neuron or connection: each value with the network's number text.
