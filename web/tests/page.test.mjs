@@ -140,7 +140,8 @@ describe('the web edition', () => {
     await page.close();
   });
 
-  test('names and hints are the desktop windows\' own', { skip: !existsSync(names) && 'no control_names.json (the app build)' }, async () => {
+  const namesMissing = !existsSync(names) && !process.env.TAVO_REQUIRE_NAMES;
+  test('names and hints are the desktop windows\' own', { skip: namesMissing && 'no control_names.json (the app build)' }, async () => {
     const desktop = JSON.parse(readFileSync(names, 'utf8'));
     const page = await Open();
     const seen = await page.evaluate(() => {
