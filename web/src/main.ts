@@ -25,8 +25,18 @@ interface PageStats {
   longestGap: number;
   frames: number;
   batchesRunning: number;
+  // The last batch: its examples learned and its milliseconds from "Učení" to its end.
+  lastBatch: { learned: number; milliseconds: number };
 }
-const stats: PageStats = { ready: 0, ticks: 0, missed: 0, longestGap: 0, frames: 0, batchesRunning: 0 };
+const stats: PageStats = {
+  ready: 0,
+  ticks: 0,
+  missed: 0,
+  longestGap: 0,
+  frames: 0,
+  batchesRunning: 0,
+  lastBatch: { learned: 0, milliseconds: 0 },
+};
 (window as unknown as { tavoStats: PageStats }).tavoStats = stats;
 
 class Page {
@@ -152,7 +162,6 @@ class Page {
       // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
       if (e.key === 'Enter' && this.editSeminko.dataset.typed) this.Command(() => this.Repeat());
     });
-    this.editSeminko.addEventListener('blur', () => this.ShowSeed());
     this.checkPole.addEventListener('change', () => {
       localStorage.setItem(kFieldKey, this.checkPole.checked ? '1' : '0');
       this.fieldKey = '';
@@ -284,6 +293,9 @@ class Page {
           this.celkem = '0';
           network = true;
           break;
+        case 'seed':
+          this.ShowSeed(true);
+          break;
         case 'loaded':
           this.editNet.value = this.run.topology();
           this.celkem = this.run.loadKeptRun() ? this.run.learned() : '?';
@@ -320,8 +332,9 @@ class Page {
     }
   }
 
-  private ShowSeed(): void {
-    if (document.activeElement === this.editSeminko) return;
+  // The run's seed, unless the user is typing one or typed one not yet used.
+  private ShowSeed(force = false): void {
+    if (!force && (document.activeElement === this.editSeminko || this.editSeminko.dataset.typed)) return;
     this.editSeminko.value = this.run.seedText();
     delete this.editSeminko.dataset.typed;
   }
@@ -340,9 +353,9 @@ class Page {
   }
 
   private Repeat(): void {
+    // The seed typed is used: Enter in the box needs a new one before it repeats again.
     delete this.editSeminko.dataset.typed;
     this.Answer(this.run.repeat(this.editSeminko.value));
-    this.editSeminko.blur();
   }
 
   private TypeWeight(item: Item, text: string): void {
@@ -483,6 +496,7 @@ class Page {
     const batch = this.batch;
     this.batch = null;
     --stats.batchesRunning;
+    if (batch) stats.lastBatch = { learned: this.run.batchLearned(), milliseconds: performance.now() - batch.started };
     this.progress.hidden = true;
     this.Changed();
     batch?.done();

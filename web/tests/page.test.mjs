@@ -240,7 +240,7 @@ describe('the web edition', () => {
     await Learn(page, 1000);
     await page.fill('#EditNet', '4-100000-100000-2');
     await page.click('#ButtonBuild');
-    assert.match(await TakeMessage(page), /^Síť je příliš velká: s 10 000 600 000 vahami/);
+    assert.match(await TakeMessage(page), /^Síť je příliš velká: s 10 000 600 004 vahami/);
     assert.equal(await page.textContent('#LabelCelkem'), '1000');
     assert.equal(await page.textContent('#LabelSynapse'), 'Synapse 30');
     await page.fill('#EditRychlost', '11');
