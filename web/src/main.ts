@@ -160,7 +160,10 @@ class Page {
     this.editSeminko.addEventListener('input', () => (this.editSeminko.dataset.typed = '1'));
     this.editSeminko.addEventListener('keydown', (e) => {
       // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
-      if (e.key === 'Enter' && this.editSeminko.dataset.typed) this.Command(() => this.Repeat());
+      if (e.key !== 'Enter') return;
+      // The message a refusal shows must not take this Enter as its own OK.
+      e.preventDefault();
+      if (this.editSeminko.dataset.typed) this.Command(() => this.Repeat());
     });
     this.checkPole.addEventListener('change', () => {
       localStorage.setItem(kFieldKey, this.checkPole.checked ? '1' : '0');
@@ -171,7 +174,9 @@ class Page {
     for (const edit of [this.editRychlost, this.editSetrvacnost]) {
       edit.addEventListener('change', () => this.Command(() => this.TypeRule()));
       edit.addEventListener('keydown', (e) => {
-        if (e.key === 'Enter') this.Command(() => this.TypeRule());
+        if (e.key !== 'Enter') return;
+        e.preventDefault();
+        this.Command(() => this.TypeRule());
       });
     }
     this.slider.addEventListener('input', () => {
