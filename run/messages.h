@@ -24,5 +24,16 @@ inline constexpr const char* kDamagedRunMessage =
     "Záznam o běhu v souboru je poškozený, a proto se nepoužil. Síť se načetla, ale učení začíná "
     "znovu s výchozí rychlostí a setrvačností.";
 
+// Ctrl+Z with no hand edit since the last batch (a link that takes back more edits than it made).
+inline constexpr const char* kNothingToUndoMessage =
+    "Není žádná ruční úprava váhy, kterou by šlo vrátit.";
+// A link that goes on from a snapshot the run does not have.
+inline constexpr const char* kNoSuchSnapshotMessage =
+    "Odkaz chce pokračovat ze stavu běhu, který běh nemá.";
+// "Sdílet odkaz" for a run that went on from a network file: no link can repeat it.
+inline constexpr const char* kNoRecipeMessage =
+    "Tento běh navazuje na síť načtenou ze souboru, a tak ho odkaz zopakovat neumí. Odkaz bude mít "
+    "běh, který začne tlačítkem „Opakovat“.";
+
 // The one wording of a network refused as too large, whatever the command that refused it.
 std::string TooLargeMessage(const NetworkTooLargeError& e);

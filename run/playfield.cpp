@@ -102,17 +102,23 @@ void PositionGenerator::Seed(std::uint64_t seed) {
   engine_.seed(words);
   seed_ = seed;
   draws_ = 0;
+  engineDraws_ = 0;
+  seeded_ = true;
 }
 
 void PositionGenerator::Restore(std::uint64_t seed, std::uint64_t draws) {
-  Seed(seed);
-  engine_.discard(draws);
+  if (!seeded_ || seed != seed_ || draws < engineDraws_) Seed(seed);
   draws_ = draws;
 }
 
 std::int32_t PositionGenerator::Below(std::int32_t n) {
   if (n == 0) return 0;
+  if (engineDraws_ != draws_) {
+    engine_.discard(draws_ - engineDraws_);
+    engineDraws_ = draws_;
+  }
   ++draws_;
+  ++engineDraws_;
   // The top 31 bits of a 32-bit draw: a uniform value in [0, 2^31 - 1].
   const auto r = static_cast<std::int32_t>(engine_() >> 1);
   return r % n;

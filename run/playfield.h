@@ -103,14 +103,18 @@ class PositionGenerator {
 
   // Draws made since the last Seed: with the seed, the generator's whole place.
   std::uint64_t Draws() const { return draws_; }
-  // Puts the generator where it stood after `draws` draws from `seed`; takes time in proportion
-  // to `draws` (a few milliseconds a million).
+  // Puts the generator where it stood after `draws` draws from `seed`. The engine gets there at
+  // the next draw, from where it stands when that is on the way (a few milliseconds a million
+  // draws), so a run restored often but drawn from rarely pays only for the draws it uses.
   void Restore(std::uint64_t seed, std::uint64_t draws);
 
  private:
   std::mt19937 engine_;
   std::uint64_t seed_ = 0;
   std::uint64_t draws_ = 0;
+  // Draws the engine has made since it was seeded; behind draws_ after a Restore.
+  std::uint64_t engineDraws_ = 0;
+  bool seeded_ = false;
 };
 
 // Working texts of StepAgent, kept between calls so that a loop of steps allocates nothing.

@@ -39,9 +39,6 @@ auto& WeightOf(Neuron& neuron, const WeightPlace& place) {
   return place.Input < 0 ? neuron.BiasWeight : neuron.Weights[place.Input];
 }
 
-// The trainer learns at most this many examples in one call, within its count's range.
-constexpr std::int64_t kLargestPiece = std::int64_t{1} << 30;
-
 }  // namespace
 
 RunSession::RunSession(std::size_t historyBudget) : histories_(historyBudget) {}
@@ -255,76 +252,7 @@ void RunSession::MoveTarget(std::int32_t x, std::int32_t y) {
   if (listener_) listener_->PositionsMoved();
 }
 
-std::int64_t RunSession::LearnPiece(std::int64_t count, bool& start,
-                                    const std::function<bool(std::int64_t)>& step) {
-  std::int64_t done = 0;
-  bool going = true;
-  while (done < count && going) {
-    const auto piece = static_cast<std::int32_t>(std::min(count - done, kLargestPiece));
-    const std::int64_t before = done;
-    done += trainer_.LearnBatch(piece, topology_, geometry_, start,
-                                [&](std::int32_t learned, std::int32_t) {
-                                  going = step(before + learned);
-                                  return going;
-                                });
-  }
-  return done;
-}
-
-std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
-                                    const SessionProgress& keepGoing) {
-  // Learning from a snapshot shown goes on from its weights, never from fresh ones.
-  if (count > 0 && shown_ && ContinueFromShown()) start = false;
-  const bool restart = start && count > 0;
-  if (listener_) listener_->BatchStarting(restart);
-  // A batch that starts the network afresh starts a new run, and a new history with it, once
-  // its first example has rebuilt the network.
-  bool historyStarted = !restart || restartKeepsRun_;
-  const auto startHistory = [&] {
-    if (historyStarted) return;
-    histories_.StartRun(topology_, trainer_.RunSeed());
-    edits_.clear();
-    historyStarted = true;
-  };
-  const std::int64_t scoreEvery = scoring_ ? StepInterval() : 0;
-  std::int64_t done = 0;
-  bool stopped = false;
-  while (done < count && !stopped) {
-    // A stop asked for while the last point was scored or saved ends the batch there.
-    if (done > 0 && keepGoing && !keepGoing(done, count)) break;
-    // Each piece ends at the batch's end or at the run's next point to score or save: the pieces
-    // give the same bits as one batch, since examples and weights come from the run's streams.
-    const double learned = restart && done == 0 ? 0.0 : trainer_.MainNetwork.LearnedCount;
-    const bool onGrid = learned >= 0.0 && learned < 1e15;
-    const auto base = onGrid ? static_cast<std::int64_t>(learned) : 0;
-    std::int64_t until = count;
-    for (const std::int64_t every : {scoreEvery, saveInterval_}) {
-      if (every > 0 && onGrid) until = std::min(until, done + (base / every + 1) * every - base);
-    }
-    const std::int64_t before = done;
-    done += LearnPiece(until - done, start, [&](std::int64_t inPiece) {
-      startHistory();
-      ++networkVersion_;
-      const std::int64_t at = before + inPiece;
-      if (listener_) listener_->BatchStep(at, count);
-      if (keepGoing && !keepGoing(at, count)) stopped = true;
-      return !stopped;
-    });
-    if (done < until) stopped = true;
-    if (stopped || !onGrid) continue;
-    const std::int64_t reached = base + (done - before);
-    if (saveInterval_ > 0 && reached % saveInterval_ == 0 && listener_) listener_->SaveDue();
-    if (scoreEvery > 0 && reached % scoreEvery == 0 && done < count) Record(SnapshotKind::Step);
-  }
-  if (done > 0) {
-    startHistory();
-    ++networkVersion_;
-    AfterNetworkChange();
-    Record(SnapshotKind::Batch);
-  }
-  if (listener_) listener_->BatchEnded(done);
-  return done;
-}
+// LearnBatch is SessionBatch's work in one go (run/batch.cpp).
 
 bool RunSession::SetRule(const LearningRule& rule) {
   if (!RuleInRange(rule)) return false;

@@ -247,6 +247,11 @@ class RunSession {
   const std::optional<Stall>& CurrentStall() const { return stall_; }
 
  private:
+  // A batch learned a piece at a time, or elsewhere and taken back (run/batch.h).
+  friend class SessionBatch;
+  friend struct BatchHandover;
+  friend class BatchWorker;
+
   struct Edit {
     WeightPlace Place;
     double Before = 0.0;
@@ -262,8 +267,6 @@ class RunSession {
   void ForgetSelection();
   void AfterNetworkChange();
   void FeedStall(bool placedAnew);
-  std::int64_t LearnPiece(std::int64_t count, bool& start,
-                          const std::function<bool(std::int64_t)>& step);
 
   MoveTrainer trainer_;
   RunHistories histories_;

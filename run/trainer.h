@@ -139,6 +139,8 @@ class MoveTrainer {
 
   // The run as it stands now, for a history to keep.
   RunState Capture() const;
+  // Draws of the play's positions so far (Capture's PlayDraws, without copying the network).
+  std::uint64_t PlayDraws() const { return positions_.Draws(); }
   // Makes `state` the run's: network values, learned count, stream places and rule. Returns
   // false, changing nothing, when its values do not fit MainNetwork's shape.
   bool Restore(const RunState& state);

@@ -10,6 +10,8 @@ TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 TAVO_ARM_BUILD=${TAVO_ARM_BUILD:-$TAVO_ROOT/build-aarch64}
 # The core and the run built to WebAssembly, whose tests run under node.
 TAVO_WASM_BUILD=${TAVO_WASM_BUILD:-$TAVO_ROOT/build-wasm}
+# The web edition: its module (wasm/) and the site built from it (site/).
+TAVO_WEB_BUILD=${TAVO_WEB_BUILD:-$TAVO_ROOT/build-web}
 
 # Everything the program, its tests, benchmarks and Debian package need, all from Debian.
 # Liberation Sans keeps the window's captions at the size it was laid out for; Qt's translations
@@ -31,6 +33,11 @@ TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 TAVO_WASM_PACKAGES=(emscripten googletest)
 # The one-node Slurm on which scripts/slurm-test runs a sweep through scripts/slurm-sweep.
 TAVO_SLURM_PACKAGES=(slurm-wlm munge)
+# The web edition: its module's compiler, the font it carries, and the browser its tests drive
+# (node and npm for its TypeScript, bundler and test driver are on the machine already; the
+# npm packages come pinned by web/package-lock.json).
+TAVO_WEB_PACKAGES=(emscripten fonts-liberation)
+TAVO_BROWSER_PACKAGES=(chromium)
 
 tavo_missing_packages() {
   local p
@@ -138,4 +145,35 @@ tavo_build_folder() {
     cat "$log" >&2
     return 1
   fi
+}
+
+# Installs the web edition's npm packages from web/package-lock.json when web/node_modules is
+# missing or older than the lockfile.
+tavo_npm_ci() {
+  local web=$TAVO_ROOT/web
+  if [ -d "$web/node_modules" ] && [ "$web/node_modules" -nt "$web/package-lock.json" ]; then
+    return 0
+  fi
+  if ! command -v npm >/dev/null; then
+    echo "scripts/$(basename "$0"): npm is missing; the web edition needs node 20 and npm" >&2
+    return 1
+  fi
+  echo "Installing the web edition's npm packages (web/package-lock.json)"
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error) >/dev/null || return
+  touch "$web/node_modules"
+}
+
+# Builds the web edition: the run's module with emscripten (build-web/wasm), the page's
+# TypeScript checked and bundled, and the site (build-web/site).
+tavo_build_web() {
+  tavo_npm_ci || return
+  # emcc's optimiser needs Debian's node modules; emcmake's own emulator passes node a flag that
+  # node 20 refuses.
+  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} \
+    CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} TAVO_CONFIGURE=emcmake \
+    tavo_build_folder "$TAVO_WEB_BUILD/wasm" -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_APP=OFF \
+    -DTAVO_BUILD_BENCH=OFF -DTAVO_BUILD_CLI=OFF -DTAVO_BUILD_TESTS=OFF || return
+  (cd "$TAVO_ROOT/web" && ./node_modules/.bin/tsc --noEmit -p .) || return
+  node "$TAVO_ROOT/web/build.mjs" --module "$TAVO_WEB_BUILD/wasm/web" --out "$TAVO_WEB_BUILD/site" \
+    >/dev/null
 }

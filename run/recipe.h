@@ -1,0 +1,143 @@
+// The recipe of a run: the topology, seed, rule and scoring it began with and every command since
+// that changed it, so that a link can repeat the run exactly; its text (a link's fragment, such
+// as "topology=4-5-2&seed=7&rate=0.1&momentum=0.5&batches=2000,2000"), its reading with Czech
+// refusals, and its recording as a front end drives the session.
+//
+// The text is a list of key=value pairs joined by '&', values percent-encoded, read in order.
+// Before the first step, "topology", "seed", "rate", "momentum" and "scoring" say how the run
+// began (RunSession::RepeatRun with that seed); a key left out takes its default: 4-5-2, 0, 0.1,
+// 0.5, on. The steps after them:
+//   batches=N,N,...  batches of N examples each, in order ("Učení"); "Start" is as the window
+//                    leaves it: checked after a build, cleared by the first example learned
+//   start=on|off     "Start" checked or not for the next batch, where it differs from that
+//   topology=T       the topology box changed to T (its first number chooses the inputs)
+//   build=T          the topology box set to T and "Vytvořit síť"
+//   rate=R, momentum=M   the learning rule changed
+//   scoring=on|off   scoring switched on or off (the network view opened or closed)
+//   weight=L-N-I:V   the weight of input I of neuron N of layer L typed as V (exactly)
+//   bias=L-N:V       the bias weight of neuron N of layer L typed as V
+//   undo=K           K hand edits taken back (Ctrl+Z)
+//   continue=ID      "Pokračovat odsud" from snapshot ID of the run; continue=R:ID from
+//                    snapshot ID of earlier run R (1 the most recent)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/session.h"
+
+// One command of a recipe after its start.
+struct RecipeStep {
+  enum class Kind { Batch, Topology, Build, Rule, Scoring, Weight, Undo, Continue };
+  Kind What = Kind::Batch;
+  // Batch: the examples learned; Undo: the edits taken back.
+  std::int64_t Count = 0;
+  // Batch: "Start" checked; Scoring: switched on.
+  bool On = false;
+  // Topology, Build: the topology box's text.
+  std::string Topology;
+  LearningRule Rule;
+  WeightPlace Place;
+  double Value = 0.0;
+  // Continue: the run (0 the current one) and the snapshot.
+  std::size_t Run = 0;
+  std::uint64_t Id = 0;
+  bool operator==(const RecipeStep&) const = default;
+};
+
+// How a run began and what was done with it since.
+struct Recipe {
+  std::string Topology = "4-5-2";
+  std::uint64_t Seed = 0;
+  LearningRule Rule;
+  bool Scoring = true;
+  std::vector<RecipeStep> Steps;
+  bool operator==(const Recipe&) const = default;
+};
+
+// The most examples one batch of a recipe may ask for.
+inline constexpr std::int64_t kMostRecipeExamples = 1'000'000'000'000;
+
+// The recipe as a link's fragment (without the '#'), in the shortest form that reads back the
+// same.
+std::string RecipeText(const Recipe& recipe);
+
+// Reads a link's fragment (with or without its '#'); on a text that is not a recipe, returns
+// nothing with the Czech message that says what is wrong in `error`. An empty text is no recipe
+// and gets an empty message.
+std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error);
+
+// The session as a front end of the window kind drives it, with the "Start" box and the recipe
+// of the run recorded as it goes. Every command that changes the run goes through here; the
+// session itself serves for everything else (play, selection, what is shown).
+class RecordedRun {
+ public:
+  // A session whose histories keep within `historyBudget` bytes; nothing is built yet.
+  explicit RecordedRun(std::size_t historyBudget = kHistoryBudget);
+
+  RunSession& Session() { return session_; }
+  const RunSession& Session() const { return session_; }
+
+  // The "Start" box: whether the next batch's first example starts the network afresh. Checked
+  // by a build, cleared by a load, by going on from a snapshot and by the first example learned.
+  bool Start() const { return start_; }
+  void SetStart(bool checked) { start_ = checked; }
+
+  // The recipe that repeats the run as it stands (its earlier runs since it began included);
+  // nothing when the run began from a file or goes back to a run from before its recipe.
+  const std::optional<Recipe>& CurrentRecipe() const { return recipe_; }
+
+  // The session's commands, recorded. See RunSession for each.
+  void SetTopology(std::string topology);
+  void RepeatRun(std::uint64_t seed);
+  void Build();
+  std::string LoadText(std::string_view text, SavedRun* run = nullptr);
+  std::string Load(const std::string& fileName, SavedRun* run = nullptr);
+  std::int64_t LearnBatch(std::int64_t count, const SessionProgress& keepGoing = {});
+  void SetScoring(bool wanted);
+  bool SetRule(const LearningRule& rule);
+  std::optional<std::string> TypeRule(std::string_view rate, std::string_view momentum);
+  bool ContinueFromShown();
+  bool EditWeight(const WeightPlace& place, double value, std::string* error);
+  bool TypeWeight(const WeightPlace& place, std::string_view text, std::string* error);
+  bool UndoEdit();
+
+  // A batch learned elsewhere (run/batch.h): the job to hand over, and the adoption of the
+  // events that came back; true once the batch's end was adopted.
+  std::string BeginBatch(std::int64_t count);
+  bool AdoptBatch(std::string_view events, std::int64_t* learned = nullptr);
+
+  // Starts the run of `recipe` afresh: its rule, scoring and topology, then RepeatRun with its
+  // seed. Throws NetworkTooLargeError, changing nothing.
+  void BeginRecipe(const Recipe& recipe);
+  // Carries out one step as the user would (a batch with LearnBatch); a step the run cannot take
+  // (a weight it lacks, a snapshot it has not, a network too large) returns the Czech message.
+  std::optional<std::string> Apply(const RecipeStep& step);
+  // BeginRecipe and every step in order; the first refusal ends it and is returned.
+  std::optional<std::string> Replay(const Recipe& recipe);
+
+ private:
+  void Note(RecipeStep step);
+  void NoteTopology();
+  void NoteRule();
+  void NoteContinue(const std::optional<ShownSnapshot>& shownBefore);
+  bool WithinRecipe(std::size_t run) const;
+  std::uint64_t LatestId() const;
+  void NoteEdit(const std::optional<ShownSnapshot>& shownBefore, bool within,
+                std::uint64_t latestBefore, const WeightPlace& place);
+
+  RunSession session_;
+  bool start_ = false;
+  std::optional<Recipe> recipe_;
+  // What the recipe says the box, the rule and the scoring are now.
+  std::string topology_;
+  LearningRule rule_;
+  bool scoring_ = false;
+  // The first run the recipe made, so that an earlier run can be told from one before it.
+  std::uint32_t firstRun_ = 0;
+  // The batch handed over: the "Start" it began with.
+  bool batchStart_ = false;
+};

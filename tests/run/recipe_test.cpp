@@ -1,0 +1,318 @@
+#include "run/recipe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/batch.h"
+#include "run/messages.h"
+#include "tests/run/same_run.h"
+
+namespace {
+
+RecipeStep Batch(std::int64_t count, bool start) {
+  RecipeStep step;
+  step.Count = count;
+  step.On = start;
+  return step;
+}
+
+RecipeStep Step(RecipeStep::Kind kind) {
+  RecipeStep step;
+  step.What = kind;
+  return step;
+}
+
+RecipeStep Rule(double rate, double momentum) {
+  RecipeStep step = Step(RecipeStep::Kind::Rule);
+  step.Rule = {rate, momentum};
+  return step;
+}
+
+RecipeStep Text(RecipeStep::Kind kind, const char* topology) {
+  RecipeStep step = Step(kind);
+  step.Topology = topology;
+  return step;
+}
+
+RecipeStep Weight(std::int32_t layer, std::int32_t neuron, std::int32_t input, double value) {
+  RecipeStep step = Step(RecipeStep::Kind::Weight);
+  step.Place = {layer, neuron, input};
+  step.Value = value;
+  return step;
+}
+
+RecipeStep Counted(RecipeStep::Kind kind, std::int64_t count) {
+  RecipeStep step = Step(kind);
+  step.Count = count;
+  return step;
+}
+
+RecipeStep Continue(std::size_t run, std::uint64_t id) {
+  RecipeStep step = Step(RecipeStep::Kind::Continue);
+  step.Run = run;
+  step.Id = id;
+  return step;
+}
+
+RecipeStep Scoring(bool on) {
+  RecipeStep step = Step(RecipeStep::Kind::Scoring);
+  step.On = on;
+  return step;
+}
+
+struct ReadCase {
+  const char* Text;
+  Recipe Expected;
+  // The shortest text that reads back the same; empty when it is Text itself.
+  const char* Written;
+};
+
+Recipe Made(const char* topology, std::uint64_t seed, LearningRule rule, bool scoring,
+            std::vector<RecipeStep> steps) {
+  return {topology, seed, rule, scoring, std::move(steps)};
+}
+
+const ReadCase kReads[] = {
+    {"topology=4-5-2&seed=7&rate=0.1&momentum=0.5&batches=2000,2000,2000",
+     Made("4-5-2", 7, {}, true, {Batch(2000, true), Batch(2000, false), Batch(2000, false)}), ""},
+    {"#topology=4-5-2&seed=7&batches=20000", Made("4-5-2", 7, {}, true, {Batch(20000, true)}),
+     "topology=4-5-2&seed=7&rate=0.1&momentum=0.5&batches=20000"},
+    {"seed=3", Made("4-5-2", 3, {}, true, {}), "topology=4-5-2&seed=3&rate=0.1&momentum=0.5"},
+    {"seed=18446744073709551615&momentum=0.9&topology=2-8-2",
+     Made("2-8-2", 18446744073709551615ull, {0.1, 0.9}, true, {}),
+     "topology=2-8-2&seed=18446744073709551615&rate=0.1&momentum=0.9"},
+    {"topology=2-8-2&seed=1&rate=0.3&momentum=0.5&scoring=off&batches=100&rate=0.2&momentum=0.9&"
+     "batches=50&start=on&batches=10,20",
+     Made("2-8-2", 1, {0.3, 0.5}, false,
+          {Batch(100, true), Rule(0.2, 0.9), Batch(50, false), Batch(10, true), Batch(20, false)}),
+     ""},
+    {"topology=4%2D5%2D2&seed=1&start=off&batches=5&build=%204-5%262&topology=2-5-2&"
+     "weight=1-0-2:0.35&bias=2-1:-1.5&undo=2&continue=3&continue=1:4&scoring=off&batches=9",
+     Made("4-5-2", 1, {}, true,
+          {Batch(5, false), Text(RecipeStep::Kind::Build, " 4-5&2"),
+           Text(RecipeStep::Kind::Topology, "2-5-2"), Weight(1, 0, 2, 0.35), Weight(2, 1, -1, -1.5),
+           Counted(RecipeStep::Kind::Undo, 2), Continue(0, 3), Continue(1, 4), Scoring(false),
+           Batch(9, false)}),
+     "topology=4-5-2&seed=1&rate=0.1&momentum=0.5&start=off&batches=5&build=%204-5%262&"
+     "topology=2-5-2&weight=1-0-2:0.35&bias=2-1:-1.5&undo=2&continue=3&continue=1:4&scoring=off&"
+     "batches=9"},
+    {"seed=2&batches=1&weight=1-2-3:0.30000000000000004&rate=2&momentum=0",
+     Made("4-5-2", 2, {}, true, {Batch(1, true), Weight(1, 2, 3, 0.30000000000000004), Rule(2, 0)}),
+     "topology=4-5-2&seed=2&rate=0.1&momentum=0.5&batches=1&weight=1-2-3:0.30000000000000004&"
+     "rate=2&momentum=0"},
+};
+
+TEST(Recipe, ReadsAndWritesLinks) {
+  for (const ReadCase& c : kReads) {
+    SCOPED_TRACE(c.Text);
+    std::string error = "stale";
+    const std::optional<Recipe> recipe = ReadRecipe(c.Text, &error);
+    ASSERT_TRUE(recipe.has_value()) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(*recipe, c.Expected);
+    EXPECT_EQ(RecipeText(*recipe), *c.Written ? c.Written : c.Text);
+  }
+}
+
+struct BadCase {
+  const char* Text;
+  std::string Message;
+};
+
+const std::string kPrefix = "Odkaz na běh nelze přečíst: ";
+
+const BadCase kBad[] = {
+    {"seed=-1", kPrefix + kBadSeedMessage},
+    {"seed=18446744073709551616", kPrefix + kBadSeedMessage},
+    {"seed=7&batches=0",
+     kPrefix + "počet vzorů dávky musí být celé číslo od 1 do 1 000 000 000 000."},
+    {"batches=100,,5",
+     kPrefix + "počet vzorů dávky musí být celé číslo od 1 do 1 000 000 000 000."},
+    {"batches=1e3", kPrefix + "počet vzorů dávky musí být celé číslo od 1 do 1 000 000 000 000."},
+    {"rate=11", kPrefix + kBadRateMessage},
+    {"rate=0,1", kPrefix + kBadRateMessage},
+    {"momentum=1", kPrefix + kBadMomentumMessage},
+    {"batches=5&seed=2", kPrefix + "semínko patří na začátek odkazu, před první krok."},
+    {"colour=red", kPrefix + "neznámý klíč „colour“."},
+    {"topology=%ZZ", kPrefix + "hodnota klíče „topology“ není správně zapsaná."},
+    {"topology=4-5-2%2", kPrefix + "hodnota klíče „topology“ není správně zapsaná."},
+    {"seed=1&batches", kPrefix + "u klíče „batches“ chybí znaménko = a hodnota."},
+    {"weight=1-0:0.5", kPrefix + "váha se zapisuje jako weight=vrstva-neuron-vstup:hodnota."},
+    {"weight=0-0-0:0.5", kPrefix + "váha se zapisuje jako weight=vrstva-neuron-vstup:hodnota."},
+    {"bias=1-0-1:0.5", kPrefix + "práh se zapisuje jako bias=vrstva-neuron:hodnota."},
+    {"bias=1-0:1e9", kPrefix + kBadWeightMessage},
+    {"bias=1-0:nan", kPrefix + kBadWeightMessage},
+    {"start=on", kPrefix + "po klíči „start“ musí následovat dávka učení."},
+    {"scoring=yes", kPrefix + "klíč „scoring“ má hodnotu on nebo off."},
+    {"undo=0", kPrefix + "klíč „undo“ má počet vrácených úprav, celé číslo od 1."},
+    {"continue=4:1",
+     kPrefix + "klíč „continue“ má číslo stavu běhu, u dřívějšího běhu jeho pořadí a dvojtečku "
+               "před ním."},
+};
+
+TEST(Recipe, RefusesInCzechWhatItCannotRead) {
+  for (const BadCase& c : kBad) {
+    SCOPED_TRACE(c.Text);
+    std::string error;
+    EXPECT_FALSE(ReadRecipe(c.Text, &error).has_value());
+    EXPECT_EQ(error, c.Message);
+  }
+  // No fragment at all is no link: nothing to say.
+  std::string error = "stale";
+  EXPECT_FALSE(ReadRecipe("#", &error).has_value());
+  EXPECT_EQ(error, "");
+}
+
+// The window's usual way: "Opakovat" with a seed, then "Učení" three times.
+TEST(Recipe, RecordsTheUsualRunAsTheShortLink) {
+  RecordedRun run;
+  run.SetScoring(true);
+  run.SetTopology("4-5-2");
+  run.RepeatRun(7);
+  EXPECT_TRUE(run.Start());
+  for (int i = 0; i < 3; ++i) run.LearnBatch(2000);
+  EXPECT_FALSE(run.Start());
+  ASSERT_TRUE(run.CurrentRecipe().has_value());
+  EXPECT_EQ(RecipeText(*run.CurrentRecipe()),
+            "topology=4-5-2&seed=7&rate=0.1&momentum=0.5&batches=2000,2000,2000");
+}
+
+// A link of a topology, a seed and a batch gives the network tavomove-train gives for them.
+TEST(Recipe, RepeatsTheRunOfTheCommandLine) {
+  RecordedRun run;
+  ASSERT_EQ(run.Replay(*ReadRecipe("topology=4-16-2&seed=7&batches=20000", nullptr)), std::nullopt);
+  MoveTrainer trainer;
+  trainer.SetRunSeed(7);
+  trainer.Build("4-16-2");
+  trainer.NewPositions(609, 609);
+  bool start = true;
+  trainer.LearnBatch(20000, "4-16-2", kWindowGeometry, start);
+  EXPECT_EQ(run.Session().FileText(), trainer.FileText());
+}
+
+// Every command that changes a run, recorded, read back from its link and replayed: the same run,
+// its earlier runs, snapshots and scores, bit for bit.
+TEST(Recipe, ALinkRepeatsTheRunThatMadeIt) {
+  RecordedRun run;
+  run.Session().SetStepInterval(700);
+  run.SetScoring(true);
+  run.SetTopology("4-5-2");
+  run.RepeatRun(5);
+  run.LearnBatch(3000);
+  ASSERT_EQ(run.TypeRule("0,2", "0.9"), std::nullopt);
+  run.LearnBatch(2000);
+  // The box changed but no network built: the encoding follows the box.
+  run.SetTopology("2-8-2");
+  run.LearnBatch(1000);
+  run.SetTopology("4-5-2");
+  run.SetStart(true);
+  run.LearnBatch(1500);
+  std::string error;
+  ASSERT_TRUE(run.TypeWeight({1, 0, 1}, "0.25", &error)) << error;
+  ASSERT_TRUE(run.EditWeight({2, 1, -1}, -0.75, &error)) << error;
+  ASSERT_TRUE(run.EditWeight({1, 2, 0}, 1.5, &error)) << error;
+  ASSERT_TRUE(run.UndoEdit());
+  ASSERT_TRUE(run.Session().SelectAt(1));
+  ASSERT_TRUE(run.ContinueFromShown());
+  run.LearnBatch(800);
+  run.SetScoring(false);
+  run.LearnBatch(400);
+  run.SetScoring(true);
+  run.SetTopology("4-5-2");
+  run.Build();
+  run.LearnBatch(900);
+  // Back to a snapshot of the run before the build, which the recipe made too.
+  ASSERT_EQ(run.Session().Histories().Earlier().size(), 2u);
+  ASSERT_TRUE(run.Session().Select(1, run.Session().Histories().Earlier()[0].Snapshots()[1].Id));
+  ASSERT_TRUE(run.ContinueFromShown());
+  run.LearnBatch(300);
+  // A batch from a snapshot shown goes on from it first.
+  ASSERT_TRUE(run.Session().SelectAt(0));
+  run.LearnBatch(200);
+
+  ASSERT_TRUE(run.CurrentRecipe().has_value());
+  const std::string link = RecipeText(*run.CurrentRecipe());
+  SCOPED_TRACE(link);
+  error.clear();
+  const std::optional<Recipe> read = ReadRecipe(link, &error);
+  ASSERT_TRUE(read.has_value()) << error;
+  EXPECT_EQ(*read, *run.CurrentRecipe());
+
+  RecordedRun again;
+  again.Session().SetStepInterval(700);
+  ASSERT_EQ(again.Replay(*read), std::nullopt);
+  ExpectSameRun(run.Session(), again.Session(), false);
+  EXPECT_EQ(again.Start(), run.Start());
+  EXPECT_EQ(again.Session().Topology(), run.Session().Topology());
+  EXPECT_EQ(again.Session().Scoring(), run.Session().Scoring());
+  EXPECT_EQ(again.Session().Trainer().Rule, run.Session().Trainer().Rule);
+  ASSERT_TRUE(again.CurrentRecipe().has_value());
+  EXPECT_EQ(RecipeText(*again.CurrentRecipe()), link);
+}
+
+// The batches handed to a worker are recorded as LearnBatch's are.
+TEST(Recipe, RecordsBatchesHandedOver) {
+  RecordedRun run;
+  run.SetScoring(true);
+  run.SetTopology("4-5-2");
+  run.RepeatRun(9);
+  BatchWorker worker;
+  for (const std::int64_t count : {1500, 700}) {
+    worker.Begin(run.BeginBatch(count));
+    while (worker.Advance()) {
+    }
+    std::int64_t learned = 0;
+    ASSERT_TRUE(run.AdoptBatch(worker.TakeEvents(), &learned));
+    EXPECT_EQ(learned, count);
+  }
+  ASSERT_TRUE(run.CurrentRecipe().has_value());
+  EXPECT_EQ(RecipeText(*run.CurrentRecipe()),
+            "topology=4-5-2&seed=9&rate=0.1&momentum=0.5&batches=1500,700");
+}
+
+TEST(Recipe, NoLinkForARunFromAFileOrFromBeforeIt) {
+  RecordedRun run;
+  run.SetTopology("4-5-2");
+  run.RepeatRun(1);
+  run.LearnBatch(500);
+  const std::string file = run.Session().FileText();
+  run.LoadText(file);
+  EXPECT_FALSE(run.CurrentRecipe().has_value());
+  EXPECT_FALSE(run.Start());
+  // A build after the load draws its weights where the file's run left off: still no link.
+  run.Build();
+  EXPECT_FALSE(run.CurrentRecipe().has_value());
+  run.RepeatRun(2);
+  ASSERT_TRUE(run.CurrentRecipe().has_value());
+  run.LearnBatch(500);
+  ASSERT_TRUE(run.CurrentRecipe().has_value());
+  // The loaded run, from before this recipe, taken up again.
+  ASSERT_FALSE(run.Session().Histories().Earlier().empty());
+  ASSERT_TRUE(
+      run.Session().SelectNearest(1, run.Session().Histories().Earlier()[0].Snapshots().back().Id));
+  ASSERT_TRUE(run.ContinueFromShown());
+  EXPECT_FALSE(run.CurrentRecipe().has_value());
+}
+
+TEST(Recipe, AReplayStopsAtAStepTheRunCannotTake) {
+  const struct {
+    const char* Link;
+    std::string Message;
+  } kCases[] = {
+      {"seed=1&weight=5-0-0:1", kNoSuchWeightMessage},
+      {"seed=1&batches=10&continue=99", kNoSuchSnapshotMessage},
+      {"seed=1&undo=1", kNothingToUndoMessage},
+      {"topology=4-100000-100000-2&seed=1", "Síť je příliš velká"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Link);
+    RecordedRun run;
+    const std::optional<std::string> refusal = run.Replay(*ReadRecipe(c.Link, nullptr));
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->substr(0, c.Message.size()), c.Message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,575 @@
+// The web page's way into the run: the recorded session (run/recipe.h) for the page's thread and
+// the batch worker (run/batch.h) for its Web Worker, bound with embind. Everything here only
+// hands the session's answers over to JavaScript; the session decides.
+#include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/val.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/network.h"
+#include "fields/field_codec.h"
+#include "run/batch.h"
+#include "run/messages.h"
+#include "run/playfield.h"
+#include "run/recipe.h"
+#include "run/session.h"
+#include "run/view_model.h"
+#include "run/view_texts.h"
+
+using emscripten::val;
+
+namespace {
+
+// A copy of `bytes` as a Uint8Array: texts of files and jobs are bytes, not UTF-8.
+val Bytes(const std::string& bytes) {
+  return val(emscripten::typed_memory_view(bytes.size(),
+                                           reinterpret_cast<const unsigned char*>(bytes.data())))
+      .call<val>("slice");
+}
+
+val Doubles(const std::vector<double>& values) {
+  return val(emscripten::typed_memory_view(values.size(), values.data())).call<val>("slice");
+}
+
+val Ints(const std::vector<std::int32_t>& values) {
+  return val(emscripten::typed_memory_view(values.size(), values.data())).call<val>("slice");
+}
+
+std::string SeedText(std::uint64_t seed) { return std::to_string(seed); }
+
+WeightPlace Place(int layer, int neuron, int input) { return {layer, neuron, input}; }
+
+}  // namespace
+
+// What the page's thread drives: the session with its "Start" box and recipe, and the events it
+// heard since the page last asked.
+class PageRun : public SessionListener {
+ public:
+  PageRun() {
+    run_.Session().SetListener(this);
+    run_.Session().SetGeometry(kWindowGeometry);
+  }
+
+  // Events, as the page drains them: "built", "loaded", "repeated", "resumed", "continued",
+  // "seed", "moved", "history", "selection", "rule", "edited", "stall", "ended".
+  void NetworkReplaced(Replaced why) override {
+    switch (why) {
+      case Replaced::Built:
+        Tell("built");
+        break;
+      case Replaced::Loaded:
+        Tell("loaded");
+        break;
+      case Replaced::Repeated:
+        Tell("repeated");
+        break;
+      case Replaced::Resumed:
+        Tell("resumed");
+        break;
+      case Replaced::Continued:
+        Tell("continued");
+        break;
+    }
+  }
+  void SeedChanged(std::uint64_t) override { Tell("seed"); }
+  void PositionsMoved() override { Tell("moved"); }
+  void BatchStep(std::int64_t done, std::int64_t) override {
+    ++stepsSeen_;
+    batchDone_ = static_cast<double>(done);
+  }
+  void BatchStarting(bool) override {
+    stepsSeen_ = 0;
+    pointsAdded_ = 0;
+  }
+  void BatchEnded(std::int64_t) override { Tell("ended"); }
+  void HistoryChanged() override {
+    if (stepsSeen_ > 0) ++pointsAdded_;
+    Tell("history");
+  }
+  void SelectionChanged() override { Tell("selection"); }
+  void RuleChanged() override { Tell("rule"); }
+  void NetworkEdited() override { Tell("edited"); }
+  void StallChanged() override { Tell("stall"); }
+
+  val TakeEvents() {
+    val list = val::array();
+    for (const std::string& e : events_) list.call<void>("push", e);
+    events_.clear();
+    return list;
+  }
+
+  std::string ClockSeed() const { return ::SeedText(SeedFromClock()); }
+
+  // Start-up as the window's FormCreate: the topology, then the run from `seed` built and placed.
+  std::string Begin(const std::string& seedText, const std::string& topology) {
+    const std::optional<std::uint64_t> seed = ReadSeed(seedText);
+    if (!seed) return kBadSeedMessage;
+    run_.SetTopology(topology);
+    try {
+      run_.RepeatRun(*seed);
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    return "";
+  }
+
+  void SetTopology(const std::string& text) { run_.SetTopology(text); }
+  std::string Topology() const { return run_.Session().Topology(); }
+  bool FourInputs() const { return UsesFourInputs(run_.Session().Topology()); }
+
+  std::string Build() {
+    try {
+      run_.Build();
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    return "";
+  }
+
+  std::string Repeat(const std::string& seedText) {
+    const std::optional<std::uint64_t> seed = ReadSeed(seedText);
+    if (!seed) return kBadSeedMessage;
+    try {
+      run_.RepeatRun(*seed);
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    return "";
+  }
+
+  // Loads a file's bytes; returns "" or the message that refused it, and tells in `LoadWarning`
+  // what the file lacked.
+  std::string LoadFile(const std::string& bytes) {
+    SavedRun found = SavedRun::None;
+    try {
+      run_.LoadText(bytes, &found);
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    loadWarning_ = found == SavedRun::Damaged ? kDamagedRunMessage : "";
+    return "";
+  }
+  std::string LoadWarning() const { return loadWarning_; }
+  // "Celkem vzorů" after a load: the count when the file kept its run, else "?".
+  bool LoadKeptRun() const { return run_.Session().LastLoad() == SavedRun::Resumed; }
+
+  val FileBytes() const { return Bytes(run_.Session().FileText()); }
+
+  // One tick of play and where the squares stand after it.
+  val Tick() {
+    const TickOutcome outcome = run_.Session().Tick();
+    val play = Play();
+    play.set("labelX", "dX " + FormatFixed(outcome.StepX));
+    play.set("labelY", "dY " + FormatFixed(outcome.StepY));
+    play.set("hit", outcome.Hit);
+    return play;
+  }
+  val Play() const {
+    const MoveTrainer& t = run_.Session().Trainer();
+    const SquareRect agent = t.AgentSquare(kWindowGeometry);
+    const SquareRect target = t.TargetSquare(kWindowGeometry);
+    val play = val::object();
+    play.set("agentLeft", agent.Left);
+    play.set("agentTop", agent.Top);
+    play.set("targetLeft", target.Left);
+    play.set("targetTop", target.Top);
+    play.set("targetX", t.At.TargetX);
+    play.set("targetY", t.At.TargetY);
+    return play;
+  }
+  void NewPositions() { run_.Session().NewPositions(); }
+  void MoveTarget(int x, int y) { run_.Session().MoveTarget(x, y); }
+
+  // A batch handed to the worker, and its events taken back.
+  val BeginBatch(double count) { return Bytes(run_.BeginBatch(static_cast<std::int64_t>(count))); }
+  bool AdoptBatch(const std::string& events) {
+    std::int64_t learned = 0;
+    const bool ended = run_.AdoptBatch(events, &learned);
+    if (ended) batchLearned_ = static_cast<double>(learned);
+    return ended;
+  }
+  double BatchDone() const { return batchDone_; }
+  double BatchLearned() const { return batchLearned_; }
+  double StepsSeen() const { return static_cast<double>(stepsSeen_); }
+
+  bool Start() const { return run_.Start(); }
+  void SetStart(bool checked) { run_.SetStart(checked); }
+
+  void SetScoring(bool wanted) { run_.SetScoring(wanted); }
+  bool Scoring() const { return run_.Session().Scoring(); }
+  std::string TypeRule(const std::string& rate, const std::string& momentum) {
+    return run_.TypeRule(rate, momentum).value_or("");
+  }
+  std::string RateText() const { return FormatReal(run_.Session().Trainer().Rule.Rate); }
+  std::string MomentumText() const { return FormatReal(run_.Session().Trainer().Rule.Momentum); }
+
+  std::string SeedText() const { return ::SeedText(run_.Session().Trainer().RunSeed()); }
+  std::string Learned() const {
+    return FormatGeneral(run_.Session().Trainer().MainNetwork.LearnedCount);
+  }
+  std::string Synapses() const {
+    return "Synapse " + FormatInteger(run_.Session().Trainer().MainNetwork.SynapseCount);
+  }
+
+  bool SelectAt(int index) { return run_.Session().SelectAt(index); }
+  bool SelectBest() { return run_.Session().SelectBest(); }
+  void SelectLatest() { run_.Session().SelectLatest(); }
+  bool StepSelection(int delta) { return run_.Session().StepSelection(delta); }
+  bool SelectFirst() { return run_.Session().SelectFirst(); }
+  bool SelectNearest(int runIndex, double id) {
+    return run_.Session().SelectNearest(static_cast<std::size_t>(runIndex),
+                                        static_cast<std::uint64_t>(id));
+  }
+  std::string ContinueFromShown() {
+    try {
+      run_.ContinueFromShown();
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    return "";
+  }
+
+  std::string TypeWeight(int layer, int neuron, int input, const std::string& text) {
+    std::string error;
+    try {
+      if (run_.TypeWeight(Place(layer, neuron, input), text, &error)) return "";
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    return error;
+  }
+  std::string StepWeight(int layer, int neuron, int input, double step) {
+    const std::optional<double> value = run_.Session().WeightAt(Place(layer, neuron, input));
+    if (!value) return "";
+    std::string error;
+    try {
+      if (run_.EditWeight(Place(layer, neuron, input), *value + step, &error)) return "";
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    }
+    return error;
+  }
+  double WeightAt(int layer, int neuron, int input) const {
+    return run_.Session().WeightAt(Place(layer, neuron, input)).value_or(std::nan(""));
+  }
+  bool UndoEdit() { return run_.UndoEdit(); }
+
+  // The recipe of the run as a link's fragment; empty when there is none.
+  std::string RecipeText() const {
+    return run_.CurrentRecipe() ? ::RecipeText(*run_.CurrentRecipe()) : "";
+  }
+  std::string NoRecipeMessage() const { return kNoRecipeMessage; }
+  // Reads a link's fragment and starts its run; "" when it did, else why not (an empty text
+  // when there was no recipe at all). The steps then follow one by one.
+  std::string OpenRecipe(const std::string& fragment) {
+    std::string error;
+    pending_ = ReadRecipe(fragment, &error);
+    if (!pending_) return error.empty() ? "-" : error;
+    try {
+      run_.BeginRecipe(*pending_);
+    } catch (const NetworkTooLargeError& e) {
+      pending_.reset();
+      return TooLargeMessage(e);
+    }
+    return "";
+  }
+  int RecipeSteps() const { return pending_ ? static_cast<int>(pending_->Steps.size()) : 0; }
+  bool RecipeStepIsBatch(int i) const { return StepAt(i).What == RecipeStep::Kind::Batch; }
+  double RecipeStepCount(int i) const { return static_cast<double>(StepAt(i).Count); }
+  bool RecipeStepStart(int i) const { return StepAt(i).On; }
+  // Carries out step `i` but for a batch, which the page hands to its worker.
+  std::string ApplyRecipeStep(int i) { return run_.Apply(StepAt(i)).value_or(""); }
+
+  // What the view shows.
+  val ShownShape() const {
+    const TAVO_NETWORK& n = run_.Session().ShownNetwork();
+    std::vector<std::int32_t> sizes;
+    for (std::int32_t l = 0; l < n.LayerCount; ++l) sizes.push_back(n.Layers[l].NeuronCount);
+    return Ints(sizes);
+  }
+  // Every neuron after the input layer: its weights, then its bias weight.
+  val ShownWeights() const {
+    const TAVO_NETWORK& n = run_.Session().ShownNetwork();
+    std::vector<double> values;
+    ForEachNeuron(n, [&](std::int32_t layer, const TAVO_NEURON& neuron) {
+      if (layer == 0) return;
+      for (std::int32_t k = 0; k < neuron.InputCount; ++k) values.push_back(neuron.Weights[k]);
+      values.push_back(neuron.BiasWeight);
+    });
+    return Doubles(values);
+  }
+  val ShownOutputs() const {
+    std::vector<double> values;
+    ForEachNeuron(run_.Session().ShownNetwork(), [&](std::int32_t, const TAVO_NEURON& neuron) {
+      values.push_back(neuron.Output);
+    });
+    return Doubles(values);
+  }
+  // The card of a neuron or connection: each value with the network's number text.
+  val Card(int layer, int neuron, int input) const {
+    const TAVO_NETWORK& n = run_.Session().ShownNetwork();
+    val card = val::object();
+    if (layer < 0 || layer >= n.LayerCount || neuron < 0 || neuron >= n.Layers[layer].NeuronCount) {
+      return card;
+    }
+    const TAVO_NEURON& x = n.Layers[layer].Neurons[neuron];
+    if (input >= 0) {
+      if (input >= x.InputCount) return card;
+      card.set("weight", FormatReal(x.Weights[input]));
+      card.set("momentum", FormatReal(x.DeltaWeights[input]));
+      return card;
+    }
+    card.set("output", FormatReal(x.Output));
+    card.set("bias", FormatReal(x.BiasWeight));
+    card.set("net", FormatReal(x.Net));
+    card.set("delta", FormatReal(x.Delta));
+    val weights = val::array();
+    for (std::int32_t k = 0; k < x.InputCount && k < 12; ++k) {
+      weights.call<void>("push", FormatReal(x.Weights[k]));
+    }
+    card.set("weights", weights);
+    card.set("inputs", x.InputCount);
+    return card;
+  }
+  std::string FormatReal(double value) const { return ::FormatReal(value); }
+  // The count of "Učících vzorů" as the window reads it: leading blanks, a sign, digits up to
+  // the first other character; no digits read 0.
+  double CountOf(const std::string& text) const { return ReadWholeNumber(text); }
+  std::string Grouped(double value) const { return CzechCount(value); }
+  double NetworkVersion() const { return static_cast<double>(run_.Session().NetworkVersion()); }
+
+  // The steering field of the network shown: x, y, step x, step y for every grid point; empty
+  // when the network is too large for it.
+  val Field() {
+    TAVO_NETWORK& network = run_.Session().ShownNetwork();
+    std::vector<double> values;
+    if (::FieldAffordable(network)) {
+      const Positions& at = run_.Session().Trainer().At;
+      for (const FieldArrow& a :
+           SteeringField(network, FourInputs(), kWindowGeometry, at.TargetX, at.TargetY)) {
+        values.insert(values.end(), {a.X, a.Y, a.StepX, a.StepY});
+      }
+    }
+    return Doubles(values);
+  }
+  bool FieldAffordable() const { return ::FieldAffordable(run_.Session().ShownNetwork()); }
+  val StallSpot() const {
+    const std::optional<Stall>& stall = run_.Session().CurrentStall();
+    if (!stall) return val::null();
+    val spot = val::object();
+    spot.set("x", stall->X);
+    spot.set("y", stall->Y);
+    return spot;
+  }
+  std::string StallLine(bool fieldShown) const {
+    const std::optional<Stall>& stall = run_.Session().CurrentStall();
+    return stall ? ::StallLine(*stall, run_.Session().Topology(), fieldShown) : "";
+  }
+  std::string FieldNote() const { return ::FieldNote(run_.Session()); }
+  std::string ScoringNote() const {
+    return ::ScoringNote(run_.Session(), stepsSeen_, pointsAdded_);
+  }
+  std::string ShownStateLine() const { return ::ShownStateLine(run_.Session()); }
+  std::string ShownScoreLine() const { return ::ShownScoreLine(run_.Session()); }
+
+  // The slider and the buttons under the curve.
+  val History() const {
+    const RunSession& s = run_.Session();
+    const HistorySpan span = s.Span();
+    val h = val::object();
+    h.set("count", span.Count);
+    h.set("at", span.At);
+    h.set("best", s.Histories().Current().Best().has_value());
+    h.set("shown", s.Shown().has_value());
+    h.set("entry", s.ShownEntry() != nullptr);
+    return h;
+  }
+
+  // The curve: the current run's scored snapshots, its abandoned branch, the points where the
+  // rule changed, and the earlier runs' hit rates; each point with its run and snapshot.
+  val Curve() const {
+    const RunSession& s = run_.Session();
+    val curve = val::object();
+    const auto points = [](const RunHistory& history, bool abandoned) {
+      std::vector<double> examples, hits, directions, errors, ids;
+      for (const Snapshot& snapshot : history.Snapshots()) {
+        if (!snapshot.Score || snapshot.Abandoned != abandoned) continue;
+        examples.push_back(snapshot.Examples);
+        hits.push_back(snapshot.Score->HitRate * 100.0);
+        directions.push_back(snapshot.Score->DirectionAccuracy * 100.0);
+        errors.push_back(snapshot.Score->Mse);
+        ids.push_back(static_cast<double>(snapshot.Id));
+      }
+      val p = val::object();
+      p.set("examples", Doubles(examples));
+      p.set("hits", Doubles(hits));
+      p.set("directions", Doubles(directions));
+      p.set("errors", Doubles(errors));
+      p.set("ids", Doubles(ids));
+      return p;
+    };
+    const RunHistory& current = s.Histories().Current();
+    curve.set("current", points(current, false));
+    curve.set("abandoned", points(current, true));
+    std::vector<double> rules;
+    const LearningRule* previous = nullptr;
+    double previousExamples = 0.0;
+    for (const Snapshot& snapshot : current.Snapshots()) {
+      if (snapshot.Abandoned) continue;
+      if (previous != nullptr && !(snapshot.Rule == *previous)) rules.push_back(previousExamples);
+      previous = &snapshot.Rule;
+      previousExamples = snapshot.Examples;
+    }
+    curve.set("ruleChanges", Doubles(rules));
+    val earlier = val::array();
+    for (const RunHistory& history : s.Histories().Earlier()) {
+      val run = points(history, false);
+      run.set("label", EarlierRunLabel(history));
+      earlier.call<void>("push", run);
+    }
+    curve.set("earlier", earlier);
+    if (s.Shown()) {
+      curve.set("shownRun", static_cast<int>(s.Shown()->Run));
+      curve.set("shownId", static_cast<double>(s.Shown()->Id));
+    }
+    return curve;
+  }
+  // The card of the point of snapshot `id` of run `runIndex`.
+  std::string PointCardOf(int runIndex, double id) const {
+    const RunHistories& h = run_.Session().Histories();
+    if (runIndex < 0 || static_cast<std::size_t>(runIndex) > h.Earlier().size()) return "";
+    const RunHistory& history =
+        runIndex == 0 ? h.Current() : h.Earlier()[static_cast<std::size_t>(runIndex - 1)];
+    const std::optional<std::size_t> at = history.Find(static_cast<std::uint64_t>(id));
+    if (!at || !history.Snapshots()[*at].Score) return "";
+    const Snapshot& snapshot = history.Snapshots()[*at];
+    return PointCard({snapshot.Examples, *snapshot.Score});
+  }
+
+ private:
+  void Tell(const char* event) { events_.emplace_back(event); }
+  const RecipeStep& StepAt(int i) const {
+    static const RecipeStep kNone;
+    if (!pending_ || i < 0 || static_cast<std::size_t>(i) >= pending_->Steps.size()) return kNone;
+    return pending_->Steps[static_cast<std::size_t>(i)];
+  }
+
+  RecordedRun run_;
+  std::vector<std::string> events_;
+  std::string loadWarning_;
+  std::optional<Recipe> pending_;
+  std::int64_t stepsSeen_ = 0;
+  std::int64_t pointsAdded_ = 0;
+  double batchDone_ = 0.0;
+  double batchLearned_ = 0.0;
+};
+
+// The Web Worker's side: learns the jobs the page hands over, `slice` milliseconds at a time so
+// that a message to stop gets through between slices.
+class PageWorker {
+ public:
+  // Takes a job up; "" or why it cannot.
+  std::string Begin(const std::string& job) {
+    try {
+      worker_.Begin(job);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  bool Advance(double slice) {
+    const double until = emscripten_get_now() + slice;
+    return worker_.Advance([until] { return emscripten_get_now() >= until; });
+  }
+  void Stop() { worker_.Stop(); }
+  val TakeEvents() { return Bytes(worker_.TakeEvents()); }
+
+ private:
+  BatchWorker worker_;
+};
+
+EMSCRIPTEN_BINDINGS(tavomove) {
+  emscripten::class_<PageRun>("PageRun")
+      .constructor<>()
+      .function("takeEvents", &PageRun::TakeEvents)
+      .function("clockSeed", &PageRun::ClockSeed)
+      .function("begin", &PageRun::Begin)
+      .function("setTopology", &PageRun::SetTopology)
+      .function("topology", &PageRun::Topology)
+      .function("fourInputs", &PageRun::FourInputs)
+      .function("build", &PageRun::Build)
+      .function("repeat", &PageRun::Repeat)
+      .function("loadFile", &PageRun::LoadFile)
+      .function("loadWarning", &PageRun::LoadWarning)
+      .function("loadKeptRun", &PageRun::LoadKeptRun)
+      .function("fileBytes", &PageRun::FileBytes)
+      .function("tick", &PageRun::Tick)
+      .function("play", &PageRun::Play)
+      .function("newPositions", &PageRun::NewPositions)
+      .function("moveTarget", &PageRun::MoveTarget)
+      .function("beginBatch", &PageRun::BeginBatch)
+      .function("adoptBatch", &PageRun::AdoptBatch)
+      .function("batchDone", &PageRun::BatchDone)
+      .function("batchLearned", &PageRun::BatchLearned)
+      .function("stepsSeen", &PageRun::StepsSeen)
+      .function("start", &PageRun::Start)
+      .function("setStart", &PageRun::SetStart)
+      .function("setScoring", &PageRun::SetScoring)
+      .function("scoring", &PageRun::Scoring)
+      .function("typeRule", &PageRun::TypeRule)
+      .function("rateText", &PageRun::RateText)
+      .function("momentumText", &PageRun::MomentumText)
+      .function("seedText", &PageRun::SeedText)
+      .function("learned", &PageRun::Learned)
+      .function("synapses", &PageRun::Synapses)
+      .function("selectAt", &PageRun::SelectAt)
+      .function("selectBest", &PageRun::SelectBest)
+      .function("selectLatest", &PageRun::SelectLatest)
+      .function("stepSelection", &PageRun::StepSelection)
+      .function("selectFirst", &PageRun::SelectFirst)
+      .function("selectNearest", &PageRun::SelectNearest)
+      .function("continueFromShown", &PageRun::ContinueFromShown)
+      .function("typeWeight", &PageRun::TypeWeight)
+      .function("stepWeight", &PageRun::StepWeight)
+      .function("weightAt", &PageRun::WeightAt)
+      .function("undoEdit", &PageRun::UndoEdit)
+      .function("recipeText", &PageRun::RecipeText)
+      .function("noRecipeMessage", &PageRun::NoRecipeMessage)
+      .function("openRecipe", &PageRun::OpenRecipe)
+      .function("recipeSteps", &PageRun::RecipeSteps)
+      .function("recipeStepIsBatch", &PageRun::RecipeStepIsBatch)
+      .function("recipeStepCount", &PageRun::RecipeStepCount)
+      .function("recipeStepStart", &PageRun::RecipeStepStart)
+      .function("applyRecipeStep", &PageRun::ApplyRecipeStep)
+      .function("shownShape", &PageRun::ShownShape)
+      .function("shownWeights", &PageRun::ShownWeights)
+      .function("shownOutputs", &PageRun::ShownOutputs)
+      .function("card", &PageRun::Card)
+      .function("formatReal", &PageRun::FormatReal)
+      .function("countOf", &PageRun::CountOf)
+      .function("grouped", &PageRun::Grouped)
+      .function("networkVersion", &PageRun::NetworkVersion)
+      .function("field", &PageRun::Field)
+      .function("fieldAffordable", &PageRun::FieldAffordable)
+      .function("stallSpot", &PageRun::StallSpot)
+      .function("stallLine", &PageRun::StallLine)
+      .function("fieldNote", &PageRun::FieldNote)
+      .function("scoringNote", &PageRun::ScoringNote)
+      .function("shownStateLine", &PageRun::ShownStateLine)
+      .function("shownScoreLine", &PageRun::ShownScoreLine)
+      .function("history", &PageRun::History)
+      .function("curve", &PageRun::Curve)
+      .function("pointCard", &PageRun::PointCardOf);
+  emscripten::class_<PageWorker>("PageWorker")
+      .constructor<>()
+      .function("begin", &PageWorker::Begin)
+      .function("advance", &PageWorker::Advance)
+      .function("stop", &PageWorker::Stop)
+      .function("takeEvents", &PageWorker::TakeEvents);
+}

@@ -1,0 +1,127 @@
+// The playfield: 609 x 609 playfield pixels on a canvas scaled to the room there is and sharp at
+// any pixel density, the two squares over it, the steering field and the ring of a stalled agent.
+import { Element } from './dom';
+import { Play } from './module';
+
+export const kFieldSize = 609;
+const kAgentSize = 16;
+const kTargetSize = 8;
+// Pixels of arrow per pixel of step: a full step of five pixels each way is an arrow of ten.
+const kArrowScale = 2;
+const kPlayfieldColour = '#008080';
+const kArrowColour = 'rgba(232, 255, 248, 0.78)';
+const kStallColour = '#ff00ff';
+
+export class Playfield {
+  private readonly panel = Element<HTMLDivElement>('Panel');
+  private readonly canvas = Element<HTMLCanvasElement>('PlayCanvas');
+  private readonly agent = Element<HTMLSpanElement>('PanelPlay');
+  private readonly target = Element<HTMLSpanElement>('PanelPoint');
+  private scale = 1;
+  private arrows: Float64Array = new Float64Array(0);
+  private stall: { x: number; y: number } | null = null;
+  private play: Play | null = null;
+
+  // `onPress` hears a press on the playfield's own surface at playfield pixels (x, y).
+  constructor(onPress: (x: number, y: number) => void) {
+    this.panel.addEventListener('pointerdown', (event) => {
+      // A press on a square belongs to the square, which does nothing with it.
+      if (event.target !== this.canvas) return;
+      event.preventDefault();
+      const box = this.canvas.getBoundingClientRect();
+      const x = Math.floor(((event.clientX - box.left) / box.width) * kFieldSize);
+      const y = Math.floor(((event.clientY - box.top) / box.height) * kFieldSize);
+      onPress(Math.min(Math.max(x, 0), kFieldSize - 1), Math.min(Math.max(y, 0), kFieldSize - 1));
+    });
+    for (const square of [this.agent, this.target]) {
+      square.addEventListener('pointerdown', (event) => event.stopPropagation());
+    }
+    new ResizeObserver(() => this.Fit()).observe(this.panel);
+    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => this.Fit());
+    this.Fit();
+  }
+
+  // Places the squares where the play put them.
+  Place(play: Play): void {
+    this.play = play;
+    const s = this.scale;
+    const put = (square: HTMLElement, left: number, top: number, size: number) => {
+      square.style.transform = `translate(${left * s}px, ${top * s}px)`;
+      square.style.width = square.style.height = `${size * s}px`;
+    };
+    put(this.agent, play.agentLeft, play.agentTop, kAgentSize);
+    put(this.target, play.targetLeft, play.targetTop, kTargetSize);
+  }
+
+  // The steering field's arrows (x, y, step x, step y each) and the stalled agent's spot, or none.
+  SetField(arrows: Float64Array, stall: { x: number; y: number } | null): void {
+    this.arrows = arrows;
+    this.stall = stall;
+    this.Draw();
+  }
+
+  private Fit(): void {
+    const css = this.panel.clientWidth || kFieldSize;
+    this.scale = css / kFieldSize;
+    const pixels = Math.round(css * devicePixelRatio);
+    if (this.canvas.width !== pixels) {
+      this.canvas.width = pixels;
+      this.canvas.height = pixels;
+    }
+    this.Draw();
+    if (this.play) this.Place(this.play);
+  }
+
+  private Draw(): void {
+    const g = this.canvas.getContext('2d');
+    if (!g) return;
+    const k = this.canvas.width / kFieldSize;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.fillStyle = kPlayfieldColour;
+    g.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    g.setTransform(k, 0, 0, k, 0, 0);
+    g.strokeStyle = g.fillStyle = kArrowColour;
+    g.lineWidth = 1.2;
+    g.lineCap = g.lineJoin = 'round';
+    const a = this.arrows;
+    for (let i = 0; i + 3 < a.length; i += 4) {
+      const fromX = a[i] + 0.5;
+      const fromY = a[i + 1] + 0.5;
+      const dx = a[i + 2] * kArrowScale;
+      const dy = a[i + 3] * kArrowScale;
+      const length = Math.hypot(dx, dy);
+      g.beginPath();
+      if (!(length >= 1)) {
+        // No step to speak of (or none that is a number): a dot.
+        g.arc(fromX, fromY, 1.2, 0, 2 * Math.PI);
+        g.fill();
+        continue;
+      }
+      const toX = fromX + dx;
+      const toY = fromY + dy;
+      g.moveTo(fromX, fromY);
+      g.lineTo(toX, toY);
+      g.stroke();
+      // A head of fixed size, so that short steps still show their way.
+      const ux = dx / length;
+      const uy = dy / length;
+      const head = Math.min(4, length * 0.6);
+      g.beginPath();
+      g.moveTo(toX, toY);
+      g.lineTo(toX - ux * head - uy * head * 0.55, toY - uy * head + ux * head * 0.55);
+      g.lineTo(toX - ux * head + uy * head * 0.55, toY - uy * head - ux * head * 0.55);
+      g.closePath();
+      g.fill();
+    }
+    if (this.stall) {
+      // A ring around the spot where the agent stands still, in the agent's own colour.
+      g.strokeStyle = kStallColour;
+      g.lineWidth = 2;
+      g.setLineDash([6, 3]);
+      g.beginPath();
+      g.arc(this.stall.x + 0.5, this.stall.y + 0.5, 17, 0, 2 * Math.PI);
+      g.stroke();
+      g.setLineDash([]);
+    }
+  }
+}

@@ -1,0 +1,73 @@
+// The Web Worker that learns the page's long batches: a second instance of the run's module that
+// takes a job, learns it a few milliseconds at a time and gives way to its event loop between
+// the slices, so that "Zrušit" gets through, and hands the events back as they come.
+import { FromWorker, LoadModule, PageWorker, ToWorker } from './module';
+
+// A slice short enough for a stop to come quickly, long enough to keep the overhead small.
+const kSliceMilliseconds = 12;
+
+const scope = self as unknown as {
+  postMessage(message: FromWorker, transfer?: Transferable[]): void;
+  onmessage: ((event: MessageEvent<ToWorker>) => void) | null;
+  location: Location;
+};
+
+let worker: PageWorker | null = null;
+const waiting: ToWorker[] = [];
+let going = false;
+
+// Gives way to the event loop: a message posted to ourselves runs after those already queued.
+const channel = new MessageChannel();
+channel.port1.onmessage = () => Learn();
+
+function Post(message: FromWorker): void {
+  if (message.type === 'events') {
+    scope.postMessage(message, [message.events.buffer]);
+  } else {
+    scope.postMessage(message);
+  }
+}
+
+function Learn(): void {
+  if (!worker || !going) return;
+  let more = false;
+  try {
+    more = worker.advance(kSliceMilliseconds);
+  } catch (e) {
+    going = false;
+    Post({ type: 'failed', message: String(e) });
+    return;
+  }
+  Post({ type: 'events', events: worker.takeEvents(), going: more });
+  going = more;
+  if (more) channel.port2.postMessage(null);
+}
+
+function Handle(message: ToWorker): void {
+  if (!worker) {
+    waiting.push(message);
+    return;
+  }
+  if (message.type === 'stop') {
+    worker.stop();
+    return;
+  }
+  const refusal = worker.begin(message.job);
+  if (refusal) {
+    Post({ type: 'failed', message: refusal });
+    return;
+  }
+  going = true;
+  Learn();
+}
+
+scope.onmessage = (event) => Handle(event.data);
+
+LoadModule(scope.location.href).then(
+  (module) => {
+    worker = new module.PageWorker();
+    Post({ type: 'ready' });
+    for (const message of waiting.splice(0)) Handle(message);
+  },
+  (e) => Post({ type: 'failed', message: String(e) }),
+);

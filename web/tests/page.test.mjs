@@ -1,0 +1,295 @@
+// The web edition in Debian's Chromium, headless, driven by playwright-core: the page and its
+// controls, the run it learns against tavomove-train's, the link that repeats a run, a long batch
+// that leaves the page responsive, Czech refusals, and files between the page and the desktop's
+// program. Run by scripts/test (node --test web/tests/), with the site built in build-web/site.
+//   TAVO_SITE      the built site (default build-web/site)
+//   TAVO_TRAIN     tavomove-train (default build/cli/tavomove-train)
+//   TAVO_NAMES     the desktop's control names (default build/control_names.json)
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
+const site = process.env.TAVO_SITE ?? join(root, 'build-web/site');
+const train = process.env.TAVO_TRAIN ?? join(root, 'build/cli/tavomove-train');
+const names = process.env.TAVO_NAMES ?? join(root, 'build/control_names.json');
+// Without these flags Chromium floods a closed network with connections of its own.
+export const kChromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const work = mkdtempSync(join(tmpdir(), 'tavo-web-'));
+let server;
+let address;
+let context;
+
+// Starts the site's server on a free port of 127.0.0.1 and Chromium with a fresh profile.
+before(async () => {
+  assert.ok(existsSync(join(site, 'index.html')), `no site in ${site}: build it with scripts/web --build`);
+  server = spawn(process.execPath, [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  address = await new Promise((resolve, reject) => {
+    server.stdout.on('data', (chunk) => {
+      const found = /http:\/\/[0-9.:]+\//.exec(String(chunk));
+      if (found) resolve(found[0]);
+    });
+    server.on('exit', () => reject(new Error('the server ended')));
+  });
+  context = await chromium.launchPersistentContext(join(work, 'profile'), {
+    executablePath: process.env.TAVO_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: kChromiumArgs,
+    viewport: { width: 1600, height: 1000 },
+    acceptDownloads: true,
+  });
+});
+
+after(async () => {
+  await context?.close();
+  server?.kill('SIGTERM');
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A page opened at `fragment`, ready, with its errors and messages collected.
+async function Open(fragment = '', viewport) {
+  const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(address + fragment);
+  await page.waitForSelector('html[data-ready]', { timeout: 30000 });
+  return page;
+}
+
+// The message the page shows now, its box closed; empty when none is open.
+async function TakeMessage(page) {
+  const open = await page.$('#MessageBox[open]');
+  if (!open) return '';
+  const text = await page.textContent('#MessageText');
+  await page.click('#MessageBox button');
+  return text;
+}
+
+async function WaitForBatches(page) {
+  await page.waitForFunction(() => window.tavoStats.batchesRunning === 0, null, { timeout: 120000 });
+}
+
+async function Learn(page, count) {
+  await page.fill('#EditPocet', String(count));
+  await page.click('#ButtonUceni');
+  await WaitForBatches(page);
+}
+
+async function Repeat(page, topology, seed) {
+  await page.fill('#EditNet', topology);
+  await page.fill('#EditSeminko', String(seed));
+  await page.click('#ButtonOpakovat');
+}
+
+async function Save(page, name) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#BitBtnSave')]);
+  const path = join(work, name);
+  await download.saveAs(path);
+  return readFileSync(path, 'latin1');
+}
+
+// The file without what play changes: the neurons' last outputs (the last pass, a tick's or an
+// example's) and the draws of the play's positions (each hit draws new ones).
+function WithoutPlay(text) {
+  return text
+    .replace(/\r\n/g, '\n')
+    .split('\n')
+    .filter((line) => !/^Neuron\d+-\d+=/.test(line) && !/^PlayDraws=/.test(line))
+    .join('\n');
+}
+
+function Train(args) {
+  execFileSync(train, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+}
+
+const haveTrain = existsSync(train);
+
+describe('the web edition', () => {
+  test('loads with every control of both windows, named and explained', async () => {
+    const page = await Open();
+    for (const id of ['EditNet', 'ButtonBuild', 'BitBtnSave', 'BitBtnLoad', 'Panel', 'EditPocet', 'ButtonUceni',
+      'CheckBoxStart', 'ButtonPozice', 'ButtonNahled', 'ButtonSdilet', 'EditSeminko', 'ButtonOpakovat', 'CheckBoxPole',
+      'ViewSit', 'EditRychlost', 'EditSetrvacnost', 'ChartUceni', 'SliderHistorie', 'ButtonNejlepsi', 'ButtonPosledni',
+      'ButtonPokracovat']) {
+      assert.ok(await page.isVisible(`#${id}`), `#${id} is not shown`);
+    }
+    assert.equal(await page.inputValue('#EditNet'), '4-5-2');
+    assert.equal(await page.textContent('#LabelSynapse'), 'Synapse 30');
+    assert.equal(await page.textContent('#LabelCelkem'), '0');
+    assert.equal(await page.isChecked('#CheckBoxStart'), true);
+    // The agent moves from the start on.
+    await page.waitForFunction(() => /^dX /.test(document.getElementById('LabelX').textContent));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  const namesMissing = !existsSync(names) && !process.env.TAVO_REQUIRE_NAMES;
+  test('names and hints are the desktop windows\' own', { skip: namesMissing && 'no control_names.json (the app build)' }, async () => {
+    const desktop = JSON.parse(readFileSync(names, 'utf8'));
+    const page = await Open();
+    const seen = await page.evaluate(() => {
+      const out = {};
+      for (const el of document.querySelectorAll('[data-control]')) {
+        out[el.dataset.control] = { title: el.getAttribute('title') ?? '', label: el.getAttribute('aria-label') ?? '' };
+      }
+      return out;
+    });
+    // The names as Chromium's accessibility tree computes them, the way a screen reader gets them.
+    const cdp = await context.newCDPSession(page);
+    const { root: documentNode } = await cdp.send('DOM.getDocument', { depth: 0 });
+    const computedName = async (control) => {
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: documentNode.nodeId, selector: `[data-control="${control}"]` });
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+      // A control hidden for now (the weight's card with nothing selected) keeps the name it will have.
+      if (nodes[0]?.ignored) return seen[control].label;
+      return nodes[0]?.name?.value ?? '';
+    };
+    // Labels whose name is the text they show now (a step, a count) are left to their hints.
+    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem']);
+    for (const { control, name, hint } of desktop) {
+      assert.ok(seen[control], `the page lacks the desktop's ${control}`);
+      assert.equal(seen[control].title, hint, `hint of ${control}`);
+      if (!showsText.has(control)) assert.equal(await computedName(control), name, `name of ${control}`);
+    }
+    await page.close();
+  });
+
+  test('builds, learns and saves the file tavomove-train writes', { skip: !haveTrain && 'no tavomove-train' }, async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 7);
+    await Learn(page, 20000);
+    assert.equal(await page.textContent('#LabelCelkem'), '20000');
+    const saved = await Save(page, 'page.ini');
+    Train(['--topology', '4-5-2', '--seed', '7', '--examples', '20000', '--save', join(work, 'train.ini')]);
+    const trained = readFileSync(join(work, 'train.ini'), 'latin1');
+    assert.equal(WithoutPlay(saved), WithoutPlay(trained));
+    assert.match(saved, /\[TavoMove run\]/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a link repeats a run', { skip: !haveTrain && 'no tavomove-train' }, async () => {
+    const page = await Open('#topology=4-5-2&seed=7&batches=12000,8000');
+    await page.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '20000', null, { timeout: 60000 });
+    await WaitForBatches(page);
+    const linked = await Save(page, 'linked.ini');
+    Train(['--topology', '4-5-2', '--seed', '7', '--examples', '20000', '--save', join(work, 'train7.ini')]);
+    assert.equal(WithoutPlay(linked), WithoutPlay(readFileSync(join(work, 'train7.ini'), 'latin1')));
+    // Every kind of command: a changed rule, a fresh start, a weight typed and one taken back.
+    const link =
+      'topology=4-5-2&seed=3&rate=0.1&momentum=0.5&batches=3000&rate=0.3&momentum=0.9&batches=2000&start=on&batches=1500&' +
+      'weight=1-0-1:0.25&bias=2-1:-0.75&undo=1&batches=500';
+    const one = await Open(`#${link}`);
+    await one.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '2000', null, { timeout: 60000 });
+    await WaitForBatches(one);
+    await one.click('#ButtonSdilet');
+    assert.equal(await one.evaluate(() => location.hash.slice(1)), link);
+    const first = await Save(one, 'one.ini');
+    const two = await Open(`#${link}`);
+    await two.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '2000', null, { timeout: 60000 });
+    await WaitForBatches(two);
+    assert.equal(WithoutPlay(await Save(two, 'two.ini')), WithoutPlay(first));
+    assert.equal(await two.textContent('#LabelStav'), await one.textContent('#LabelStav'));
+    for (const p of [page, one, two]) await p.close();
+  });
+
+  test('a long batch leaves the page responsive and can be cancelled', async () => {
+    const page = await Open();
+    await Repeat(page, '4-16-16-2', 5);
+    await page.fill('#EditPocet', '50000000');
+    const before = await page.evaluate(() => ({ ...window.tavoStats }));
+    await page.click('#ButtonUceni');
+    await page.waitForSelector('#Progress:not([hidden])', { timeout: 10000 });
+    await page.waitForTimeout(1500);
+    // Typing and play go on; a command waits for the batch and runs after it.
+    await page.fill('#EditPocet', '123');
+    await page.click('#ButtonPozice');
+    const during = await page.evaluate(() => ({ ...window.tavoStats, text: document.getElementById('ProgressText').textContent }));
+    assert.equal(during.batchesRunning, 1);
+    assert.ok(during.frames - before.frames > 30, `only ${during.frames - before.frames} frames in the batch`);
+    assert.ok(during.ticks - before.ticks > 20, `only ${during.ticks - before.ticks} ticks in the batch`);
+    assert.match(during.text, /^Naučeno [\d ]+ z 50 000 000 vzorů$/);
+    assert.equal(await page.inputValue('#EditPocet'), '123');
+    await page.keyboard.press('Escape');
+    await WaitForBatches(page);
+    const learned = Number((await page.textContent('#LabelCelkem')).replace(/\s/g, ''));
+    assert.ok(learned > 0 && learned < 50000000, `learned ${learned}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('bad input is refused in Czech and nothing is lost', async () => {
+    const page = await Open('#seed=-1');
+    assert.match(await TakeMessage(page), /^Odkaz na běh nelze přečíst: Semínko běhu musí být celé číslo/);
+    await Repeat(page, '4-5-2', 11);
+    await Learn(page, 1000);
+    await page.fill('#EditNet', '4-100000-100000-2');
+    await page.click('#ButtonBuild');
+    assert.match(await TakeMessage(page), /^Síť je příliš velká: s 10 000 600 004 vahami/);
+    assert.equal(await page.textContent('#LabelCelkem'), '1000');
+    assert.equal(await page.textContent('#LabelSynapse'), 'Synapse 30');
+    await page.fill('#EditRychlost', '11');
+    await page.press('#EditRychlost', 'Enter');
+    assert.equal(await TakeMessage(page), 'Rychlost učení musí být číslo od 0 do 10, například 0.1.');
+    assert.equal(await page.inputValue('#EditRychlost'), '0.1');
+    await page.fill('#EditSeminko', 'sedm');
+    await page.click('#ButtonOpakovat');
+    assert.equal(await TakeMessage(page), 'Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615.');
+    assert.equal(await page.textContent('#LabelCelkem'), '1000');
+    await page.setInputFiles('#OpenDialog', { name: 'x.ini', mimeType: 'text/plain', buffer: Buffer.from('[NEURON NETWORK]\nNetwork=4-100000-100000-2\n') });
+    assert.match(await TakeMessage(page), /^Síť je příliš velká/);
+    assert.equal(await page.textContent('#LabelCelkem'), '1000');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a file goes between the page and tavomove-train, learning on bit for bit', { skip: !haveTrain && 'no tavomove-train' }, async () => {
+    const page = await Open();
+    await Repeat(page, '4-8-2', 21);
+    await Learn(page, 6000);
+    writeFileSync(join(work, 'from-page.ini'), await Save(page, 'from-page-saved.ini'), 'latin1');
+    // The page's file learns on in the desktop's program as in the page.
+    Train(['--load', join(work, 'from-page.ini'), '--examples', '4000', '--save', join(work, 'desktop-on.ini')]);
+    await Learn(page, 4000);
+    assert.equal(WithoutPlay(await Save(page, 'page-on.ini')), WithoutPlay(readFileSync(join(work, 'desktop-on.ini'), 'latin1')));
+    // And the other way round: the program's file learns on in the page.
+    Train(['--topology', '2-6-2', '--seed', '4', '--examples', '5000', '--save', join(work, 'desktop.ini')]);
+    Train(['--load', join(work, 'desktop.ini'), '--examples', '3000', '--save', join(work, 'desktop-more.ini')]);
+    await page.setInputFiles('#OpenDialog', join(work, 'desktop.ini'));
+    assert.equal(await page.inputValue('#EditNet'), '2-6-2');
+    assert.equal(await page.textContent('#LabelCelkem'), '5000');
+    assert.equal(await page.isChecked('#CheckBoxStart'), false);
+    await Learn(page, 3000);
+    assert.equal(WithoutPlay(await Save(page, 'page-more.ini')), WithoutPlay(readFileSync(join(work, 'desktop-more.ini'), 'latin1')));
+    // A run from a file has no link.
+    await page.click('#ButtonSdilet');
+    assert.match(await TakeMessage(page), /^Tento běh navazuje na síť načtenou ze souboru/);
+    await page.close();
+  });
+
+  test('fits a phone\'s screen and works by touch', async () => {
+    const page = await Open('', { width: 390, height: 844 });
+    const box = await page.$eval('#Panel', (el) => el.getBoundingClientRect().width);
+    assert.ok(box <= 390 && box > 300, `playfield ${box} px wide`);
+    const scroll = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(scroll <= 390, `the page is ${scroll} px wide`);
+    await page.close();
+  });
+});
