@@ -19,10 +19,7 @@ namespace {
 // A number for the curve and the report: shortest text that reads back the same, never in the
 // user's locale; NaN (nothing measured) gives `none`.
 std::string Number(double value, const char* none) {
-  if (std::isnan(value)) return none;
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return std::isnan(value) ? none : FormatShortest(value);
 }
 
 std::string JsonText(const std::string& text) {
