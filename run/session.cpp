@@ -146,6 +146,7 @@ void RunSession::FeedStall(bool placedAnew) {
 
 void RunSession::Build() {
   trainer_.Build(topology_);
+  countKnown_ = true;
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -159,6 +160,7 @@ void RunSession::RepeatRun(std::uint64_t seed) {
   trainer_.SetRunSeed(seed);
   trainer_.Build(topology_);
   trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
+  countKnown_ = true;
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -174,6 +176,7 @@ std::string RunSession::Load(const std::string& fileName, SavedRun* run) {
   SavedRun found = SavedRun::None;
   topology_ = trainer_.Load(fileName, &found);
   lastLoad_ = found;
+  countKnown_ = found == SavedRun::Resumed;
   if (run != nullptr) *run = found;
   ForgetSelection();
   AfterNetworkChange();
@@ -191,6 +194,7 @@ std::string RunSession::LoadText(std::string_view text, SavedRun* run) {
   SavedRun found = SavedRun::None;
   topology_ = trainer_.LoadText(text, &found);
   lastLoad_ = found;
+  countKnown_ = found == SavedRun::Resumed;
   if (run != nullptr) *run = found;
   ForgetSelection();
   AfterNetworkChange();
@@ -263,6 +267,7 @@ std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
   // Learning from a snapshot shown goes on from its weights, never from fresh ones.
   if (count > 0 && shown_ && ContinueFromShown()) start = false;
   const bool restart = start && count > 0;
+  countKnown_ = true;
   if (listener_) listener_->BatchStarting(restart);
   // A batch that starts the network afresh starts a new run, and a new history with it, once
   // its first example has rebuilt the network.
@@ -354,6 +359,11 @@ const Snapshot* RunSession::ShownEntry() const {
 double RunSession::ShownExamples() const {
   const Snapshot* entry = ShownEntry();
   return entry != nullptr ? entry->Examples : trainer_.MainNetwork.LearnedCount;
+}
+
+std::optional<double> RunSession::ShownCount() const {
+  if (ShownEntry() == nullptr && !countKnown_) return std::nullopt;
+  return ShownExamples();
 }
 
 std::optional<CurvePoint> RunSession::ShownPoint() const {
@@ -502,6 +512,7 @@ bool RunSession::ContinueFromShown() {
   }
   trainer_.Restore(*state);
   trainer_.At = at;
+  countKnown_ = true;
   histories_.Current().ContinueFrom(shown.Id);
   edits_.clear();
   ForgetSelection();
