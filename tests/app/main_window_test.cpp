@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -374,6 +378,95 @@ TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
   QCoreApplication::processEvents();
   EXPECT_EQ(order, QStringList({"Nová pozice", "cíl", "Vytvořit síť"}));
   EXPECT_EQ(form->LabelCelkem->text(), "0");
+}
+
+// Runs a long batch from "Učení" and calls `during` once, while its progress shows; then cancels
+// the batch, or with `cancel` false leaves it to `during` to end it within ten seconds. Returns
+// whether `during` was called.
+bool DuringALongBatch(TFormBase* form, const std::function<void()>& during, bool cancel = true) {
+  form->Timer->stop();
+  form->EditPocet->setText("99999999999");
+  bool called = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = form->findChild<QProgressDialog*>();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    if (!called) {
+      called = true;
+      during();
+      return;
+    }
+    if (cancel) dialog->cancel();
+  });
+  poll.start(150);
+  QTimer stuck;
+  stuck.setSingleShot(true);
+  QObject::connect(&stuck, &QTimer::timeout, [form] {
+    if (auto* dialog = form->findChild<QProgressDialog*>()) dialog->cancel();
+    ADD_FAILURE() << "the batch did not end";
+  });
+  stuck.start(10000);
+  form->ButtonUceniClick(form->ButtonUceni);
+  return called;
+}
+
+// Typing while a long batch runs lands after it exactly where it would have landed without the
+// batch: in the box a click made before the keys gave the focus to (keys and an input method's
+// text alike), with its editing keys (Backspace, Ctrl+A, the arrows) claimed by the box, while a
+// key that is a shortcut there (F2) acts as the shortcut.
+TEST_F(Window, TypingDuringALongBatchLandsAsWithoutIt) {
+  program->FormNahled.close();
+  form->ButtonUceni->setFocus();
+  QWindow* window = form->windowHandle();
+  const auto at = [this](QWidget* widget, QPoint point) { return widget->mapTo(form, point); };
+  const auto type = [window](const char* keys) {
+    for (const char* k = keys; *k != '\0'; ++k) QTest::keyClick(window, *k);
+  };
+  ASSERT_TRUE(DuringALongBatch(form, [&] {
+    // Right of the digits: the cursor goes to the end.
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      at(form->EditPocet, QPoint(form->EditPocet->width() - 4, 10)));
+    type("77");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    // Text composed by an input method comes to the widget that has the focus now.
+    QInputMethodEvent composed;
+    composed.setCommitString("5");
+    QCoreApplication::sendEvent(form->focusWidget(), &composed);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(form->EditNet, QPoint(40, 10)));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type("2-3");
+    QTest::keyClick(window, Qt::Key_Left);
+    type("4-");
+    QTest::keyClick(window, Qt::Key_F2);
+  }));
+  // Nothing landed while the batch ran.
+  EXPECT_EQ(form->EditPocet->text(), "99999999999");
+  EXPECT_EQ(form->EditNet->text(), "4-5-2");
+  EXPECT_FALSE(program->FormNahled.isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->EditPocet->text(), "9999999999975");
+  EXPECT_EQ(form->EditNet->text(), "2-4-3");
+  EXPECT_EQ(form->focusWidget(), form->EditNet);
+  EXPECT_TRUE(program->FormNahled.isVisible());
+}
+
+// Closing the main window while a long batch runs is heard at once: the batch stops, and the
+// program ends.
+TEST_F(Window, ClosingDuringALongBatchStopsItAndEnds) {
+  QElapsedTimer clock;
+  ASSERT_TRUE(DuringALongBatch(
+      form,
+      [&] {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(form->windowHandle(), &close);
+        clock.start();
+      },
+      false));
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(form->Trainer.MainNetwork.LearnedCount, 2147483647.0);
+  EXPECT_TRUE(form->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
 }
 
 // Escape cancels a long batch even after the main window was clicked while it ran, and the
