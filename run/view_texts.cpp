@@ -124,7 +124,9 @@ std::string ShownStateLine(const RunSession& session) {
                      " naučených vzorech (" + what + ")";
   const RunHistory& history = *session.ShownHistory();
   if (session.Shown()->Run > 0) {
-    text += ", v dřívějším běhu (" + EarlierRunName(history) + ")";
+    text += ", v dřívějším běhu " +
+            (history.Number() > 0 ? std::to_string(history.Number()) + " " : std::string()) + "(" +
+            history.Topology() + ", semínko " + std::to_string(history.Seed()) + ")";
   } else if (entry->Abandoned) {
     text += ", v opuštěné větvi";
   }

@@ -10,13 +10,14 @@ TAVO_FUZZ_BUILD=${TAVO_FUZZ_BUILD:-$TAVO_ROOT/build-fuzz}
 TAVO_ARM_BUILD=${TAVO_ARM_BUILD:-$TAVO_ROOT/build-aarch64}
 
 # Everything the program, its tests, benchmarks and Debian package need, all from Debian.
-# Liberation Sans keeps the window's captions at the size it was laid out for; Qt's translations
-# make its own dialogs and menus Czech; locales gives the tests a decimal-comma locale; dpkg-dev
-# and file let cpack work out the package's dependencies.
+# Liberation Sans keeps the window's captions at the size it was laid out for; Qt SVG writes the
+# network view's pictures as SVG; Qt's translations make its own dialogs and menus Czech; locales
+# gives the tests a decimal-comma locale; dpkg-dev and file let cpack work out the package's
+# dependencies.
 # Qt Charts' CMake files need the OpenGL development files, which its package does not bring.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-               qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcli11-dev fonts-liberation
-               qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev locales
+               qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libcli11-dev
+               fonts-liberation qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev locales
                desktop-file-utils dpkg-dev file)
 # The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
 TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)

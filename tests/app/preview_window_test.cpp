@@ -31,6 +31,7 @@
 #include "app/main_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "run/view_texts.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -78,7 +79,8 @@ class Preview : public ProgramTest {
     QCoreApplication::processEvents();
   }
   QStringList Card() { return Diagram().CardLines(Diagram().Hover()); }
-  static QString Real(double value) { return QString::fromStdString(FormatReal(value)); }
+  // A value as the view writes it, with a decimal comma.
+  static QString Real(double value) { return QString::fromStdString(CzechReal(value)); }
 };
 
 TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
@@ -120,13 +122,10 @@ TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(Preview, RemembersWhetherItWasOpenAndWhere) {
+TEST_F(Preview, RemembersWhetherItWasOpen) {
   Open();
-  Window().setGeometry(QRect(20, 30, 600, 520));
-  const QRect placed = Window().geometry();
   Reopen();
   EXPECT_TRUE(ViewIs(true));
-  EXPECT_EQ(Window().geometry(), placed);
   form->ButtonNahledClick(form->ButtonNahled);
   Reopen();
   EXPECT_TRUE(ViewIs(false));
@@ -147,11 +146,11 @@ TEST_F(Preview, CardsShowTheFiguresOfANeuronAndOfAnInput) {
   Open();
   Hover(Diagram().NeuronCentre(1, 0));
   EXPECT_EQ(Card(),
-            QStringList({"Neuron 1-0 (dX)", "Práh (bias): 0.25", "Net: 0.5",
-                         QString::fromUtf8("Výstup: 0.75"), "Delta: 0.125",
-                         QString::fromUtf8("Vstupní váhy (2):"), "   z 0-0: -1.5", "   z 0-1: 2"}));
+            QStringList({"Neuron 1-0 (dX)", "Práh (bias): 0,25", "Net: 0,5",
+                         QString::fromUtf8("Výstup: 0,75"), "Delta: 0,125",
+                         QString::fromUtf8("Vstupní váhy (2):"), "   z 0-0: -1,5", "   z 0-1: 2"}));
   Hover(Diagram().NeuronCentre(0, 1));
-  EXPECT_EQ(Card(), QStringList({"Neuron 0-1 (Y-Yp)", QString::fromUtf8("Vstupní hodnota: 0.7")}));
+  EXPECT_EQ(Card(), QStringList({"Neuron 0-1 (Y-Yp)", QString::fromUtf8("Vstupní hodnota: 0,7")}));
   // Away from every neuron and connection there is no card.
   Hover(QPointF(2, 2));
   EXPECT_TRUE(Card().isEmpty());
@@ -514,6 +513,10 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
     EXPECT_EQ(form->Trainer.RunSeed(), 18446744073709551615u);
     EXPECT_EQ(weights(), kept);
     EXPECT_EQ(form->LabelCelkem->text(), "500");
+    // A seed refused: the box shows the seed in force again, as the rate and momentum boxes do.
+    if (r.message == notASeed) {
+      EXPECT_EQ(Window().EditSeminko->text(), "18446744073709551615");
+    }
   }
 
   // Enter in the seed box repeats the run only with a seed typed: a stray one throws nothing
@@ -577,6 +580,11 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("po 1 000 naučených vzorech")))
       << Window().LabelStav->text().toStdString();
   EXPECT_EQ(Window().SliderHistorie->value(), 1);
+  // Every count and score in sight is the shown network's, not the run's latest.
+  EXPECT_EQ(form->LabelCelkem->text(), "1000");
+  EXPECT_TRUE(Window().ChartUceni->LabelSkore->text().startsWith(
+      QString::fromUtf8("Naučené vzory: 1 000  ·  zásah ")))
+      << Window().ChartUceni->LabelSkore->text().toStdString();
   // The card reads the network shown.
   Hover(Diagram().NeuronCentre(1, 2));
   EXPECT_TRUE(Card().contains(QString::fromUtf8("Práh (bias): ") +
@@ -633,6 +641,20 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   };
   EXPECT_EQ(abandoned(), 2);
   EXPECT_EQ(points.size(), 2u);
+  // The slider spans the run as it goes on: its right end is the run as it is, 1 000 examples.
+  EXPECT_EQ(Window().SliderHistorie->maximum(), 1);
+  EXPECT_EQ(Window().SliderHistorie->value(), 1);
+  EXPECT_TRUE(Window().LabelStav->text().startsWith(
+      QString::fromUtf8("Ukazuje se síť, jak se právě učí: 1 000 naučených vzorů.")));
+  EXPECT_TRUE(Window().ChartUceni->LabelSkore->text().startsWith(
+      QString::fromUtf8("Naučené vzory: 1 000  ·")));
+  // "Nejlepší" offers none of the branch left behind.
+  Click(Window().ButtonNejlepsi);
+  if (const Snapshot* bestShown = program->Run.Session().ShownEntry()) {
+    EXPECT_FALSE(bestShown->Abandoned);
+    EXPECT_LE(bestShown->Examples, 1000.0);
+  }
+  QTest::keyClick(&Window(), Qt::Key_End);
   Learn();
   EXPECT_EQ(abandoned(), 0);
   reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
@@ -668,7 +690,7 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_TRUE(curve.EarlierVisible(0));
   const QList<QLegendMarker*> markers = curve.View->chart()->legend()->markers();
   const auto marker = std::find_if(markers.begin(), markers.end(), [](QLegendMarker* m) {
-    return m->label() == QString::fromUtf8("2-4-2, semínko 5");
+    return m->label().endsWith(QString::fromUtf8(" · 2-4-2"));
   });
   ASSERT_NE(marker, markers.end());
   emit(*marker)->clicked();
@@ -680,7 +702,8 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   const RunHistory& earlier = program->Run.Session().Histories().Earlier()[0];
   curve.OnPointClicked(1, earlier.Snapshots().back().Id);
   EXPECT_EQ(Weights(program->Run.Session().ShownNetwork()), earlierWeights);
-  EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("v dřívějším běhu 2-4-2")));
+  EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8(" (2-4-2, semínko 5)")))
+      << Window().LabelStav->text().toStdString();
   Click(Window().ButtonPokracovat);
   EXPECT_EQ(form->EditNet->text(), "2-4-2");
   EXPECT_EQ(form->Trainer.RunSeed(), 5u);
@@ -786,8 +809,8 @@ TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
 // otherwise, kept with each snapshot and marked on the curve where they changed.
 TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
   Open();
-  EXPECT_EQ(Window().EditRychlost->text(), "0.1");
-  EXPECT_EQ(Window().EditSetrvacnost->text(), "0.5");
+  EXPECT_EQ(Window().EditRychlost->text(), "0,1");
+  EXPECT_EQ(Window().EditSetrvacnost->text(), "0,5");
   const auto set = [this](const char* rate, const char* momentum) {
     Window().EditRychlost->setText(QString::fromUtf8(rate));
     Window().EditSetrvacnost->setText(QString::fromUtf8(momentum));
@@ -798,8 +821,8 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
     const char* momentum;
     const char* refusal;  // null when taken
   };
-  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0.1.";
-  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0.5.";
+  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0,1.";
+  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.";
   const RuleCase cases[] = {
       {"0,05", "0.9", nullptr},  {"0", "0", nullptr},          {"10", "0.99", nullptr},
       {"-0.1", "0.5", badRate},  {"10.5", "0.5", badRate},     {"abc", "0.5", badRate},
@@ -836,6 +859,19 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
   EXPECT_EQ(snapshots.back().Rule, (LearningRule{0.2, 0.25}));
   EXPECT_EQ(snapshots[snapshots.size() - 2].Rule, (LearningRule{0.1, 0.5}));
   EXPECT_TRUE(messages.isEmpty());
+
+  // What the hint says of a rate of 0: nothing new is learned, but the weights still move by
+  // the momentum of the last changes; with no momentum either they stand.
+  EXPECT_TRUE(Window().EditRychlost->toolTip().contains(
+      QString::fromUtf8("Při 0 se síť nic nového nenaučí, jen se váhy ještě dotočí setrvačností")));
+  set("0", "0,5");
+  std::vector<double> before = Weights(form->Trainer.MainNetwork);
+  Learn();
+  EXPECT_NE(Weights(form->Trainer.MainNetwork), before);
+  set("0", "0");
+  before = Weights(form->Trainer.MainNetwork);
+  Learn();
+  EXPECT_EQ(Weights(form->Trainer.MainNetwork), before);
 }
 
 // The figures under the pointer stay while it rests on a point.
@@ -915,6 +951,9 @@ TEST_F(Preview, ExplainsAStalledAgent) {
   EXPECT_TRUE(Window().LabelZastaveni->text().startsWith(
       QString::fromUtf8("Agent stojí 50 px od cíle a dál se nehýbe")))
       << Window().LabelZastaveni->text().toStdString();
+  // A screen reader reads the line itself.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Window().LabelZastaveni)->text(QAccessible::Name),
+            Window().LabelZastaveni->text());
   ASSERT_TRUE(form->PaintBoxPole->MarkedStall());
   EXPECT_EQ(form->PaintBoxPole->MarkedStall()->X, 100.0);
   // Positions placed anew end it.
@@ -923,22 +962,54 @@ TEST_F(Preview, ExplainsAStalledAgent) {
   EXPECT_FALSE(form->PaintBoxPole->MarkedStall());
 }
 
-// Every control of both windows has a name a screen reader can say.
-TEST_F(Preview, EveryControlHasANameAScreenReaderSays) {
+// Tab goes round every control of the view, the diagram and the chart among them, from the seed
+// box to "Pokračovat odsud" and back to the seed box. Everything a screen reader meets in either
+// window has a name, whatever takes the focus a hint too, and the view's lines are read by their
+// own text.
+TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   Open();
+  Learn();
+  Learn();
+  Learn();
+  // A snapshot shown, so that every control of the history works; a connection selected, so
+  // that its card is there.
+  ASSERT_TRUE(program->Run.Session().StepSelection(-1));
   QTest::mouseClick(Window().ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 0).toPoint());
-  for (QWidget* top : std::initializer_list<QWidget*>{form, &Window()}) {
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                           qobject_cast<QAbstractSlider*>(w);
-      if (!control || !w->isVisibleTo(top) || w->objectName().startsWith("qt_")) continue;
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+  ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
+  PreviewWindow& w = Window();
+  const QList<QWidget*> order = {
+      w.EditSeminko,          w.ButtonOpakovat,    w.CheckBoxPole,     w.ViewSit,
+      w.ViewSit->EditVaha,    w.ButtonObrazekSite, w.EditRychlost,     w.EditSetrvacnost,
+      w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,
+      w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat, w.EditSeminko};
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.EditSeminko->setFocus();
+  QList<QWidget*> seen = {QApplication::focusWidget()};
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.append(QApplication::focusWidget());
+  }
+  EXPECT_EQ(seen, order);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), w.ButtonPokracovat);
+
+  for (QWidget* top : std::initializer_list<QWidget*>{form, &w}) {
+    for (QWidget* part : top->findChildren<QWidget*>()) {
+      if (!part->isVisibleTo(top)) continue;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(part);
       ASSERT_NE(face, nullptr);
-      EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
-          << w->metaObject()->className() << " " << w->toolTip().toStdString();
-      EXPECT_FALSE(w->toolTip().isEmpty() && qobject_cast<QLineEdit*>(w) && w != form->EditNet)
-          << "no hint: " << face->text(QAccessible::Name).toStdString();
+      const QString name = face->text(QAccessible::Name);
+      EXPECT_FALSE(name.trimmed().isEmpty())
+          << part->metaObject()->className() << " " << part->objectName().toStdString();
+      if (part->focusPolicy() == Qt::NoFocus) continue;
+      EXPECT_FALSE(part->toolTip().isEmpty() && part->accessibleDescription().isEmpty())
+          << "no hint: " << name.toStdString();
     }
+  }
+  for (QLabel* line : {w.LabelStav, w.LabelHodnoceni, w.ChartUceni->LabelSkore}) {
+    ASSERT_FALSE(line->text().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), line->text());
   }
   QAccessibleInterface* save = QAccessible::queryAccessibleInterface(form->BitBtnSave);
   EXPECT_EQ(save->text(QAccessible::Name), QString::fromUtf8("Uložit"));
@@ -965,6 +1036,78 @@ TEST_F(Preview, OpensBesideTheMainWindow) {
   EXPECT_TRUE(screen.contains(view))
       << view.x() << "," << view.y() << " " << view.width() << "x" << view.height() << " on "
       << screen.width() << "x" << screen.height();
+}
+
+// The view keeps its size and its place beside the main window, wherever the main window has
+// moved since it was closed: where it was left, or beside the main window anew when that place
+// would cover it, also after a restart. ctest runs this on screens of several sizes.
+TEST_F(Preview, OpensBesideTheMainWindowAgainWhereverItMoved) {
+  Open();
+  const QRect screen = form->screen()->availableGeometry();
+  const int frame = Window().frameGeometry().width() - Window().width();
+  if (screen.width() < form->frameGeometry().width() + 12 + Window().minimumWidth() + frame ||
+      screen.height() < std::max(form->frameGeometry().height(), Window().minimumHeight())) {
+    GTEST_SKIP() << "a screen of " << screen.width() << " x " << screen.height()
+                 << " has no room for both";
+  }
+  Window().resize(Window().minimumSize());
+  QCoreApplication::processEvents();
+  const QSize size = Window().size();
+  const QPoint offset = Window().frameGeometry().topLeft() - form->frameGeometry().topLeft();
+  const auto expectBeside = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(ViewIs(true));
+    const QRect main = form->frameGeometry();
+    const QRect view = Window().frameGeometry();
+    EXPECT_FALSE(main.intersects(view)) << main.x() << " " << view.x();
+    EXPECT_TRUE(screen.contains(view)) << view.x() << "," << view.y();
+    EXPECT_TRUE(screen.contains(main)) << main.x() << "," << main.y();
+    EXPECT_EQ(Window().size(), size);
+  };
+
+  // F2 closes it; the main window moves a little; F2 brings the view back where it was beside it.
+  form->ButtonNahledClick(form->ButtonNahled);
+  const int dy = form->frameGeometry().top() > screen.top() + 5 ? -5 : 5;
+  form->move(form->pos() + QPoint(0, dy));
+  form->ButtonNahledClick(form->ButtonNahled);
+  EXPECT_EQ(Window().frameGeometry().topLeft(), form->frameGeometry().topLeft() + offset);
+  expectBeside("moved a little");
+
+  // The main window moves to where the view was: the view opens beside it anew.
+  const QRect left = Window().frameGeometry();
+  form->ButtonNahledClick(form->ButtonNahled);
+  const QSize main = form->frameGeometry().size();
+  form->move(std::clamp(left.left(), screen.left(), screen.right() + 1 - main.width()),
+             std::clamp(left.top(), screen.top(), screen.bottom() + 1 - main.height()));
+  ASSERT_TRUE(form->frameGeometry().intersects(left));
+  form->ButtonNahledClick(form->ButtonNahled);
+  expectBeside("moved onto it");
+
+  // The program ends with the view open and starts again, its main window placed anew.
+  Reopen();
+  expectBeside("after a restart");
+}
+
+// The main window goes in the middle of the screen, and at its top where the screen is too low
+// for the window with its title bar.
+TEST(PlaceMainWindow, KeepsTheWindowOnTheScreen) {
+  const QSize client(623, 737);
+  const QSize decoration(12, 40);
+  struct Case {
+    QRect room;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, {642, 151}},
+      {{0, 0, 1366, 768}, {365, 0}},
+      // A panel at the top of the screen.
+      {{0, 27, 1366, 741}, {365, 27}},
+      {{1920, 0, 1280, 1024}, {2242, 123}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room.width());
+    EXPECT_EQ(PlaceMainWindow(client, decoration, c.room), c.at);
+  }
 }
 
 // The view opens beside the main window where the screen has room; where it has not, the main

@@ -72,8 +72,10 @@ TEST(ViewTexts, NamesEarlierRunsApart) {
   }
   EXPECT_EQ(labels.size(), 3u);
   ASSERT_TRUE(session.Select(1, session.Histories().Earlier()[0].Snapshots().back().Id));
-  EXPECT_NE(ShownStateLine(session).find(EarlierRunName(session.Histories().Earlier()[0])),
-            std::string::npos)
+  const std::string number = std::to_string(session.Histories().Earlier()[0].Number());
+  EXPECT_NE(
+      ShownStateLine(session).find(", v dřívějším běhu " + number + " (4-5-2, semínko 691993855)."),
+      std::string::npos)
       << ShownStateLine(session);
 }
 
