@@ -380,36 +380,6 @@ TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
   EXPECT_EQ(form->LabelCelkem->text(), "0");
 }
 
-// Runs a long batch from "Učení" and calls `during` once, while its progress shows; then cancels
-// the batch, or with `cancel` false leaves it to `during` to end it within ten seconds. Returns
-// whether `during` was called.
-bool DuringALongBatch(TFormBase* form, const std::function<void()>& during, bool cancel = true) {
-  form->Timer->stop();
-  form->EditPocet->setText("99999999999");
-  bool called = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = form->findChild<QProgressDialog*>();
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    if (!called) {
-      called = true;
-      during();
-      return;
-    }
-    if (cancel) dialog->cancel();
-  });
-  poll.start(150);
-  QTimer stuck;
-  stuck.setSingleShot(true);
-  QObject::connect(&stuck, &QTimer::timeout, [form] {
-    if (auto* dialog = form->findChild<QProgressDialog*>()) dialog->cancel();
-    ADD_FAILURE() << "the batch did not end";
-  });
-  stuck.start(10000);
-  form->ButtonUceniClick(form->ButtonUceni);
-  return called;
-}
-
 // Typing while a long batch runs lands after it exactly where it would have landed without the
 // batch: in the box a click made before the keys gave the focus to (keys and an input method's
 // text alike), with its editing keys (Backspace, Ctrl+A, the arrows) claimed by the box, while a
@@ -422,7 +392,7 @@ TEST_F(Window, TypingDuringALongBatchLandsAsWithoutIt) {
   const auto type = [window](const char* keys) {
     for (const char* k = keys; *k != '\0'; ++k) QTest::keyClick(window, *k);
   };
-  ASSERT_TRUE(DuringALongBatch(form, [&] {
+  ASSERT_TRUE(DuringALongBatch([&] {
     // Right of the digits: the cursor goes to the end.
     QTest::mouseClick(window, Qt::LeftButton, {},
                       at(form->EditPocet, QPoint(form->EditPocet->width() - 4, 10)));
@@ -455,7 +425,6 @@ TEST_F(Window, TypingDuringALongBatchLandsAsWithoutIt) {
 TEST_F(Window, ClosingDuringALongBatchStopsItAndEnds) {
   QElapsedTimer clock;
   ASSERT_TRUE(DuringALongBatch(
-      form,
       [&] {
         QCloseEvent close;
         QCoreApplication::sendEvent(form->windowHandle(), &close);
@@ -763,6 +732,36 @@ TEST_F(Files, SaveGivesTheNameTheIniExtension) {
   EXPECT_EQ(acceptModes.first(), QFileDialog::AcceptSave);
   EXPECT_EQ(filters.first(), QStringList{"Soubory INI (*.ini)"});
   EXPECT_EQ(folders.first(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+}
+
+// The dialogs start in the program's folder while the user may save there, else in the user's
+// documents folder (or home, where there is none); once a file was saved or loaded, in its
+// folder, also at the next start, while that folder is there.
+TEST_F(Files, DialogsStartInAFolderTheUserCanWriteAndTheLastOneUsed) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qunsetenv("XDG_CONFIG_HOME");
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  EXPECT_EQ(StartFolder(programFolder), programFolder);
+  EXPECT_EQ(StartFolder(QStringLiteral("/no/such/folder")), home.path());
+  ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+  EXPECT_EQ(StartFolder(QStringLiteral("/no/such/folder")), home.filePath("Documents"));
+  qputenv("HOME", oldHome);
+  if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
+
+  ASSERT_TRUE(QDir(dir.path()).mkdir("saved"));
+  Answer(QStringLiteral("saved/sit.ini"));
+  Click(form->BitBtnSave);
+  EndProgram();
+  MakeProgram();
+  EXPECT_EQ(form->OpenDialog.InitialDir, dir.filePath("saved"));
+  EXPECT_EQ(form->SaveDialog.InitialDir, dir.filePath("saved"));
+  ASSERT_TRUE(QDir(dir.filePath("saved")).removeRecursively());
+  EndProgram();
+  MakeProgram();
+  EXPECT_EQ(form->OpenDialog.InitialDir, programFolder);
 }
 
 // Qt's own texts speak Czech as the window does, in the dialog the save button opens and in an

@@ -6,14 +6,18 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -22,8 +26,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -31,6 +38,7 @@
 #include "app/main_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "run/curve_file.h"
 #include "run/view_texts.h"
 #include "tests/app/program_fixture.h"
 
@@ -714,6 +722,70 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// Typed into the view while a long batch runs, keys land after it as they would have without
+// the batch: Left in the seed box, which a held click focused, moves its cursor instead of
+// stepping back through the history, as it does with the focus elsewhere in the view.
+TEST_F(Preview, TypingIntoTheViewDuringALongBatchLandsAsWithoutIt) {
+  Open();
+  Learn();
+  Learn();
+  QWindow* window = Window().windowHandle();
+  const auto at = [this](QWidget* widget) {
+    return widget->mapTo(&Window(), widget->rect().center());
+  };
+  ASSERT_TRUE(DuringALongBatch([&] {
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(Window().EditSeminko));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, '4');
+    QTest::keyClick(window, '2');
+    QTest::keyClick(window, Qt::Key_Left);
+    QTest::keyClick(window, '1');
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Window().EditSeminko->text(), "412");
+  EXPECT_FALSE(program->Run.Session().Shown());
+  // With the focus on the diagram, Left steps back.
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  Window().ViewSit->setFocus();
+  QTest::keyClick(window, Qt::Key_Left);
+  EXPECT_TRUE(program->Run.Session().Shown());
+}
+
+// Runs of one seed, each started afresh with "Start", are told apart on the curve: each has a
+// short name of its own in the legend, the seed goes with the names in the legend's tooltip,
+// and hiding one hides only that one.
+TEST_F(Preview, EarlierRunsOfOneSeedAreToldApart) {
+  Open();
+  program->Run.Session().SetRunSeed(691993855);
+  form->EditPocet->setText("200");
+  for (int run = 0; run < 3; ++run) {
+    form->CheckBoxStart->setChecked(true);
+    Learn();
+  }
+  LearningCurve& curve = *Window().ChartUceni;
+  QStringList labels;
+  for (QLegendMarker* m : curve.View->chart()->legend()->markers()) {
+    if (m->isVisible() && m->label().contains(QString::fromUtf8("běh "))) labels << m->label();
+  }
+  ASSERT_EQ(labels.size(), 2);
+  EXPECT_NE(labels[0], labels[1]);
+  const QRegularExpression name(QString::fromUtf8("^běh \\d+ · 4-5-2$"));
+  for (const QString& label : labels)
+    EXPECT_TRUE(name.match(label).hasMatch()) << label.toStdString();
+  for (const QString& label : labels) {
+    EXPECT_TRUE(curve.EarlierRunsTip().contains(label + QString::fromUtf8(", semínko 691993855")));
+  }
+  curve.SetEarlierVisible(0, false);
+  EXPECT_FALSE(curve.EarlierVisible(0));
+  EXPECT_TRUE(curve.EarlierVisible(1));
+  // A new run keeps what was hidden with the run it belongs to.
+  form->CheckBoxStart->setChecked(true);
+  Learn();
+  EXPECT_TRUE(curve.EarlierVisible(0));
+  EXPECT_FALSE(curve.EarlierVisible(1));
+}
+
 // A weight typed into the card of a selected connection, or turned with the wheel, is the
 // network's at once: the next tick plays it; Ctrl+Z takes it back; a bad value changes nothing.
 TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
@@ -960,6 +1032,125 @@ TEST_F(Preview, ExplainsAStalledAgent) {
   Click(form->ButtonPozice);
   EXPECT_FALSE(Window().LabelZastaveni->isVisible());
   EXPECT_FALSE(form->PaintBoxPole->MarkedStall());
+}
+
+// What an SVG file holds: its elements counted by name and its texts, or the parser's error.
+struct SvgContent {
+  std::map<QString, int> Elements;
+  QStringList Texts;
+  QString Error;
+};
+SvgContent ReadSvg(const QString& fileName) {
+  QFile file(fileName);
+  SvgContent content;
+  if (!file.open(QIODevice::ReadOnly)) {
+    content.Error = QStringLiteral("cannot open");
+    return content;
+  }
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    ++content.Elements[xml.name().toString()];
+    if (xml.name() == QLatin1String("text")) {
+      content.Texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    }
+  }
+  if (xml.hasError()) content.Error = xml.errorString();
+  return content;
+}
+
+// The diagram and the curve save as pictures, PNG or SVG, of what the view shows, and the curve's
+// points as a CSV table with tavomove-train's columns, from the buttons and from the diagram's
+// and the chart's menus; a save that fails says so in Czech and leaves the old file as it was.
+TEST_F(Preview, SavesPicturesOfTheDiagramAndTheCurveAndTheCurvesData) {
+  Open();
+  Learn();
+  Learn();
+  QTemporaryDir dir;
+  QString answer;
+  SetDialogRunner([&answer](QFileDialog&) -> std::optional<QString> { return answer; });
+  const auto save = [&](QPushButton* button, const char* name) {
+    answer = dir.filePath(QString::fromUtf8(name));
+    Click(button);
+  };
+  PreviewWindow& w = Window();
+
+  save(w.ButtonObrazekSite, "síť.png");
+  const QImage diagram(dir.filePath(QString::fromUtf8("síť.png")));
+  ASSERT_FALSE(diagram.isNull());
+  EXPECT_EQ(diagram.size(), w.ViewSit->size() * w.ViewSit->devicePixelRatioF());
+  // A name without an extension takes the filter's: PNG, the first.
+  save(w.ButtonObrazekPrubehu, "prubeh");
+  const QImage curve(dir.filePath("prubeh.png"));
+  ASSERT_FALSE(curve.isNull());
+  EXPECT_EQ(curve.size(), w.ChartUceni->View->size() * w.ChartUceni->View->devicePixelRatioF());
+
+  // SVG: every neuron a shape and every connection of 4-5-2 a line of its own, the names as texts.
+  save(w.ButtonObrazekSite, "sit.svg");
+  SvgContent sit = ReadSvg(dir.filePath("sit.svg"));
+  EXPECT_TRUE(sit.Error.isEmpty()) << sit.Error.toStdString();
+  EXPECT_EQ(sit.Elements.count(QStringLiteral("image")), 0u);
+  EXPECT_EQ(sit.Elements[QStringLiteral("svg")], 1);
+  EXPECT_EQ(sit.Elements[QStringLiteral("circle")], 11);
+  EXPECT_GE(sit.Elements[QStringLiteral("polyline")], 30);
+  for (const char* text : {"dX", "dY", "Xp", "Vstupy (4)", "Výstupy (2)", "Vrstva 1 (5)"}) {
+    EXPECT_TRUE(sit.Texts.contains(QString::fromUtf8(text))) << text;
+  }
+  save(w.ButtonObrazekPrubehu, "prubeh.svg");
+  const SvgContent prubeh = ReadSvg(dir.filePath("prubeh.svg"));
+  EXPECT_TRUE(prubeh.Error.isEmpty()) << prubeh.Error.toStdString();
+  // The axes' titles and numbers as Czech writes them: grouped counts, a decimal comma.
+  for (const char* text : {"Naučené vzory", "Zásah, směr (%)", "Zásah (%)", "Chyba", "100"}) {
+    EXPECT_TRUE(prubeh.Texts.contains(QString::fromUtf8(text))) << text;
+  }
+  EXPECT_TRUE(std::any_of(prubeh.Texts.begin(), prubeh.Texts.end(), [](const QString& t) {
+    return t.contains(QRegularExpression(QStringLiteral("^\\d{1,3}( \\d{3})+$")));
+  }));
+  EXPECT_TRUE(std::any_of(prubeh.Texts.begin(), prubeh.Texts.end(), [](const QString& t) {
+    return t.contains(QRegularExpression(QStringLiteral("^0,\\d{3}$")));
+  }));
+
+  // The data, from the chart's own menu: a row per point of the curve.
+  const QList<QAction*> menu = w.ChartUceni->View->actions();
+  ASSERT_EQ(menu.size(), 2);
+  EXPECT_EQ(menu[0]->text(), QString::fromUtf8("Uložit obrázek…"));
+  EXPECT_EQ(menu[1]->text(), QString::fromUtf8("Uložit data…"));
+  ASSERT_EQ(w.ViewSit->actions().size(), 1);
+  answer = dir.filePath("prubeh.csv");
+  menu[1]->trigger();
+  QFile csv(dir.filePath("prubeh.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList rows = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+  const std::vector<CurvePoint>& points = w.ChartUceni->Points();
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(points.size()) + 1);
+  EXPECT_EQ(rows[0], "examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const QStringList fields = rows[static_cast<qsizetype>(i) + 1].split(',');
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_EQ(fields[0].toDouble(), points[i].Examples);
+    EXPECT_EQ(fields[1].toDouble(), points[i].Score.HitRate);
+    EXPECT_EQ(fields[3].toDouble(), points[i].Score.DirectionAccuracy);
+    EXPECT_EQ(fields[4].toDouble(), points[i].Score.Mse);
+  }
+  EXPECT_EQ(points.back().Examples, 1000.0);
+  EXPECT_TRUE(messages.isEmpty());
+
+  // A file that may not be written: a message in Czech, and the old content stays.
+  const QString locked = dir.filePath("locked.csv");
+  {
+    QFile old(locked);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  save(w.ButtonDataPrubehu, "locked.csv");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], QString::fromUtf8("Soubor „") + QDir::toNativeSeparators(locked) +
+                             QString::fromUtf8("“ se nepodařilo uložit. Pokud už existoval, "
+                                               "zůstal, jak byl."));
+  QFile kept(locked);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old");
 }
 
 // Tab goes round every control of the view, the diagram and the chart among them, from the seed
