@@ -111,8 +111,9 @@ TavoApplication::TavoApplication(int& argc, char** argv) : QApplication(argc, ar
   setApplicationName(QStringLiteral("TavoMove"));
   // No display name of its own: the desktop would add it to every window's title
   // ("TavoMove – náhled sítě — TavoMove"); the program's name serves where one is asked for.
-  // Lets the desktop match the window to its menu entry and icon.
-  setDesktopFileName(QStringLiteral("tavomove"));
+  // The menu entry's name (the AppStream id), by which the desktop matches the windows to the
+  // entry and its icon.
+  setDesktopFileName(QStringLiteral("cz.tavomove.TavoMove"));
   setWindowIcon(QIcon(QStringLiteral(":/pictures/tavomove.png")));
 }
 

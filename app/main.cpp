@@ -1,6 +1,7 @@
 // TavoMove: a small neural network learns to steer a square toward a target.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/application.h"
@@ -21,9 +22,43 @@ bool HasDisplay() {
 #endif
 }
 
+// The manual page is made from this text and from --version (help2man), so both answer without a
+// display.
+constexpr char kHelp[] =
+    "Usage: tavomove [OPTION]...\n"
+    "Watch a small neural network learn to steer. In a window (in Czech) a multilayer\n"
+    "perceptron of sigmoid neurons steers a magenta square toward a white one: build\n"
+    "a network from a topology such as 4-5-2, let it learn random examples by\n"
+    "back-propagation, watch it steer, and save it to an INI file and load it again.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Other arguments are Qt's own, such as -platform NAME or -style NAME.\n"
+    "The window needs a desktop: DISPLAY or WAYLAND_DISPLAY names it.\n"
+    "tavomove-train lets a network learn without the window.\n";
+
+// Prints `text` to standard output; false when it could not be written, as to a full disk.
+bool Print(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// Answers --help and --version, returning the exit code, or -1 when neither was given.
+int AnswerQuestions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      return Print(kHelp) ? 0 : 1;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) return Print("tavomove " TAVO_VERSION "\n") ? 0 : 1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answered = AnswerQuestions(argc, argv); answered >= 0) return answered;
   if (!HasDisplay()) {
     std::fputs("TavoMove needs a desktop: no display found (DISPLAY is not set)\n", stderr);
     return 1;

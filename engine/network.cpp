@@ -250,6 +250,20 @@ SizePlan PlanSizes(const std::vector<std::int32_t>& sizes) {
 
 }  // namespace
 
+bool IsStrictTopology(std::string_view topology) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t to = std::min(topology.find('-', from), topology.size());
+    const std::string_view layer = topology.substr(from, to - from);
+    if (layer.empty() || layer.front() == '0' ||
+        layer.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    if (to == topology.size()) return true;
+    from = to + 1;
+  }
+}
+
 NetworkSize MeasureTopology(std::string_view topology) {
   return PlanSizes(ReadTopology(topology)).size;
 }

@@ -268,6 +268,11 @@ struct NetworkSize {
 };
 NetworkSize MeasureTopology(std::string_view topology);
 
+// True when `topology` is written strictly: layer sizes from 1 up in decimal digits, without a
+// leading zero, joined by single '-', nothing else. Build reads laxer texts; a command that
+// names a network and a strict reading of a file want this one.
+bool IsStrictTopology(std::string_view topology);
+
 // The code paths of the passes. All give the same bits: every sum is taken in the order the
 // learning rule states, and no multiplication is fused with an addition.
 enum class ComputePath : std::uint8_t {

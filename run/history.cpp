@@ -173,6 +173,11 @@ std::uint64_t RunHistories::Record(RunState state, SnapshotKind kind,
   return id;
 }
 
+void RunHistories::SetBudget(std::size_t budget) {
+  budget_ = budget;
+  Fit();
+}
+
 std::size_t RunHistories::Bytes() const {
   std::size_t bytes = current_.Bytes();
   for (const RunHistory& h : earlier_) bytes += h.Bytes();

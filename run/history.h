@@ -120,6 +120,8 @@ class RunHistories {
   // The earlier runs, the most recent first.
   const std::deque<RunHistory>& Earlier() const { return earlier_; }
   std::size_t Budget() const { return budget_; }
+  // Sets the budget and keeps within it at once.
+  void SetBudget(std::size_t budget);
 
   // Starts the history of a new run; the current one becomes the most recent earlier run
   // (unless it holds nothing but its start: a network built and left), and the oldest beyond

@@ -86,11 +86,16 @@ std::optional<ScoreOptions> RunSession::CurrentScoreOptions() const {
 }
 
 std::optional<SteeringScore> RunSession::ScoreNow() {
-  if (!scoring_) return std::nullopt;
-  const std::optional<ScoreOptions> options = CurrentScoreOptions();
+  const auto stopped = [this] { return stop_ != nullptr && stop_->load(); };
+  if (!scoring_ || stopped()) return std::nullopt;
+  std::optional<ScoreOptions> options = CurrentScoreOptions();
   if (!options) return std::nullopt;
+  options->Stop = stop_;
   if (listener_) listener_->ScoreStarting();
-  return trainer_.Evaluate(topology_, geometry_, *options);
+  const SteeringScore score = trainer_.Evaluate(topology_, geometry_, *options);
+  // A score cut short measured only part of its set: its figures would mislead.
+  if (stopped()) return std::nullopt;
+  return score;
 }
 
 std::int64_t RunSession::StepInterval() const {
@@ -271,29 +276,25 @@ std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
   if (listener_) listener_->BatchStarting(restart);
   // A batch that starts the network afresh starts a new run, and a new history with it, once
   // its first example has rebuilt the network.
-  bool historyStarted = !restart;
+  bool historyStarted = !restart || restartKeepsRun_;
   const auto startHistory = [&] {
     if (historyStarted) return;
     histories_.StartRun(topology_, trainer_.RunSeed());
     edits_.clear();
     historyStarted = true;
   };
-  const std::int64_t interval = scoring_ ? StepInterval() : 0;
+  const std::int64_t scoreEvery = scoring_ ? StepInterval() : 0;
   std::int64_t done = 0;
   bool stopped = false;
   while (done < count && !stopped) {
-    // Each piece ends at the batch's end or at the run's next scored point: the pieces give the
-    // same bits as one batch, since examples and weights come from the run's own streams.
-    std::int64_t until = count;
+    // Each piece ends at the batch's end or at the run's next point to score or save: the pieces
+    // give the same bits as one batch, since examples and weights come from the run's streams.
     const double learned = restart && done == 0 ? 0.0 : trainer_.MainNetwork.LearnedCount;
-    bool atPoint = false;
-    if (interval > 0 && learned >= 0.0 && learned < 1e15) {
-      const auto base = static_cast<std::int64_t>(learned);
-      const std::int64_t next = (base / interval + 1) * interval;
-      if (next - base < count - done) {
-        until = done + (next - base);
-        atPoint = true;
-      }
+    const bool onGrid = learned >= 0.0 && learned < 1e15;
+    const auto base = onGrid ? static_cast<std::int64_t>(learned) : 0;
+    std::int64_t until = count;
+    for (const std::int64_t every : {scoreEvery, saveInterval_}) {
+      if (every > 0 && onGrid) until = std::min(until, done + (base / every + 1) * every - base);
     }
     const std::int64_t before = done;
     done += LearnPiece(until - done, start, [&](std::int64_t inPiece) {
@@ -305,7 +306,10 @@ std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
       return !stopped;
     });
     if (done < until) stopped = true;
-    if (!stopped && atPoint) Record(SnapshotKind::Step);
+    if (stopped || !onGrid) continue;
+    const std::int64_t reached = base + (done - before);
+    if (saveInterval_ > 0 && reached % saveInterval_ == 0 && listener_) listener_->SaveDue();
+    if (scoreEvery > 0 && reached % scoreEvery == 0 && done < count) Record(SnapshotKind::Step);
   }
   if (done > 0) {
     startHistory();

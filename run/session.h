@@ -6,6 +6,7 @@
 // what it tells them; none of them decides anything about the run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -70,6 +71,10 @@ class SessionListener {
   virtual void BatchStep(std::int64_t /*done*/, std::int64_t /*count*/) {}
   // A score of the run as it is starts (it may take a while).
   virtual void ScoreStarting() {}
+  // A score ended with these figures, recorded in the history.
+  virtual void PointScored(const CurvePoint& /*point*/) {}
+  // The run reached a multiple of the save interval within a batch (see SetSaveInterval).
+  virtual void SaveDue() {}
   virtual void BatchEnded(std::int64_t /*learned*/) {}
   // A snapshot was recorded, dropped or scored.
   virtual void HistoryChanged() {}
@@ -162,6 +167,18 @@ class RunSession {
   // Scores the latest snapshot of the current run if it is the run as it is and has no score
   // yet (an edit made since); false when there was nothing to score.
   bool ScoreLatest();
+  // Makes every batch pause at each multiple of `examples` of the run's examples learned and
+  // tell the listener SaveDue (0, the default, never). tavomove-train's --save-every.
+  void SetSaveInterval(std::int64_t examples) { saveInterval_ = examples; }
+  // A flag that, once set, ends a score before its next episode and drops its figures, and keeps
+  // a score from starting (not owned; null for none).
+  void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
+  // The memory the histories may take; thinning keeps every run's first, latest and best.
+  void SetHistoryBudget(std::size_t bytes) { histories_.SetBudget(bytes); }
+  // With `keep`, a batch that starts the network afresh goes on in the history of the network
+  // as built instead of starting a new run, so that the curve begins with the network as built
+  // (tavomove-train's run); without, as the window does, it starts a new run.
+  void SetRestartKeepsRun(bool keep) { restartKeepsRun_ = keep; }
 
   // The learning rate and momentum of the next batch; false when out of range, changing nothing.
   bool SetRule(const LearningRule& rule);
@@ -254,6 +271,9 @@ class RunSession {
   bool scoring_ = false;
   std::optional<ScoreOptions> scoreOptions_;
   std::int64_t stepInterval_ = 0;
+  std::int64_t saveInterval_ = 0;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool restartKeepsRun_ = false;
   std::uint64_t networkVersion_ = 0;
   std::optional<ShownSnapshot> shown_;
   TAVO_NETWORK shownNetwork_;

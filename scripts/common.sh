@@ -13,12 +13,15 @@ TAVO_ARM_BUILD=${TAVO_ARM_BUILD:-$TAVO_ROOT/build-aarch64}
 # Liberation Sans keeps the window's captions at the size it was laid out for; Qt SVG writes the
 # network view's pictures as SVG; Qt's translations make its own dialogs and menus Czech; locales
 # gives the tests a decimal-comma locale; dpkg-dev and file let cpack work out the package's
-# dependencies.
+# dependencies; help2man makes the manual pages, and lintian, appstream, desktop-file-utils,
+# man-db and bash-completion check the package; python3-onnx checks the exported network and
+# nodejs runs it in ONNX Runtime (npm, see tavo_ensure_onnx_runtime).
 # Qt Charts' CMake files need the OpenGL development files, which its package does not bring.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libcli11-dev
-               fonts-liberation qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev locales
-               desktop-file-utils dpkg-dev file)
+               fonts-liberation qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev
+               locales desktop-file-utils dpkg-dev file help2man lintian appstream man-db
+               bash-completion python3-onnx nodejs)
 # The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
 TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 
@@ -50,6 +53,21 @@ tavo_ensure_packages() {
   $sudo apt-get update -qq || return
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing \
     >/dev/null
+}
+
+# Installs ONNX Runtime for the storage tests from npm, as tests/storage/onnx/package-lock.json pins
+# it, when it is missing or the lock file changed since. npm comes with Debian's package of that
+# name, or with a nodejs that brings its own. Its install script is skipped: it only fetches GPU
+# libraries from outside the registry, and the processor's library is in the package.
+tavo_ensure_onnx_runtime() {
+  local dir=$TAVO_ROOT/tests/storage/onnx
+  if [ -d "$dir/node_modules/onnxruntime-node" ] &&
+     [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ]; then
+    return 0
+  fi
+  command -v npm >/dev/null || tavo_ensure_packages npm || return
+  echo "Installing ONNX Runtime from npm (tests/storage/onnx)"
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 }
 
 # Makes cs_CZ.UTF-8 when no locale with a decimal comma exists, so that the test of number texts

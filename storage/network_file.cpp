@@ -217,8 +217,15 @@ NetworkFileFault FindNetworkFileFault(const TAVO_NETWORK& network, IniFile& ini)
   std::string value;
   ini.ReadString(kSection, "Network", kMissing, value);
   if (value == kMissing) return {"Network", "missing"};
-  if (network.LayerCount == 0) return {"Network", "malformed"};
+  if (network.LayerCount == 0 || !IsStrictTopology(value)) return {"Network", "malformed"};
   std::string key;
+  // A neuron past the last of a layer, or a layer past the last, that the file still holds.
+  for (std::int32_t l = 0; l <= network.LayerCount; ++l) {
+    NeuronKey(key, l, l < network.LayerCount ? network.Layers[l].NeuronCount : 0, "");
+    if (ini.ReadString(kSection, key, kMissing) != kMissing) {
+      return {"Network", "short of the neurons the file holds (" + key + ")"};
+    }
+  }
   for (std::int32_t l = 0; l < network.LayerCount; ++l) {
     const TAVO_LAYER& layer = network.Layers[l];
     for (std::int32_t n = 0; n < layer.NeuronCount; ++n) {

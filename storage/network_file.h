@@ -48,14 +48,16 @@ void LoadFromIni(TAVO_NETWORK& network, IniFile& ini, std::string& name, std::st
 struct NetworkFileFault {
   // The key's name, such as "Neuron2-1_Weight"; empty when nothing is wrong.
   std::string Key;
-  // "missing", or "malformed" for a value that is no number or, for a list, not one number per
-  // weight and one for the bias.
+  // "missing"; "malformed" for a value that is no number or, for a list, not one number per
+  // weight and one for the bias, or a "Network" not written strictly; or, for "Network",
+  // "short of the neurons the file holds (<key>)".
   std::string Problem;
 };
 
 // Checks section "NEURON NETWORK" of `ini` against `network`, the network LoadFromIni made of
 // it, in the order LoadFromIni reads the keys: "Network", then each neuron's output and, after
 // the input layer, its "_Weight" and "_DeltaWeight" lists. Reports the first key whose value
-// LoadFromIni replaced by a default, so a caller can refuse a truncated or damaged file that
-// loads without complaint.
+// LoadFromIni replaced by a default, a "Network" not written strictly (IsStrictTopology), or a
+// "Network" short of a neuron the file holds beyond it (a layer or a neuron more), so a caller
+// can refuse a truncated, damaged or edited file that loads without complaint.
 NetworkFileFault FindNetworkFileFault(const TAVO_NETWORK& network, IniFile& ini);

@@ -1,5 +1,6 @@
 # Installs the build folder BUILD_DIR under PREFIX and checks that a desktop finds the program:
-# the entry's Exec in bin/, its Icon in the hicolor theme, and an entry desktop-file-validate takes.
+# the entry's Exec in bin/, its Icon in the hicolor theme, an entry desktop-file-validate takes,
+# and the metadata that names the entry.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 OUTPUT_QUIET RESULT_VARIABLE status)
@@ -7,7 +8,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-set(entry "${PREFIX}/share/applications/tavomove.desktop")
+set(entry "${PREFIX}/share/applications/cz.tavomove.TavoMove.desktop")
 if(NOT EXISTS "${entry}")
   message(FATAL_ERROR "no menu entry at ${entry}")
 endif()
@@ -16,8 +17,9 @@ file(STRINGS "${entry}" icon REGEX "^Icon=")
 string(REGEX REPLACE "^Exec=([^ ]*).*" "\\1" exec "${exec}")
 string(REGEX REPLACE "^Icon=" "" icon "${icon}")
 
-set(wanted "bin/${exec}")
-foreach(size IN ITEMS 32 64 128 256)
+set(wanted "bin/${exec}" "share/icons/hicolor/scalable/apps/${icon}.svg"
+    "share/metainfo/cz.tavomove.TavoMove.metainfo.xml")
+foreach(size IN ITEMS 16 24 32 48 64 128 256)
   list(APPEND wanted "share/icons/hicolor/${size}x${size}/apps/${icon}.png")
 endforeach()
 foreach(path IN LISTS wanted)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the program's icon and the two button pictures as PNG files beside this script, and
-larger copies of the icon in ../desktop/.
+"""Draws the program's icon and the two button pictures as PNG files beside this script, and in
+../desktop/ the icon as SVG and as PNG in the other sizes of the desktop's icon theme.
 
-Run it again after changing a drawing; the PNG files are committed, so the build needs no Python.
+Run it again after changing a drawing; the files are committed, so the build needs no Python.
 """
 import os
 import struct
@@ -15,16 +15,22 @@ class Canvas:
     def __init__(self, width, height):
         self.width, self.height = width, height
         self.pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+        # Every filled rectangle in drawing order, clipped to the canvas, for the SVG.
+        self.rects = []
 
     def put(self, x, y, colour):
-        if 0 <= x < self.width and 0 <= y < self.height:
-            self.pixels[y][x] = colour
+        self.rect(x, y, x, y, colour)
 
     def rect(self, left, top, right, bottom, colour):
         """Fills the pixels from (left, top) to (right, bottom), both inclusive."""
+        left, top = max(left, 0), max(top, 0)
+        right, bottom = min(right, self.width - 1), min(bottom, self.height - 1)
+        if left > right or top > bottom:
+            return
+        self.rects.append((left, top, right - left + 1, bottom - top + 1, colour))
         for y in range(top, bottom + 1):
             for x in range(left, right + 1):
-                self.put(x, y, colour)
+                self.pixels[y][x] = colour
 
     def frame(self, left, top, right, bottom, colour):
         self.rect(left, top, right, top, colour)
@@ -45,6 +51,32 @@ class Canvas:
         for y in range(big.height):
             big.pixels[y] = [p for p in self.pixels[y // factor] for _ in range(factor)]
         return big
+
+    def reduced(self, factor):
+        """The picture a factor smaller, each pixel the mean of a factor x factor block weighted
+        by its opacity: what a renderer of the SVG gives at that size."""
+        small = Canvas(self.width // factor, self.height // factor)
+        for y in range(small.height):
+            for x in range(small.width):
+                block = [self.pixels[y * factor + j][x * factor + i]
+                         for j in range(factor) for i in range(factor)]
+                alpha = sum(p[3] for p in block)
+                if alpha == 0:
+                    continue
+                colour = [round(sum(p[c] * p[3] for p in block) / alpha) for c in range(3)]
+                small.pixels[y][x] = (*colour, round(alpha / len(block)))
+        return small
+
+    def svg(self):
+        """The rectangles as an SVG picture of the canvas's size, which scales to any size."""
+        lines = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{self.width}" '
+                 f'height="{self.height}" viewBox="0 0 {self.width} {self.height}" '
+                 'shape-rendering="crispEdges">']
+        for x, y, w, h, (r, g, b, a) in self.rects:
+            opacity = "" if a == 255 else f' fill-opacity="{a / 255:.3f}"'
+            lines.append(f'  <rect x="{x}" y="{y}" width="{w}" height="{h}" '
+                         f'fill="#{r:02x}{g:02x}{b:02x}"{opacity}/>')
+        return "\n".join(lines) + "\n</svg>\n"
 
     def save(self, name):
         raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row)
@@ -126,8 +158,14 @@ def load_picture():
 
 if __name__ == "__main__":
     icon().save("tavomove.png")
-    # Larger copies of the icon for the desktop's menus; they are installed, not built in.
+    # The icon in the sizes of the desktop's icon theme; they are installed, not built in.
+    desktop = os.path.join("..", "desktop")
     for factor in (2, 4, 8):
-        icon().scaled(factor).save(os.path.join("..", "desktop", f"tavomove_{32 * factor}.png"))
+        icon().scaled(factor).save(os.path.join(desktop, f"tavomove_{32 * factor}.png"))
+    icon().reduced(2).save(os.path.join(desktop, "tavomove_16.png"))
+    for size in (24, 48):
+        icon().scaled(3).reduced(96 // size).save(os.path.join(desktop, f"tavomove_{size}.png"))
+    with open(os.path.join(HERE, desktop, "tavomove.svg"), "w", encoding="ascii") as f:
+        f.write(icon().svg())
     save_picture().save("save.png")
     load_picture().save("load.png")
