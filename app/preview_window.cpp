@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@
 #include "run/view_model.h"
 #include "run/view_texts.h"
 #include "storage/durable_file.h"
+#include "storage/onnx_model.h"
 
 namespace {
 
@@ -140,9 +142,15 @@ void PreviewWindow::CreateControls() {
   ButtonObrazekSite->setToolTip(
       QStringLiteral("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
   ButtonObrazekSite->setAccessibleName(QStringLiteral("Uložit obrázek sítě"));
+  ButtonExportSite = new QPushButton(QStringLiteral("Exportovat síť…"));
+  ButtonExportSite->setToolTip(
+      QStringLiteral("Uložit ukázanou síť jako model ONNX, který spustí i jiné programy "
+                     "(například ONNX Runtime)"));
+  ButtonExportSite->setAccessibleName(QStringLiteral("Exportovat síť jako model ONNX"));
   auto* networkButtons = new QHBoxLayout;
   networkButtons->addStretch(1);
   networkButtons->addWidget(ButtonObrazekSite);
+  networkButtons->addWidget(ButtonExportSite);
   auto* network = new QGroupBox(QStringLiteral("Síť"));
   auto* networkLayout = new QVBoxLayout(network);
   networkLayout->setContentsMargins(6, 6, 6, 6);
@@ -208,8 +216,9 @@ void PreviewWindow::CreateControls() {
   ButtonPokracovat->setToolTip(
       QStringLiteral("Učit se dál z ukázaného stavu: pozdější stavy zůstanou v průběhu jako "
                      "opuštěná větev, dokud je nenahradí další dávka"));
-  for (QPushButton* button : {ButtonObrazekSite, ButtonObrazekPrubehu, ButtonDataPrubehu,
-                              ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
+  for (QPushButton* button :
+       {ButtonObrazekSite, ButtonExportSite, ButtonObrazekPrubehu, ButtonDataPrubehu,
+        ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
     button->setAutoDefault(true);
     // Never narrower than its caption with room on both sides, however the row is squeezed.
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
@@ -260,11 +269,11 @@ void PreviewWindow::CreateControls() {
   // Tab goes through every control from the seed box to "Pokračovat odsud", the diagram and the
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
-  const QList<QWidget*> order = {EditSeminko,       ButtonOpakovat,    CheckBoxPole,
-                                 ViewSit,           ViewSit->EditVaha, ButtonObrazekSite,
-                                 EditRychlost,      EditSetrvacnost,   ButtonObrazekPrubehu,
-                                 ButtonDataPrubehu, ChartUceni->View,  SliderHistorie,
-                                 ButtonNejlepsi,    ButtonPosledni,    ButtonPokracovat};
+  const QList<QWidget*> order = {
+      EditSeminko,       ButtonOpakovat,       CheckBoxPole,      ViewSit,
+      ViewSit->EditVaha, ButtonObrazekSite,    ButtonExportSite,  EditRychlost,
+      EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
+      SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
@@ -308,7 +317,10 @@ void PreviewWindow::ConnectControls() {
     owner->addAction(action);
     owner->setContextMenuPolicy(Qt::ActionsContextMenu);
   };
+  connect(ButtonExportSite, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ExportNetwork(ButtonExportSite); }); });
   menuItem(ViewSit, ButtonObrazekSite);
+  menuItem(ViewSit, ButtonExportSite);
   menuItem(ChartUceni->View, ButtonObrazekPrubehu);
   menuItem(ChartUceni->View, ButtonDataPrubehu);
   ChartUceni->OnPointClicked = [this](std::size_t runIndex, std::uint64_t id) {
@@ -647,6 +659,20 @@ void PreviewWindow::SaveCurveData(QObject* /*Sender*/) {
   if (!ChooseFile(DataDialog, kDataFilter, {QStringLiteral("csv")})) return;
   Write(DataDialog.FileName,
         QByteArray::fromStdString(CurveText(CurvePoints(session_.Histories().Current()))));
+}
+
+void PreviewWindow::ExportNetwork(QObject* /*Sender*/) {
+  if (!ChooseFile(ExportDialog, QStringLiteral("Model ONNX (*.onnx)"), {QStringLiteral("onnx")})) {
+    return;
+  }
+  const QString& fileName = ExportDialog.FileName;
+  try {
+    SaveOnnx(QFile::encodeName(fileName).toStdString(), session_.ShownNetwork());
+  } catch (const OnnxExportError&) {
+    ShowErrorMessage(std::string(kNoModelMessage));
+  } catch (const FileWriteError&) {
+    ShowErrorMessage(SaveFailedMessage(QDir::toNativeSeparators(fileName).toStdString()));
+  }
 }
 
 QByteArray PreviewWindow::DiagramPicture(PictureFormat format, const QSize& size) const {

@@ -58,11 +58,13 @@ class PreviewWindow : public QWidget {
   QLabel* LabelStav;
   QLabel* LabelHodnoceni;
   QPushButton* ButtonObrazekSite;
+  QPushButton* ButtonExportSite;
   QPushButton* ButtonObrazekPrubehu;
   QPushButton* ButtonDataPrubehu;
   // The dialogs of the pictures and of the curve's data, each proposing the file it last saved.
   FileDialog PictureDialog{FileDialog::Mode::Save};
   FileDialog DataDialog{FileDialog::Mode::Save};
+  FileDialog ExportDialog{FileDialog::Mode::Save};
 
   // True while the window is open (shown, minimised or not).
   bool IsOpen() const { return open_; }
@@ -80,6 +82,8 @@ class PreviewWindow : public QWidget {
   void SaveCurvePicture(QObject* Sender);
   // Saves the current run's points of the curve as a CSV file ("Uložit data…").
   void SaveCurveData(QObject* Sender);
+  // Saves the network shown as an ONNX model chosen in ExportDialog ("Exportovat síť…").
+  void ExportNetwork(QObject* Sender);
 
   // The diagram and the chart as the view shows them, as picture files of `size`.
   QByteArray DiagramPicture(PictureFormat format, const QSize& size) const;

@@ -27,6 +27,10 @@ inline constexpr const char* kDamagedRunMessage =
 // The one wording of a network refused as too large, whatever the command that refused it.
 std::string TooLargeMessage(const NetworkTooLargeError& e);
 
+// A network exported as an ONNX model that has none: no layers, or a layer without neurons.
+inline constexpr const char* kNoModelMessage =
+    "Síť bez vrstev nebo s vrstvou bez neuronů nelze uložit jako model ONNX.";
+
 // A picture, a table or a network that could not be written to `fileName` (as the user named
 // it): what the file held before is left as it was.
 std::string SaveFailedMessage(const std::string& fileName);

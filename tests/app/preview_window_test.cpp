@@ -39,7 +39,9 @@
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
+#include "run/messages.h"
 #include "run/view_texts.h"
+#include "storage/onnx_model.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -1115,7 +1117,7 @@ TEST_F(Preview, SavesPicturesOfTheDiagramAndTheCurveAndTheCurvesData) {
   ASSERT_EQ(menu.size(), 2);
   EXPECT_EQ(menu[0]->text(), QString::fromUtf8("Uložit obrázek…"));
   EXPECT_EQ(menu[1]->text(), QString::fromUtf8("Uložit data…"));
-  ASSERT_EQ(w.ViewSit->actions().size(), 1);
+  ASSERT_EQ(w.ViewSit->actions().size(), 2);
   answer = dir.filePath("prubeh.csv");
   menu[1]->trigger();
   QFile csv(dir.filePath("prubeh.csv"));
@@ -1153,6 +1155,49 @@ TEST_F(Preview, SavesPicturesOfTheDiagramAndTheCurveAndTheCurvesData) {
   EXPECT_EQ(kept.readAll(), "old");
 }
 
+// "Exportovat síť…" writes the network shown as an ONNX model (a snapshot's while one is shown);
+// a network without a model, or a file that may not be written, is refused in Czech and the old
+// file stays.
+TEST_F(Preview, ExportsTheNetworkShownAsAnOnnxModel) {
+  Open();
+  Learn();
+  Learn();
+  QTemporaryDir dir;
+  QString answer;
+  SetDialogRunner([&answer](QFileDialog&) -> std::optional<QString> { return answer; });
+  const auto exported = [&](const char* name) {
+    answer = dir.filePath(QString::fromUtf8(name));
+    Click(Window().ButtonExportSite);
+    QFile file(WithSuffix(answer, {QStringLiteral("onnx")}, QStringLiteral("(*.onnx)")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+  };
+  ASSERT_TRUE(program->Run.Session().StepSelection(-1));
+  const std::string model = exported("sit");
+  EXPECT_FALSE(model.empty());
+  EXPECT_EQ(model, OnnxModel(program->Run.Session().ShownNetwork()));
+  EXPECT_NE(model, OnnxModel(form->Trainer.MainNetwork));
+  EXPECT_TRUE(messages.isEmpty());
+
+  const QString locked = dir.filePath("locked.onnx");
+  {
+    QFile old(locked);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner);
+  EXPECT_EQ(exported("locked.onnx"), "old");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Soubor „"))) << messages[0].toStdString();
+
+  messages.clear();
+  form->EditNet->setText("");
+  Click(form->ButtonBuild);
+  EXPECT_EQ(exported("prazdna.onnx"), "");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], QString::fromUtf8(kNoModelMessage));
+  EXPECT_FALSE(QFile::exists(dir.filePath("prazdna.onnx")));
+}
+
 // Tab goes round every control of the view, the diagram and the chart among them, from the seed
 // box to "Pokračovat odsud" and back to the seed box. Everything a screen reader meets in either
 // window has a name, whatever takes the focus a hint too, and the view's lines are read by their
@@ -1169,10 +1214,11 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,          w.ButtonOpakovat,    w.CheckBoxPole,     w.ViewSit,
-      w.ViewSit->EditVaha,    w.ButtonObrazekSite, w.EditRychlost,     w.EditSetrvacnost,
-      w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,
-      w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat, w.EditSeminko};
+      w.EditSeminko,       w.ButtonOpakovat,       w.CheckBoxPole,      w.ViewSit,
+      w.ViewSit->EditVaha, w.ButtonObrazekSite,    w.ButtonExportSite,  w.EditRychlost,
+      w.EditSetrvacnost,   w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View,
+      w.SliderHistorie,    w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat,
+      w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
