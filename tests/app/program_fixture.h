@@ -29,11 +29,15 @@ class ProgramTest : public testing::Test {
     SetDialogRunner({});
   }
 
-  // Makes the program as main() does and shows it.
+  // Makes the program as main() does and shows it, with the network view once the main window
+  // is on the screen when the view was open when the program last ended.
   void MakeProgram() {
     program = std::make_unique<TavoProgram>();
     form = &program->FormBase;
     program->Show();
+    if (PreviewWindow::WasOpen()) {
+      EXPECT_TRUE(QTest::qWaitFor([this] { return program->FormNahled.IsOpen(); }, 5000));
+    }
   }
   // Ends the program as closing it would, without asking the windows.
   void EndProgram() {
