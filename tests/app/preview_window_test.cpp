@@ -778,6 +778,12 @@ TEST_F(Preview, EarlierRunsOfOneSeedAreToldApart) {
   for (const QString& label : labels) {
     EXPECT_TRUE(curve.EarlierRunsTip().contains(label + QString::fromUtf8(", semínko 691993855")));
   }
+  // The pointer resting on the legend shows that tooltip.
+  QChart* chart = curve.View->chart();
+  const QPoint legend = curve.View->mapFromScene(chart->legend()->sceneBoundingRect().center());
+  QHelpEvent rest(QEvent::ToolTip, legend, curve.View->viewport()->mapToGlobal(legend));
+  QApplication::sendEvent(curve.View->viewport(), &rest);
+  EXPECT_EQ(QToolTip::text(), curve.EarlierRunsTip());
   curve.SetEarlierVisible(0, false);
   EXPECT_FALSE(curve.EarlierVisible(0));
   EXPECT_TRUE(curve.EarlierVisible(1));
