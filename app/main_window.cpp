@@ -423,6 +423,7 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
       auto* bar = new QProgressBar(progress.get());
       bar->setFormat(QStringLiteral("%p %"));
       progress->setBar(bar);
+      progress->setRange(0, static_cast<int>(total));
       progress->setWindowModality(Qt::NonModal);
       progress->setMinimumDuration(0);
       // As wide as its widest text will be, so that it stays where it is put.

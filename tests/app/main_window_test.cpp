@@ -10,7 +10,9 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -290,6 +292,13 @@ TEST_F(Window, LongBatchShowsProgressAndCanBeCancelled) {
     if (dialog != nullptr && dialog->isVisible()) {
       sawDialog = true;
       EXPECT_TRUE(dialog->labelText().startsWith("Naučeno "));
+      // The bar counts the batch, with a blank before the per cent sign as Czech writes it.
+      auto* bar = dialog->findChild<QProgressBar*>();
+      ASSERT_NE(bar, nullptr);
+      EXPECT_EQ(bar->maximum(), 2147483647);
+      EXPECT_GT(bar->value(), 0);
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ %$")).match(bar->text()).hasMatch())
+          << bar->text().toStdString();
       dialog->cancel();
     }
   });
