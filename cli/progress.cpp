@@ -105,8 +105,7 @@ void ProgressDisplay::Show(std::int64_t done, bool scoring, const std::string& l
     if (tenth > shownTenth_) {
       shownTenth_ = tenth;
       out_ << "learned " << GroupThousands(done, ',') << " of " << GroupThousands(total_, ',')
-           << " examples\n"
-           << std::flush;
+           << (total_ == 1 ? " example\n" : " examples\n") << std::flush;
     }
     return;
   }

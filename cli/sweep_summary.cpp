@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "fields/field_codec.h"
 
@@ -12,12 +14,20 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 constexpr int kFigures = 5;
+constexpr const char* kHeader =
+    "topology,rate,momentum,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,"
+    "mean_miss_distance,stopped";
+constexpr std::string_view kShardLine = "# tavomove-train shard ";
+constexpr std::string_view kSweepLine = "# sweep: ";
 
-// The five scores of a row, in the order of the columns.
+// One row of the summary: a run's, or a statistic's of one group of runs.
 struct Row {
   std::string topology;
+  double rate = kNone;
+  double momentum = kNone;
   std::string seed;
   double examples = kNone;
+  // The five scores in the order of the columns.
   double figures[kFigures] = {kNone, kNone, kNone, kNone, kNone};
   // "true", "false", or empty for a statistic.
   std::string stopped;
@@ -26,6 +36,8 @@ struct Row {
 Row RunRow(const RunResult& run) {
   Row row;
   row.topology = run.Topology;
+  row.rate = run.Rule.Rate;
+  row.momentum = run.Rule.Momentum;
   row.seed = std::to_string(run.Seed);
   row.stopped = run.Stopped ? "true" : "false";
   if (run.Curve.empty()) return row;
@@ -38,13 +50,25 @@ Row RunRow(const RunResult& run) {
   return row;
 }
 
+std::vector<Row> RunRows(const std::vector<const RunResult*>& runs) {
+  std::vector<Row> rows;
+  for (const RunResult* run : runs) rows.push_back(RunRow(*run));
+  return rows;
+}
+
+bool SameGroup(const Row& a, const Row& b) {
+  return a.topology == b.topology && a.rate == b.rate && a.momentum == b.momentum;
+}
+
 // Mean, sample standard deviation, minimum and maximum of each column over `rows`, NaN values
-// left out.
-std::vector<Row> Statistics(const std::string& topology, const std::vector<Row>& rows) {
+// left out, each sum taken in the order of the rows.
+std::vector<Row> Statistics(const Row& group, const std::vector<Row>& rows) {
   std::vector<Row> stats(4);
   const char* names[] = {"mean", "sd", "min", "max"};
   for (int i = 0; i < 4; ++i) {
-    stats[i].topology = topology;
+    stats[i].topology = group.topology;
+    stats[i].rate = group.rate;
+    stats[i].momentum = group.momentum;
     stats[i].seed = names[i];
   }
   for (int f = 0; f < kFigures; ++f) {
@@ -67,31 +91,69 @@ std::vector<Row> Statistics(const std::string& topology, const std::vector<Row>&
   return stats;
 }
 
-// The rows of the summary: each topology's runs in order, then its statistics.
-std::vector<Row> Rows(const std::vector<const RunResult*>& runs) {
-  std::vector<std::string> topologies;
-  for (const RunResult* run : runs) {
-    if (std::find(topologies.begin(), topologies.end(), run->Topology) == topologies.end())
-      topologies.push_back(run->Topology);
+// The rows of the summary: each group's runs in order (groups in the order they first come),
+// then, when asked, its statistics over the runs that finished.
+std::vector<Row> Grouped(const std::vector<Row>& runRows, bool statistics) {
+  std::vector<const Row*> groups;
+  for (const Row& row : runRows) {
+    if (std::none_of(groups.begin(), groups.end(),
+                     [&row](const Row* g) { return SameGroup(*g, row); }))
+      groups.push_back(&row);
   }
   std::vector<Row> rows;
-  for (const std::string& topology : topologies) {
+  for (const Row* group : groups) {
     std::vector<Row> finished;
-    for (const RunResult* run : runs) {
-      if (run->Topology != topology) continue;
-      rows.push_back(RunRow(*run));
-      if (!run->Stopped) finished.push_back(rows.back());
+    for (const Row& row : runRows) {
+      if (!SameGroup(*group, row)) continue;
+      rows.push_back(row);
+      if (row.stopped != "true") finished.push_back(row);
     }
-    for (Row& r : Statistics(topology, finished)) rows.push_back(std::move(r));
+    if (statistics) {
+      for (Row& r : Statistics(*group, finished)) rows.push_back(std::move(r));
+    }
   }
   return rows;
 }
 
-std::string Number(double value) {
-  if (std::isnan(value)) return {};
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+std::string Number(double value) { return std::isnan(value) ? std::string() : NumberName(value); }
+
+std::string CsvRows(const std::vector<Row>& rows) {
+  std::string text = std::string(kHeader) + "\n";
+  for (const Row& r : rows) {
+    text += QuoteField(r.topology, ',', '"') + "," + Number(r.rate) + "," + Number(r.momentum) +
+            "," + r.seed + "," +
+            (std::isnan(r.examples) ? std::string() : FormatGeneral(r.examples));
+    for (const double f : r.figures) text += "," + Number(f);
+    text += "," + r.stopped + "\n";
+  }
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+  return text;
+}
+
+std::string SweepText(const SweepAxes& axes) {
+  std::vector<std::string> rates, momenta;
+  for (const double r : axes.Rates) rates.push_back(NumberName(r));
+  for (const double m : axes.Momenta) momenta.push_back(NumberName(m));
+  std::string text =
+      "topology=" + Joined(axes.Topologies) + " rate=" + Joined(rates) +
+      " momentum=" + Joined(momenta) + " seeds=" + SeedListText(axes.Seeds) +
+      " examples=" + std::to_string(axes.Examples) + " episodes=" + std::to_string(axes.Episodes) +
+      " ticks=" + std::to_string(axes.Ticks) + " eval-seed=" + std::to_string(axes.EvaluationSeed);
+  if (!axes.Load.empty()) {
+    // Last, and with its line breaks escaped, so that any name keeps to the one line.
+    std::string load;
+    for (const char c : axes.Load) {
+      if (c == '\\' || c == '\n' || c == '\r') load += '\\';
+      load += c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+    }
+    text += " load=" + load;
+  }
+  return text;
 }
 
 std::string Fixed(double value, const char* format) {
@@ -107,34 +169,230 @@ std::string Pad(const std::string& text, std::size_t width, bool right) {
   return right ? fill + text : text + fill;
 }
 
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> items;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    items.emplace_back(text.substr(0, at));
+    if (at == std::string_view::npos) return items;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// Reads a number as the summary writes it: empty for none, else the whole text.
+bool ReadFigure(const std::string& text, double& value) {
+  if (text.empty()) {
+    value = kNone;
+    return true;
+  }
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+         std::isfinite(value);
+}
+
+// A run's row of a shard's summary; false for anything SummaryCsv would not have written.
+bool ReadRunRow(const std::string& line, Row& row) {
+  const std::vector<std::string> f = Split(line, ',');
+  if (f.size() != 11 || f[0].empty() || f[3].empty() || f[1].empty() || f[2].empty()) return false;
+  if (f[3].find_first_not_of("0123456789") != std::string::npos) return false;
+  row.topology = f[0];
+  row.seed = f[3];
+  if (!ReadFigure(f[1], row.rate) || !ReadFigure(f[2], row.momentum) ||
+      !ReadFigure(f[4], row.examples))
+    return false;
+  for (int i = 0; i < kFigures; ++i) {
+    if (!ReadFigure(f[static_cast<std::size_t>(5 + i)], row.figures[i])) return false;
+  }
+  if (f[10] != "true" && f[10] != "false") return false;
+  row.stopped = f[10];
+  return true;
+}
+
+std::string RunName(const std::string& topology, double rate, double momentum,
+                    const std::string& seed) {
+  return topology + " rate " + NumberName(rate) + " momentum " + NumberName(momentum) + " seed " +
+         seed;
+}
+
+// A shard's summary as read: where it says it belongs, and its rows with their lines.
+struct ShardFile {
+  const SummaryFile* file = nullptr;
+  std::int64_t index = 0;
+  std::int64_t count = 0;
+  std::string sweep;
+};
+
+ArgumentError MergeError(const std::string& text) {
+  return ArgumentError("--merge-summary: " + text);
+}
+
 }  // namespace
 
 std::string SummaryCsv(const std::vector<const RunResult*>& runs) {
-  std::string text =
-      "topology,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance,"
-      "stopped\n";
-  for (const Row& r : Rows(runs)) {
-    text += QuoteField(r.topology, ',', '"') + "," + r.seed + "," +
-            (std::isnan(r.examples) ? std::string() : FormatGeneral(r.examples));
-    for (const double f : r.figures) text += "," + Number(f);
-    text += "," + r.stopped + "\n";
-  }
-  return text;
+  return CsvRows(Grouped(RunRows(runs), true));
 }
 
-std::string SummaryTable(const std::vector<const RunResult*>& runs) {
-  const std::vector<std::string> header = {"topology", "seed",         "examples",
-                                           "hit rate", "median ticks", "direction",
-                                           "error",    "miss (px)",    ""};
+std::string ShardSummaryCsv(const std::vector<const RunResult*>& runs, const SweepAxes& axes,
+                            std::int64_t index, std::int64_t count) {
+  return std::string(kShardLine) + std::to_string(index) + "/" + std::to_string(count) + "\n" +
+         std::string(kSweepLine) + SweepText(axes) + "\n" + CsvRows(Grouped(RunRows(runs), false));
+}
+
+std::string MergeShardSummaries(const std::vector<SummaryFile>& files) {
+  std::vector<ShardFile> shards;
+  std::vector<RunKey> runs;
+  std::map<std::tuple<std::string, double, double, std::string>, std::size_t> indexOf;
+  // Where each run's row was found: the file's place in `shards` and the line, from 1.
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  std::vector<Row> rows;
+  constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
+
+  for (const SummaryFile& file : files) {
+    std::vector<std::string> lines = Split(file.Text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ShardFile shard;
+    shard.file = &file;
+    const std::string notShard = file.Name + " line 1: not a shard's summary (it starts with \"" +
+                                 std::string(kShardLine) +
+                                 "K/N\"; tavomove-train --shard "
+                                 "K/N --summary writes one)";
+    if (lines.empty() || lines[0].rfind(kShardLine, 0) != 0) throw MergeError(notShard);
+    const std::string part = lines[0].substr(kShardLine.size());
+    const std::size_t slash = part.find('/');
+    const auto readCount = [](std::string_view text, std::int64_t& value) {
+      const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+      return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+             value >= 1;
+    };
+    if (slash == std::string::npos ||
+        !readCount(std::string_view(part).substr(0, slash), shard.index) ||
+        !readCount(std::string_view(part).substr(slash + 1), shard.count) ||
+        shard.index > shard.count) {
+      throw MergeError(notShard);
+    }
+    if (lines.size() < 3 || lines[1].rfind(kSweepLine, 0) != 0 || lines[2] != kHeader) {
+      throw MergeError(file.Name + " line " +
+                       (lines.size() >= 2 && lines[1].rfind(kSweepLine, 0) == 0 ? "3" : "2") +
+                       ": not a shard's summary (line 2 names the sweep, line 3 is the header)");
+    }
+    shard.sweep = lines[1].substr(kSweepLine.size());
+
+    if (shards.empty()) {
+      // The first file tells the sweep: every run it has, in the one machine's order.
+      SweepAxes axes;
+      for (const std::string& item : Split(shard.sweep, ' ')) {
+        const std::size_t equals = item.find('=');
+        const std::string key = item.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+        try {
+          if (key == "topology") axes.Topologies = ReadTopologyList(value);
+          if (key == "rate") axes.Rates = ReadNumberList("--rate", value);
+          if (key == "momentum") axes.Momenta = ReadNumberList("--momentum", value);
+          if (key == "seeds") axes.Seeds = ReadSeedList(value);
+        } catch (const ArgumentError& e) {
+          throw MergeError(file.Name + " line 2: the sweep cannot be read: " + e.what());
+        }
+        if (key == "load") break;
+      }
+      runs = SweepRuns(axes.Topologies, axes.Rates, axes.Momenta, axes.Seeds);
+      if (runs.empty() || static_cast<std::int64_t>(runs.size()) < shard.count) {
+        throw MergeError(file.Name +
+                         " line 2: the sweep cannot be read (no run, or fewer runs "
+                         "than shards)");
+      }
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        indexOf[{runs[i].Topology, runs[i].Rate, runs[i].Momentum, std::to_string(runs[i].Seed)}] =
+            i;
+      }
+      found.assign(runs.size(), {kNowhere, 0});
+      rows.resize(runs.size());
+    } else {
+      const ShardFile& first = shards.front();
+      if (shard.sweep != first.sweep) {
+        throw MergeError(file.Name + " line 2: a shard of another sweep than " + first.file->Name +
+                         "'s");
+      }
+      if (shard.count != first.count) {
+        throw MergeError(file.Name + " line 1: a shard of " + std::to_string(shard.count) +
+                         " parts, " + first.file->Name + " one of " + std::to_string(first.count));
+      }
+    }
+    shards.push_back(shard);
+
+    for (std::size_t l = 3; l < lines.size(); ++l) {
+      const std::string where = file.Name + " line " + std::to_string(l + 1) + ": ";
+      Row row;
+      if (!ReadRunRow(lines[l], row)) {
+        throw MergeError(where + "not a run's row as tavomove-train writes it: \"" + lines[l] +
+                         "\"");
+      }
+      const std::string name = RunName(row.topology, row.rate, row.momentum, row.seed);
+      const auto it = indexOf.find({row.topology, row.rate, row.momentum, row.seed});
+      if (it == indexOf.end()) throw MergeError(where + name + " is no run of the sweep");
+      const std::size_t run = it->second;
+      const std::int64_t owner =
+          static_cast<std::int64_t>(run % static_cast<std::size_t>(shard.count)) + 1;
+      if (owner != shard.index) {
+        throw MergeError(where + name + " belongs to shard " + std::to_string(owner) + "/" +
+                         std::to_string(shard.count) + ", not to " + std::to_string(shard.index) +
+                         "/" + std::to_string(shard.count));
+      }
+      if (found[run].first != kNowhere) {
+        throw MergeError(where + name + " is there twice: also " +
+                         shards[found[run].first].file->Name + " line " +
+                         std::to_string(found[run].second));
+      }
+      found[run] = {shards.size() - 1, l + 1};
+      rows[run] = std::move(row);
+    }
+  }
+
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    if (found[run].first != kNowhere) continue;
+    const std::int64_t count = shards.front().count;
+    const std::int64_t owner = static_cast<std::int64_t>(run % static_cast<std::size_t>(count)) + 1;
+    const std::string name = RunName(runs[run].Topology, runs[run].Rate, runs[run].Momentum,
+                                     std::to_string(runs[run].Seed));
+    const std::string shardName = std::to_string(owner) + "/" + std::to_string(count);
+    const auto holder = std::find_if(shards.begin(), shards.end(),
+                                     [owner](const ShardFile& s) { return s.index == owner; });
+    if (holder == shards.end()) {
+      throw MergeError("no summary of shard " + shardName + " given (its runs include " + name +
+                       ")");
+    }
+    throw MergeError(holder->file->Name + ": " + name + " of shard " + shardName + " is missing");
+  }
+  return CsvRows(Grouped(rows, true));
+}
+
+std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statistics) {
+  const std::vector<Row> runRows = RunRows(runs);
+  const auto varies = [&runRows](double Row::*field) {
+    return std::any_of(runRows.begin(), runRows.end(),
+                       [&](const Row& r) { return r.*field != runRows.front().*field; });
+  };
+  const bool rates = varies(&Row::rate);
+  const bool momenta = varies(&Row::momentum);
+  std::vector<std::string> header = {"topology"};
+  if (rates) header.push_back("rate");
+  if (momenta) header.push_back("momentum");
+  for (const char* name :
+       {"seed", "examples", "hit rate", "median ticks", "direction", "error", "miss (px)", ""})
+    header.push_back(name);
   std::vector<std::vector<std::string>> cells = {header};
-  for (const Row& r : Rows(runs)) {
-    cells.push_back({r.topology, r.seed,
-                     std::isnan(r.examples)
-                         ? std::string()
-                         : GroupThousands(static_cast<std::int64_t>(r.examples), ','),
-                     Fixed(r.figures[0] * 100.0, "%.1f %%"), Fixed(r.figures[1], "%.1f"),
-                     Fixed(r.figures[2] * 100.0, "%.2f %%"), Fixed(r.figures[3], "%.5f"),
-                     Fixed(r.figures[4], "%.1f"), r.stopped == "true" ? "stopped" : ""});
+  for (const Row& r : Grouped(runRows, statistics)) {
+    std::vector<std::string> row = {r.topology};
+    if (rates) row.push_back(Number(r.rate));
+    if (momenta) row.push_back(Number(r.momentum));
+    for (const std::string& cell :
+         {r.seed,
+          std::isnan(r.examples) ? std::string()
+                                 : GroupThousands(static_cast<std::int64_t>(r.examples), ','),
+          Fixed(r.figures[0] * 100.0, "%.1f %%"), Fixed(r.figures[1], "%.1f"),
+          Fixed(r.figures[2] * 100.0, "%.2f %%"), Fixed(r.figures[3], "%.5f"),
+          Fixed(r.figures[4], "%.1f"), std::string(r.stopped == "true" ? "stopped" : "")})
+      row.push_back(cell);
+    cells.push_back(std::move(row));
   }
   std::vector<std::size_t> widths(header.size(), 0);
   for (const auto& row : cells) {

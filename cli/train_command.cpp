@@ -1,6 +1,8 @@
 #include "cli/train_command.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -39,7 +43,19 @@ int Fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
-std::string Grouped(double count) { return GroupThousands(static_cast<std::int64_t>(count), ','); }
+std::string Grouped(double count) { return GroupThousands(WholeCount(count), ','); }
+
+// A count with its noun, singular for one: "1 example", "2,000 examples".
+std::string Counted(double count, const char* one, const char* many) {
+  return Grouped(count) + " " + (count == 1.0 ? one : many);
+}
+
+// The message of a failed write, with the system's reason when there is one.
+std::string WriteFailure(const std::exception& e) {
+  const auto* write = dynamic_cast<const FileWriteError*>(&e);
+  if (write == nullptr || write->Error() == 0) return e.what();
+  return std::string(e.what()) + ": " + std::strerror(write->Error());
+}
 
 std::string Percent(double share) {
   if (std::isnan(share)) return "-";
@@ -55,11 +71,11 @@ std::string Decimals(double value, const char* format) {
   return buffer;
 }
 
-// A median of ticks: whole, or halfway between two, in full ("1,000,000", "12.5").
+// A median of ticks: whole, or halfway between two, in full ("1,000,000", "12.5"), with its noun.
 std::string Ticks(double median) {
-  if (std::isnan(median)) return "-";
+  if (std::isnan(median)) return "- ticks";
   const double whole = std::floor(median);
-  return Grouped(whole) + (median > whole ? ".5" : "");
+  return Grouped(whole) + (median > whole ? ".5" : "") + (median == 1.0 ? " tick" : " ticks");
 }
 
 const char* PathName(ComputePath path) {
@@ -77,16 +93,16 @@ const char* PathName(ComputePath path) {
 void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& options) {
   const SteeringScore& s = p.Score;
   out << "Hit rate " << Percent(s.HitRate) << ": " << GroupThousands(s.Hits, ',') << " of "
-      << GroupThousands(s.Episodes, ',') << " episodes reached the target within "
-      << GroupThousands(options.Ticks, ',') << " ticks";
-  if (s.Hits > 0) out << ", a hit took " << Ticks(s.MedianTicks) << " ticks (median)";
+      << Counted(s.Episodes, "episode", "episodes") << " reached the target within "
+      << Counted(options.Ticks, "tick", "ticks");
+  if (s.Hits > 0) out << ", a hit took " << Ticks(s.MedianTicks) << " (median)";
   out << ".\n";
   if (s.Hits < s.Episodes) {
     out << "The episodes that missed ended " << Decimals(s.MeanMissDistance, "%.1f")
         << " px from the target on average.\n";
   }
   out << "Direction right on both axes for " << Percent(s.DirectionAccuracy) << " of "
-      << GroupThousands(s.Examples, ',') << " examples; mean squared error "
+      << Counted(s.Examples, "example", "examples") << "; mean squared error "
       << Decimals(s.Mse, "%.4f") << ".\n";
 }
 
@@ -94,9 +110,28 @@ void PrintScores(std::ostream& out, const CurvePoint& p, const ScoreOptions& opt
 std::string ScoreLine(const CurvePoint& p) {
   const SteeringScore& s = p.Score;
   return (p.Examples == 0 ? std::string("before learning")
-                          : "after " + Grouped(p.Examples) + " examples") +
-         ": hit rate " + Percent(s.HitRate) + ", median " + Ticks(s.MedianTicks) +
-         " ticks, direction " + Percent(s.DirectionAccuracy) + ", error " + Decimals(s.Mse, "%.4f");
+                          : "after " + Counted(p.Examples, "example", "examples")) +
+         ": hit rate " + Percent(s.HitRate) + ", median " + Ticks(s.MedianTicks) + ", direction " +
+         Percent(s.DirectionAccuracy) + ", error " + Decimals(s.Mse, "%.4f");
+}
+
+// What one run learned and the scores of its network, told at the end: the scores are always
+// those of the network that the lines name, which after a stop is the last one scored.
+void PrintRun(std::ostream& out, const RunResult& r, const ScoreOptions& options) {
+  const std::int64_t all = r.Start + r.Learned;
+  out << "Learned " << Counted(static_cast<double>(r.Learned), "example", "examples");
+  if (r.Start > 0) out << " (" << Grouped(static_cast<double>(all)) << " in all)";
+  out << (r.Stopped ? " before the stop.\n" : ".\n");
+  if (r.Curve.empty()) {
+    out << "No score finished.\n";
+    return;
+  }
+  const CurvePoint& last = r.Curve.back();
+  if (WholeCount(last.Examples) != all) {
+    out << "Scores of the network as it was after " << Counted(last.Examples, "example", "examples")
+        << ", the last scored:\n";
+  }
+  PrintScores(out, last, options);
 }
 
 // The width of the input and output layers that a network must have to play; a warning line
@@ -132,13 +167,14 @@ struct LoadedFile {
   SavedRun Run = SavedRun::None;
   std::uint64_t Seed = 0;
   double Learned = 0.0;
+  // The rule the file's run learned with, or the default for a file without its run.
+  LearningRule Rule;
 };
 
 // Checks --load: the file is there and readable, holds a network with outputs and, with
 // --strict, every value it needs. Returns the error line, or nothing; warnings go to `err`, what
 // the file holds to `loaded`.
-std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
-                                     LoadedFile& loaded) {
+std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err, LoadedFile& loaded) {
   std::string& topology = loaded.Topology;
   struct stat st {};
   if (stat(o.Load.c_str(), &st) != 0) {
@@ -157,6 +193,7 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err,
   }
   loaded.Seed = probe.RunSeed();
   loaded.Learned = probe.MainNetwork.LearnedCount;
+  loaded.Rule = probe.Rule;
   if (loaded.Run == SavedRun::Damaged) {
     err << "tavomove-train: warning: --load: the run kept in " << o.Load
         << " is damaged (a value missing or malformed), so it is ignored: the network learns on "
@@ -187,6 +224,16 @@ std::optional<std::string> CheckTopology(const std::string& topology, std::ostre
   // asked for by name must build the network its name says, or a report of "4-x-2" would
   // describe a 4-0-2 network.
   std::size_t from = 0;
+  // The weights as the engine counts them (each input neuron has one, each other neuron one per
+  // neuron before it), saturating. The engine reads a layer beyond the int32 range as 2^31 - 1
+  // and would give a count too small; here every layer counts in full.
+  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+  const auto product = [](std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > kSaturated / a ? kSaturated : a * b;
+  };
+  std::uint64_t weights = 0;
+  std::uint64_t previous = 1;
+  bool beyondInt32 = false;
   while (true) {
     const std::size_t to = std::min(topology.find('-', from), topology.size());
     const std::string_view layer = std::string_view(topology).substr(from, to - from);
@@ -195,8 +242,22 @@ std::optional<std::string> CheckTopology(const std::string& topology, std::ostre
       return "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"" +
              topology + "\"";
     }
+    std::uint64_t size = 0;
+    const auto read = std::from_chars(layer.data(), layer.data() + layer.size(), size);
+    if (read.ec != std::errc()) size = kSaturated;  // more digits than 64 bits hold
+    beyondInt32 =
+        beyondInt32 || size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    const std::uint64_t layerWeights = product(size, previous);
+    weights = layerWeights > kSaturated - weights ? kSaturated : weights + layerWeights;
+    previous = size;
     if (to == topology.size()) break;
     from = to + 1;
+  }
+  if (beyondInt32) {
+    return "--topology: " + topology + " is too large (" +
+           (weights == kSaturated ? "more than " + std::to_string(kSaturated - 1)
+                                  : std::to_string(weights)) +
+           " weights, at most " + FormatInteger(kMaxNetworkWeights) + ")";
   }
   MoveTrainer probe;
   try {
@@ -224,6 +285,49 @@ std::string SameFileKey(const std::string& name) {
   return error ? absolute.lexically_normal().string() : key.string();
 }
 
+// Why `name` cannot be an output, as ReplaceRefusal says it, or because it only looks like a
+// file: "-", standard output or error however named (/dev/stdout, /proc/self/fd/1, the file
+// they are redirected to), a pipe or socket, anything in /proc or /sys. Empty when it can be.
+std::string OutputRefusal(const std::string& name) {
+  if (name == "-") {
+    return "outputs go to files only (standard output shows the progress); name a file";
+  }
+  // Links followed as a write would follow them; /dev/stdout ends in "pipe:[123]" for a pipe.
+  std::string target = name;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error)) break;
+    const std::string link = std::filesystem::read_symlink(target, error).string();
+    if (error) break;
+    for (const char* kind : {"pipe:", "socket:", "anon_inode:"}) {
+      if (link.rfind(kind, 0) == 0) return "it is a pipe or socket, not a plain file";
+    }
+    target = !link.empty() && link.front() == '/'
+                 ? link
+                 : std::filesystem::path(target).parent_path().append(link).string();
+  }
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const char* streams[] = {"standard input", "standard output", "standard error"};
+    for (int fd = 0; fd < 3; ++fd) {
+      struct stat open {};
+      if (fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) {
+        return std::string("it is the command's ") + streams[fd];
+      }
+    }
+  }
+  if (std::string why = ReplaceRefusal(name); !why.empty()) return why;
+  std::string folder = std::filesystem::path(target).parent_path().string();
+  if (folder.empty()) folder = ".";
+  struct statfs fs {};
+  constexpr decltype(fs.f_type) kProc = 0x9fa0;
+  constexpr decltype(fs.f_type) kSys = 0x62656572;
+  if (statfs(folder.c_str(), &fs) == 0 && (fs.f_type == kProc || fs.f_type == kSys)) {
+    return "it is not a plain file";
+  }
+  return {};
+}
+
 // One output of the command, named by its option.
 struct Output {
   const char* option;
@@ -235,61 +339,89 @@ constexpr Output kRunOutputs[] = {{"--save", &TrainOptions::Save},
                                   {"--report", &TrainOptions::Report},
                                   {"--save-every", &TrainOptions::SaveEveryFolder}};
 
-// The runs of the command with their outputs' names, every name checked; the first error line.
+// The examples learned in all of the --save-every file named `fileName` (no folder), or -1 for
+// a name the run never writes (digits as SnapshotName writes them).
+std::int64_t SnapshotCount(const std::string& fileName) {
+  std::int64_t count = 0;
+  const char* digits = fileName.c_str() + std::min<std::size_t>(fileName.size(), 4);
+  const auto read = std::from_chars(digits, fileName.c_str() + fileName.size(), count);
+  if (fileName.rfind("net-", 0) != 0 || read.ec != std::errc() || count < 0 ||
+      std::filesystem::path(SnapshotName("d", count)).filename() != fileName) {
+    return -1;
+  }
+  return count;
+}
+
+// True when a run from `start` examples learned, of `examples` more, writes the --save-every
+// file of `count` every `every` examples.
+bool SnapshotReached(std::int64_t count, std::int64_t start, std::int64_t every,
+                     std::int64_t examples) {
+  return count > start && count - start <= examples && count % every == 0;
+}
+
 // Checks the files that --save-every will write into `folder` as the run reaches them (each
-// `every` examples after `start`, up to `examples` more): one that is there but cannot be
+// multiple of `every` after `start`, up to `examples` more): one that is there but cannot be
 // replaced, a folder or a read-only file, is reported now rather than after hours of learning.
 std::optional<std::string> CheckSnapshotFiles(const std::string& folder, std::int64_t start,
                                               std::int64_t every, std::int64_t examples) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    std::int64_t count = 0;
-    const char* digits = name.c_str() + std::min<std::size_t>(name.size(), 4);
-    const auto read = std::from_chars(digits, name.c_str() + name.size(), count);
-    if (name.rfind("net-", 0) != 0 || read.ec != std::errc() || count <= start ||
-        count - start > examples || (count - start) % every != 0) {
-      continue;
-    }
+    const std::int64_t count = SnapshotCount(entry.path().filename().string());
+    if (count < 0 || !SnapshotReached(count, start, every, examples)) continue;
     const std::string path = SnapshotName(folder, count);
-    // Only the very name the run will write (digits as it writes them).
-    if (std::filesystem::path(path).filename() != entry.path().filename()) continue;
-    if (const std::string why = ReplaceRefusal(path); !why.empty()) {
+    if (const std::string why = OutputRefusal(path); !why.empty()) {
       return "--save-every: cannot write " + path + ": " + why;
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> PlanRuns(const TrainOptions& o, std::int64_t start,
+// The sweep a command makes: every axis as the runs take it.
+struct Sweep {
+  SweepAxes Axes;
+  // Every run of the whole sweep, in order; the command makes those of its shard.
+  std::vector<RunKey> Runs;
+};
+
+// The runs of the command with their outputs' names, every name checked; the first error line.
+std::optional<std::string> PlanRuns(const TrainOptions& o, const Sweep& sweep, std::int64_t start,
                                     std::vector<RunPlan>& plans) {
-  const std::size_t seeds = o.Seeds.size();
-  const std::size_t topologies = o.Topologies.size();
+  const std::pair<const char*, std::size_t> axes[] = {{"seed", sweep.Axes.Seeds.size()},
+                                                      {"topology", sweep.Axes.Topologies.size()},
+                                                      {"rate", sweep.Axes.Rates.size()},
+                                                      {"momentum", sweep.Axes.Momenta.size()}};
+  const std::pair<const char*, const char*> plural[] = {
+      {"seed", "seeds"}, {"topology", "topologies"}, {"rate", "rates"}, {"momentum", "momenta"}};
   for (const Output& output : kRunOutputs) {
     const std::string& pattern = o.*output.pattern;
     if (pattern.empty()) continue;
-    const std::string example = output.pattern == &TrainOptions::SaveEveryFolder
-                                    ? "nets-{topology}-{seed}"
-                                    : "run-{topology}-{seed}.csv";
-    if (seeds > 1 && pattern.find("{seed}") == std::string::npos) {
-      return std::string(output.option) + ": a sweep of " + std::to_string(seeds) +
-             " seeds writes one per run; put {seed} in the name, as in " + example;
-    }
-    if (topologies > 1 && pattern.find("{topology}") == std::string::npos) {
-      return std::string(output.option) + ": a sweep of " + std::to_string(topologies) +
-             " topologies writes one per run; put {topology} in the name, as in " + example;
+    for (std::size_t a = 0; a < std::size(axes); ++a) {
+      const auto& [axis, count] = axes[a];
+      const std::string field = std::string("{") + axis + "}";
+      if (count <= 1 || pattern.find(field) != std::string::npos) continue;
+      std::string example = output.pattern == &TrainOptions::SaveEveryFolder
+                                ? "nets-{topology}-{seed}"
+                                : "run-{topology}-{seed}";
+      for (const std::size_t b : {std::size_t{2}, std::size_t{3}}) {
+        if (axes[b].second > 1) example += std::string("-{") + axes[b].first + "}";
+      }
+      if (output.pattern != &TrainOptions::SaveEveryFolder) example += ".csv";
+      return std::string(output.option) + ": a sweep of " + std::to_string(count) + " " +
+             plural[a].second + " writes one per run; put " + field + " in the name, as in " +
+             example;
     }
   }
   // Every file once: two outputs of one name would overwrite each other.
-  std::vector<std::string> claimed;
+  std::vector<std::pair<std::string, std::string>> claimed;  // key, and "option name"
   const std::string loadKey = o.Load.empty() ? std::string() : SameFileKey(o.Load);
   const auto claim = [&claimed, &loadKey](const char* option,
                                           const std::string& name) -> std::optional<std::string> {
-    if (const std::string why = ReplaceRefusal(name); !why.empty()) {
+    if (const std::string why = OutputRefusal(name); !why.empty()) {
       return std::string(option) + ": cannot write " + name + ": " + why;
     }
     const std::string key = SameFileKey(name);
-    if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) {
+    if (std::any_of(claimed.begin(), claimed.end(),
+                    [&key](const auto& c) { return c.first == key; })) {
       return std::string(option) + ": " + name + " is written twice";
     }
     // Only a network may replace the network it learns on (a run resumed in place).
@@ -297,42 +429,62 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, std::int64_t start,
         std::string_view(option) != "--save-best") {
       return std::string(option) + ": " + name + " is the network file given to --load";
     }
-    claimed.push_back(key);
+    claimed.emplace_back(key, std::string(option) + ": " + name);
     return std::nullopt;
   };
   if (!o.Summary.empty()) {
     if (auto error = claim("--summary", o.Summary)) return error;
   }
-  for (const std::string& topology : o.Topologies) {
-    for (const std::uint64_t seed : o.Seeds) {
-      RunPlan plan;
-      plan.Topology = o.Load.empty() ? topology : std::string();
-      plan.Seed = seed;
-      plan.Save = o.Save.empty() ? "" : ExpandPattern(o.Save, topology, seed);
-      plan.SaveBest = o.SaveBest.empty() ? "" : ExpandPattern(o.SaveBest, topology, seed);
-      plan.Curve = o.Curve.empty() ? "" : ExpandPattern(o.Curve, topology, seed);
-      plan.Report = o.Report.empty() ? "" : ExpandPattern(o.Report, topology, seed);
-      plan.SaveEveryFolder =
-          o.SaveEveryFolder.empty() ? "" : ExpandPattern(o.SaveEveryFolder, topology, seed);
-      for (const auto& [option, name] :
-           {std::pair<const char*, const std::string*>{"--save", &plan.Save},
-            {"--save-best", &plan.SaveBest},
-            {"--curve", &plan.Curve},
-            {"--report", &plan.Report}}) {
-        if (name->empty()) continue;
-        if (auto error = claim(option, *name)) return error;
+  for (std::size_t i = 0; i < sweep.Runs.size(); ++i) {
+    if (!InShard(i, o.ShardIndex, o.ShardCount)) continue;
+    const RunKey& key = sweep.Runs[i];
+    RunPlan plan;
+    plan.Topology = o.Load.empty() ? key.Topology : std::string();
+    plan.Seed = key.Seed;
+    plan.Rate = key.Rate;
+    plan.Momentum = key.Momentum;
+    plan.Save = o.Save.empty() ? "" : ExpandPattern(o.Save, key);
+    plan.SaveBest = o.SaveBest.empty() ? "" : ExpandPattern(o.SaveBest, key);
+    plan.Curve = o.Curve.empty() ? "" : ExpandPattern(o.Curve, key);
+    plan.Report = o.Report.empty() ? "" : ExpandPattern(o.Report, key);
+    plan.SaveEveryFolder = o.SaveEveryFolder.empty() ? "" : ExpandPattern(o.SaveEveryFolder, key);
+    for (const auto& [option, name] :
+         {std::pair<const char*, const std::string*>{"--save", &plan.Save},
+          {"--save-best", &plan.SaveBest},
+          {"--curve", &plan.Curve},
+          {"--report", &plan.Report}}) {
+      if (name->empty()) continue;
+      if (auto error = claim(option, *name)) return error;
+    }
+    if (!plan.SaveEveryFolder.empty()) {
+      struct stat st {};
+      const std::string& folder = plan.SaveEveryFolder;
+      if (stat(folder.c_str(), &st) != 0) return "--save-every: no such folder: " + folder;
+      if (!S_ISDIR(st.st_mode)) return "--save-every: " + folder + " is not a folder";
+      if (const std::string why = OutputRefusal(SnapshotName(folder, 0)); !why.empty()) {
+        return "--save-every: cannot write into " + folder + ": " + why;
       }
-      if (!plan.SaveEveryFolder.empty()) {
-        struct stat st {};
-        const std::string& folder = plan.SaveEveryFolder;
-        if (stat(folder.c_str(), &st) != 0) return "--save-every: no such folder: " + folder;
-        if (!S_ISDIR(st.st_mode)) return "--save-every: " + folder + " is not a folder";
-        if (const std::string why = ReplaceRefusal(folder + "/net-0000000000.ini"); !why.empty()) {
-          return "--save-every: cannot write into " + folder + ": " + why;
-        }
-        if (auto error = CheckSnapshotFiles(folder, start, o.SaveEvery, o.Examples)) return error;
+      if (auto error = CheckSnapshotFiles(folder, start, o.SaveEvery, o.Examples)) return error;
+    }
+    plans.push_back(std::move(plan));
+  }
+  // A network of --save-every must not replace another output, nor the network it started from.
+  for (const RunPlan& plan : plans) {
+    if (plan.SaveEveryFolder.empty()) continue;
+    const std::filesystem::path folder = SameFileKey(plan.SaveEveryFolder);
+    std::vector<std::pair<std::string, std::string>> others = claimed;
+    if (!loadKey.empty()) others.emplace_back(loadKey, "");
+    for (const auto& [key, what] : others) {
+      const std::filesystem::path path = key;
+      const std::int64_t count = SnapshotCount(path.filename().string());
+      if (path.parent_path() != folder || count < 0 ||
+          !SnapshotReached(count, start, o.SaveEvery, o.Examples))
+        continue;
+      if (what.empty()) {
+        return "--save-every: " + SnapshotName(plan.SaveEveryFolder, count) +
+               " would replace the network file given to --load";
       }
-      plans.push_back(std::move(plan));
+      return what + " is written by --save-every too";
     }
   }
   return std::nullopt;
@@ -364,7 +516,7 @@ struct SweepProgress {
 
   std::string Label() const {
     return GroupThousands(static_cast<std::int64_t>(done.load()), ',') + " of " +
-           GroupThousands(static_cast<std::int64_t>(runs), ',') + " runs done";
+           Counted(static_cast<double>(runs), "run", "runs") + " done";
   }
 };
 
@@ -388,6 +540,73 @@ int StopCode(const StopRequest& stop) {
   return stop.Signal.load() == SIGTERM ? kTrainTerminated : kTrainInterrupted;
 }
 
+// A run's name in a sweep's lines: its topology and seed, and its rate and momentum where the
+// sweep has several.
+std::string RunLabel(const RunResult& r, const SweepAxes& axes) {
+  std::string label = r.Topology;
+  if (axes.Rates.size() > 1) label += " rate " + NumberName(r.Rule.Rate);
+  if (axes.Momenta.size() > 1) label += " momentum " + NumberName(r.Rule.Momentum);
+  return label + " seed " + std::to_string(r.Seed);
+}
+
+// --merge-summary OUT IN...: reads every shard's summary, checks that together they hold the
+// sweep once, and writes the summary the whole sweep writes on one machine.
+int MergeSummaries(const TrainOptions& o, std::ostream& out, std::ostream& err, StopRequest& stop) {
+  const std::string& merged = o.MergeSummary.front();
+  std::vector<SummaryFile> files;
+  const std::string mergedKey = SameFileKey(merged);
+  for (std::size_t i = 1; i < o.MergeSummary.size(); ++i) {
+    const std::string& name = o.MergeSummary[i];
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) {
+      return Fail(err, "--merge-summary: No such file: " + name, kTrainBadArguments);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      return Fail(err, "--merge-summary: " + name + " is a folder, not a shard's summary",
+                  kTrainBadArguments);
+    }
+    if (SameFileKey(name) == mergedKey) {
+      return Fail(err, "--merge-summary: " + name + " is the merged summary's own name",
+                  kTrainBadArguments);
+    }
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+      return Fail(err, "--merge-summary: cannot read " + name + " (" + std::strerror(errno) + ")",
+                  kTrainBadArguments);
+    }
+    files.push_back({name, text.str()});
+  }
+  if (const std::string why = OutputRefusal(merged); !why.empty()) {
+    return Fail(err, "--merge-summary: cannot write " + merged + ": " + why, kTrainBadArguments);
+  }
+  std::string summary;
+  try {
+    summary = MergeShardSummaries(files);
+  } catch (const ArgumentError& e) {
+    return Fail(err, e.what(), kTrainBadArguments);
+  }
+  try {
+    const std::unique_ptr<PendingFile> file = stop.Outputs.Begin(merged);
+    file->Append(summary);
+    if (stop.Count.load() >= 2)
+      return Fail(err, "stopped at once; nothing written", StopCode(stop));
+    stop.Outputs.Commit({file.get()});
+  } catch (const std::exception& e) {
+    return Fail(err, WriteFailure(e), kTrainWriteFailed);
+  }
+  out << "Merged the summaries of " << Counted(static_cast<double>(files.size()), "shard", "shards")
+      << " into " << merged << "\n";
+  return kTrainOk;
+}
+
+// The console's width for the help: the terminal's, or 80 elsewhere.
+int HelpWidth(const Console& console) {
+  const int width = console.Terminal && console.Width ? console.Width() : 0;
+  return width > 0 ? width : 80;
+}
+
 }  // namespace
 
 int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -395,7 +614,7 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   TrainOptions o;
   std::string help;
   try {
-    o = ReadTrainOptions(argc, argv, help);
+    o = ReadTrainOptions(argc, argv, help, HelpWidth(console));
   } catch (const ArgumentError& e) {
     return Fail(err, e.what(), kTrainBadArguments);
   }
@@ -419,10 +638,12 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
   }
   if (o.Version) {
-    out << "tavomove-train " << TAVO_VERSION << ", vector path " << PathName(ActiveComputePath())
+    // The version alone on the first line, as help2man and packagers read it.
+    out << "tavomove-train " << TAVO_VERSION << "\nvector path " << PathName(ActiveComputePath())
         << "\n";
     return kTrainOk;
   }
+  if (!o.MergeSummary.empty()) return MergeSummaries(o, out, err, stop);
 
   const bool clockSeed = o.Seeds.empty();
   if (clockSeed) o.Seeds = {SeedFromClock()};
@@ -437,33 +658,56 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       if (auto error = CheckTopology(topology, err)) return Fail(err, *error, kTrainBadArguments);
     }
   }
+  Sweep sweep;
+  sweep.Axes.Topologies = o.Topologies;
+  // Without --rate or --momentum a run learns with the default rule, or a loaded run's own.
+  sweep.Axes.Rates = o.Rates.empty() ? std::vector<double>{loaded.Rule.Rate} : o.Rates;
+  sweep.Axes.Momenta = o.Momenta.empty() ? std::vector<double>{loaded.Rule.Momentum} : o.Momenta;
+  sweep.Axes.Seeds = o.Seeds;
+  sweep.Axes.Examples = o.Examples;
+  sweep.Axes.Episodes = o.Score.Episodes;
+  sweep.Axes.Ticks = o.Score.Ticks;
+  sweep.Axes.EvaluationSeed = o.EvaluationSeed;
+  sweep.Axes.Load = o.Load;
+  sweep.Runs =
+      SweepRuns(sweep.Axes.Topologies, sweep.Axes.Rates, sweep.Axes.Momenta, sweep.Axes.Seeds);
   std::vector<RunPlan> plans;
-  if (auto error = PlanRuns(o, static_cast<std::int64_t>(loaded.Learned), plans)) {
+  if (auto error = PlanRuns(o, sweep, WholeCount(loaded.Learned), plans)) {
     return Fail(err, *error, kTrainBadArguments);
+  }
+  const bool sharded = o.ShardCount > 0;
+  if (o.Check) {
+    out << "Checked " << Counted(static_cast<double>(plans.size()), "run", "runs");
+    if (sharded) {
+      out << " (shard " << o.ShardIndex << "/" << o.ShardCount << " of "
+          << Counted(static_cast<double>(sweep.Runs.size()), "run", "runs") << ")";
+    }
+    out << ": every argument and output is fine; nothing done\n";
+    return kTrainOk;
   }
 
   std::vector<std::optional<RunResult>> results(plans.size());
   std::atomic<bool> failed{false};
   std::string failure;
   std::mutex failureMutex;
-  const RunBrakes brakes{&stop.Stop, &failed};
+  const RunBrakes brakes{&stop.Stop, &failed, &stop.Outputs};
   const auto runGuarded = [&](std::size_t i, RunWatcher& watcher) {
     try {
       results[i] = RunOne(plans[i], o, watcher, brakes);
+      if (results[i]->WriteFailed) throw *results[i]->WriteFailed;
     } catch (const std::exception& e) {
       const std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failed.exchange(true)) failure = e.what();
+      if (!failed.exchange(true)) failure = WriteFailure(e);
     }
   };
 
-  if (plans.size() == 1) {
+  if (plans.size() == 1 && !sharded) {
     const RunPlan& plan = plans.front();
     if (o.Load.empty()) {
       out << "Network " << plan.Topology << ", seed " << plan.Seed << "\n";
     } else if (loaded.Run == SavedRun::Resumed && !o.SeedGiven) {
       out << "Network from " << o.Load << ": its run goes on, seed " << plan.Seed << ", "
-          << GroupThousands(static_cast<std::int64_t>(loaded.Learned), ',')
-          << " examples learned so far\n";
+          << Counted(loaded.Learned, "example", "examples") << " learned so far\n";
     } else {
       out << "Network from " << o.Load << ", seed " << plan.Seed << "\n";
     }
@@ -475,24 +719,27 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     const std::int64_t jobs = std::min<std::int64_t>(
         o.Jobs > 0 ? o.Jobs : std::max<std::int64_t>(std::thread::hardware_concurrency(), 1),
         static_cast<std::int64_t>(plans.size()));
-    out << "Sweep of " << GroupThousands(static_cast<std::int64_t>(plans.size()), ',') << " runs, "
-        << jobs << " at once"
+    out << (sharded ? "Shard " + std::to_string(o.ShardIndex) + "/" + std::to_string(o.ShardCount) +
+                          " of a sweep of " +
+                          Counted(static_cast<double>(sweep.Runs.size()), "run", "runs") + ": " +
+                          Counted(static_cast<double>(plans.size()), "run", "runs")
+                    : "Sweep of " + Counted(static_cast<double>(plans.size()), "run", "runs"))
+        << ", " << jobs << " at once"
         << (clockSeed ? ", seed " + std::to_string(o.Seeds.front()) : std::string()) << "\n";
     ProgressDisplay display(out, console, o.Examples * static_cast<std::int64_t>(plans.size()));
-    SweepProgress sweep(display, plans.size());
+    SweepProgress sweepProgress(display, plans.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t i = next++; i < plans.size() && !brakes.Due(); i = next++) {
-        SweepRunWatcher watcher(sweep);
+        SweepRunWatcher watcher(sweepProgress);
         runGuarded(i, watcher);
         if (!results[i]) continue;
         const RunResult& r = *results[i];
-        ++sweep.done;
-        const std::string state =
-            r.Stopped ? "stopped after " + GroupThousands(r.Learned, ',') + " examples"
-                      : "after " + GroupThousands(r.Learned, ',') + " examples";
+        ++sweepProgress.done;
+        const std::string state = (r.Stopped ? "stopped after " : "after ") +
+                                  Counted(static_cast<double>(r.Learned), "example", "examples");
         const CurvePoint* last = r.Curve.empty() ? nullptr : &r.Curve.back();
-        display.Line(r.Topology + " seed " + std::to_string(r.Seed) + ": " +
+        display.Line(RunLabel(r, sweep.Axes) + ": " +
                      (last ? "hit rate " + Percent(last->Score.HitRate) + ", direction " +
                                  Percent(last->Score.DirectionAccuracy) + " "
                            : std::string("no score ")) +
@@ -515,7 +762,6 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   if (stop.Count.load() >= 2) {
     return Fail(err, "stopped at once; nothing written", StopCode(stop));
   }
-  if (failed.load()) return Fail(err, failure, kTrainWriteFailed);
 
   std::vector<const RunResult*> finished;
   std::vector<PendingFile*> files;
@@ -529,34 +775,43 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     finished.push_back(&*r);
     stopped = stopped || r->Stopped;
     learned += r->Learned;
-    for (PendingFile* file : {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(),
-                              r->BestFile.get()}) {
+    for (PendingFile* file :
+         {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(), r->BestFile.get()}) {
       if (file != nullptr) files.push_back(file);
     }
+  }
+  // What the runs learned and how their networks score, told also when the files fail.
+  const auto printResults = [&] {
+    if (plans.size() == 1 && !sharded && finished.size() == 1) {
+      PrintRun(out, *finished.front(), o.Score);
+    } else if (!finished.empty()) {
+      out << SummaryTable(finished, !sharded);
+    }
+    out << std::flush;
+  };
+  if (failed.load()) {
+    printResults();
+    return Fail(err, failure, kTrainWriteFailed);
   }
   std::unique_ptr<PendingFile> summary;
   try {
     if (!o.Summary.empty()) {
-      summary = std::make_unique<PendingFile>(o.Summary);
-      summary->Append(SummaryCsv(finished));
+      summary = stop.Outputs.Begin(o.Summary);
+      summary->Append(sharded ? ShardSummaryCsv(finished, sweep.Axes, o.ShardIndex, o.ShardCount)
+                              : SummaryCsv(finished));
       files.push_back(summary.get());
     }
     // A second Ctrl-C up to here still writes nothing; once the renames start they all happen.
     if (stop.Count.load() >= 2) {
       return Fail(err, "stopped at once; nothing written", StopCode(stop));
     }
-    CommitAll(files);
+    stop.Outputs.Commit(files);
   } catch (const std::exception& e) {
-    return Fail(err, e.what(), kTrainWriteFailed);
+    printResults();
+    return Fail(err, WriteFailure(e), kTrainWriteFailed);
   }
 
-  if (plans.size() == 1 && finished.size() == 1) {
-    const RunResult& r = *finished.front();
-    out << "Learned " << GroupThousands(r.Learned, ',') << " examples.\n";
-    if (!r.Curve.empty()) PrintScores(out, r.Curve.back(), o.Score);
-  } else if (!finished.empty()) {
-    out << SummaryTable(finished);
-  }
+  printResults();
   if (stopped) {
     // Told from what was written: a stop before the first score has no best network, and the
     // runs of a sweep that never started wrote nothing.
@@ -569,7 +824,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     if (wrote(&RunResult::ReportFile)) kept.push_back("the report");
     if (summary) kept.push_back("the summary");
     if (wrote(&RunResult::BestFile)) kept.push_back("the best network");
-    std::string message = "stopped after " + GroupThousands(learned, ',') + " examples";
+    std::string message =
+        "stopped after " + Counted(static_cast<double>(learned), "example", "examples");
     for (std::size_t i = 0; i < kept.size(); ++i) {
       message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <iosfwd>
 
+#include "cli/output_guard.h"
 #include "cli/progress.h"
 
 // Exit codes of the command.
@@ -24,6 +25,10 @@ struct StopRequest {
   std::atomic<bool> Stop{false};
   // The signal that asked last (SIGTERM gives exit code 143, anything else 130).
   std::atomic<int> Signal{0};
+  // Every file the command writes goes through it, so that a second signal can end the process
+  // at once (see OutputGuard::EndAtOnce) with no temporary file left and no set of outputs half
+  // in place.
+  OutputGuard Outputs;
 
   // Asks once more, as a signal handler does.
   void Ask(int signal) {
@@ -34,7 +39,9 @@ struct StopRequest {
 };
 
 // Runs the command with its arguments (argv[0] is the program's name). Progress goes to
-// `out` (a status line on a terminal, plain lines otherwise); errors and warnings go to `err`,
-// one line each. See StopRequest for what `stop` does.
+// `out` (a status line on a terminal, plain lines otherwise), and the help wrapped to the
+// terminal's width (80 columns elsewhere); errors and warnings go to `err`, one line each. See
+// StopRequest for what `stop` does. With --merge-summary it merges the summaries of a sweep's
+// shards instead.
 int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const Console& console, StopRequest& stop);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fields/field_codec.h"
+#include "run/trainer.h"
 
 namespace {
 
@@ -42,14 +43,116 @@ std::string NamedOption(const std::string& message) {
   return colon == std::string::npos ? std::string() : message.substr(0, colon);
 }
 
-// CLI11's help, but "--save-every N DIR" for the option of two values, not "N DIR x 2".
-class HelpFormatter : public CLI::Formatter {
- public:
-  std::string make_option_opts(const CLI::Option* option) const override {
-    if (option->get_name() == "--save-every") return " N DIR";
-    return CLI::Formatter::make_option_opts(option);
-  }
+ArgumentError MergeUsage() {
+  return ArgumentError(
+      "--merge-summary: expected the merged summary's name, then the shards' summaries, as in "
+      "--merge-summary sweep.csv shards/summary-*.csv");
+}
+
+// An option of the command as the help shows it.
+struct OptionHelp {
+  const char* names;
+  const char* value;
+  const char* text;
 };
+
+// Every option in the order the help lists them; ReadTrainOptions registers the same names.
+constexpr OptionHelp kOptionHelp[] = {
+    {"-h, --help", "", "Print this help and exit"},
+    {"--version", "", "Print the version and the vector path in use, and exit"},
+    {"--topology", "T",
+     "Layer sizes from the inputs to the outputs, such as 4-5-2; several joined by ',' "
+     "(4-5-2,2-5-2) make a sweep (default 4-5-2)"},
+    {"--examples", "N", "Random examples each run learns (default 20000)"},
+    {"--batch", "N",
+     "Score the network every N examples, counted from the start of its run (default: only at "
+     "the start and the end)"},
+    {"--seed", "S", "Run seed: the same seed and options repeat the run (default: from the clock)"},
+    {"--seeds", "LIST",
+     "A sweep of run seeds such as 1-20, 1,4,9 or 1-3,7: one run per seed, and a summary of their "
+     "scores"},
+    {"--rate", "R",
+     "Learning rate, from 0 to 10 (default 0.1, or a loaded run's); several joined by ',' make a "
+     "sweep"},
+    {"--momentum", "M",
+     "Momentum, from 0 up to (not including) 1 (default 0.5, or a loaded run's); several joined "
+     "by ',' make a sweep"},
+    {"--eval-seed", "S",
+     "Seed of the evaluation set that every network is scored on (default 609, the window's)"},
+    {"--load", "FILE", "Start from the network of this file instead of building"},
+    {"--strict", "",
+     "Refuse a network file with a missing or malformed value instead of loading it with "
+     "defaults"},
+    {"--save", "FILE", "Save the network to this file at the end"},
+    {"--save-best", "FILE",
+     "Save the network of the best-scoring batch (hit rate, then direction accuracy, then the "
+     "earliest) to this file at the end"},
+    {"--save-every", "N DIR",
+     "Save the network every N examples into the folder DIR, named by all it has learned: "
+     "net-0000150000.ini and so on"},
+    {"--save-on-stop", "",
+     "Write --save also when Ctrl-C stops the run, with the network as it was at the stop (the "
+     "curve, report, summary and --save-best of the finished batches are kept anyway)"},
+    {"--curve", "FILE.csv",
+     "Write the learning curve as CSV, a row as each score ends: examples, hit rate, median "
+     "ticks, direction accuracy, error, miss distance"},
+    {"--report", "FILE.json", "Write the final scores as JSON"},
+    {"--summary", "FILE.csv",
+     "Write the sweep's table as CSV: each run's final scores, then the mean, standard deviation, "
+     "minimum and maximum per topology, rate and momentum"},
+    {"--jobs", "N", "Runs of a sweep at once (default: one per processor core)"},
+    {"--shard", "K/N",
+     "Make only the K-th of N parts of the sweep (runs dealt in turn); its --summary is a shard's, "
+     "for --merge-summary. Needs --seed or --seeds"},
+    {"--merge-summary", "OUT.csv IN.csv...",
+     "Merge the summaries of a sweep's shards into the one summary the whole sweep writes on one "
+     "machine, and do nothing else"},
+    {"--check", "", "Check every argument and output, then exit without learning"},
+    {"--episodes", "N", "Episodes of play per score (default 200)"},
+    {"--ticks", "N", "Ticks an episode may take, 20 a second (default 600)"},
+};
+
+constexpr const char* kHelpIntro =
+    "Lets a TavoMove network learn to steer without a window, scores how well it steers, and "
+    "saves it. Several seeds, topologies, rates or momenta make a sweep: one run each, side by "
+    "side.";
+
+constexpr const char* kHelpNotes[] = {
+    "Sweeps:",
+    "In a sweep, --save, --save-best, --curve, --report and the folder of --save-every name one "
+    "file per run with {seed}, {topology}, {rate} and {momentum}, such as "
+    "curve-{topology}-{seed}.csv.",
+    "A network file saved by tavomove-train or the window keeps its run: --load goes on from it "
+    "(its seed, examples, rate and momentum) unless --seed, --rate or --momentum say otherwise.",
+    "Exit status:",
+    "0 done, 1 a file could not be written, 2 a bad argument, 130 stopped by Ctrl-C, 143 stopped "
+    "by SIGTERM.",
+};
+
+// `text` broken into lines of at most `width` columns: the first after `first`, the others after
+// `indent` blanks; a word longer than the room stands alone on its line.
+std::string Wrapped(std::string_view text, std::string first, std::size_t indent,
+                    std::size_t width) {
+  std::string out;
+  std::string line = std::move(first);
+  bool empty = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!empty && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.assign(indent, ' ');
+      empty = true;
+    }
+    if (!empty) line += ' ';
+    line += word;
+    empty = false;
+  }
+  return out + line + "\n";
+}
 
 }  // namespace
 
@@ -125,118 +228,161 @@ std::vector<std::string> ReadTopologyList(std::string_view text) {
   }
 }
 
-std::string ExpandPattern(std::string_view pattern, std::string_view topology, std::uint64_t seed) {
+std::string NumberName(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string SeedListText(const std::vector<std::uint64_t>& seeds) {
+  std::string text;
+  for (std::size_t i = 0; i < seeds.size();) {
+    std::size_t last = i;
+    while (last + 1 < seeds.size() && seeds[last] != kSeedMax && seeds[last + 1] == seeds[last] + 1)
+      ++last;
+    if (!text.empty()) text += ',';
+    text += std::to_string(seeds[i]);
+    if (last > i) text += "-" + std::to_string(seeds[last]);
+    i = last + 1;
+  }
+  return text;
+}
+
+std::string ExpandPattern(std::string_view pattern, const RunKey& run) {
+  const std::pair<std::string_view, std::string> fields[] = {
+      {"{seed}", std::to_string(run.Seed)},
+      {"{topology}", run.Topology},
+      {"{rate}", NumberName(run.Rate)},
+      {"{momentum}", NumberName(run.Momentum)}};
   std::string out;
-  const std::string seedText = std::to_string(seed);
   for (std::size_t i = 0; i < pattern.size();) {
-    if (pattern.substr(i, 6) == "{seed}") {
-      out += seedText;
-      i += 6;
-    } else if (pattern.substr(i, 10) == "{topology}") {
-      out += topology;
-      i += 10;
-    } else {
-      out += pattern[i++];
+    bool replaced = false;
+    for (const auto& [field, value] : fields) {
+      if (pattern.substr(i, field.size()) == field) {
+        out += value;
+        i += field.size();
+        replaced = true;
+        break;
+      }
     }
+    if (!replaced) out += pattern[i++];
   }
   return out;
 }
 
-double ReadNumberArgument(std::string_view option, std::string_view text) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-    const std::string range =
-        option == "--rate" ? "from 0 to 10" : "from 0 up to (not including) 1";
-    throw ArgumentError(std::string(option) + ": expected a number " + range + ", got " +
-                        Quoted(text));
+std::vector<RunKey> SweepRuns(const std::vector<std::string>& topologies,
+                              const std::vector<double>& rates, const std::vector<double>& momenta,
+                              const std::vector<std::uint64_t>& seeds) {
+  std::vector<RunKey> runs;
+  for (const std::string& topology : topologies) {
+    for (const double rate : rates) {
+      for (const double momentum : momenta) {
+        for (const std::uint64_t seed : seeds) runs.push_back({topology, rate, momentum, seed});
+      }
+    }
   }
-  return value;
+  return runs;
 }
 
-TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help) {
+std::vector<double> ReadNumberList(std::string_view option, std::string_view text) {
+  const bool rate = option == "--rate";
+  const bool list = text.find(',') != std::string_view::npos;
+  const auto bad = [&](std::string_view item) {
+    std::string message = std::string(option) + ": expected a number " +
+                          (rate ? "from 0 to 10" : "from 0 up to (not including) 1") + ", got " +
+                          Quoted(item);
+    if (list) message += " in " + Quoted(text) + " (several are joined by ',', the point is '.')";
+    return ArgumentError(message);
+  };
+  std::vector<double> values;
+  std::string_view rest = text;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = Trim(rest.substr(0, comma));
+    double value = 0.0;
+    const char* end = item.data() + item.size();
+    const auto read = std::from_chars(item.data(), end, value);
+    if (item.empty() || read.ec != std::errc() || read.ptr != end || !std::isfinite(value) ||
+        !(rate ? value >= 0.0 && value <= kMaxLearningRate : value >= 0.0 && value < 1.0)) {
+      throw bad(item);
+    }
+    if (std::find(values.begin(), values.end(), value) != values.end()) {
+      throw ArgumentError(std::string(option) + ": " + NumberName(value) + " is listed twice in " +
+                          Quoted(text));
+    }
+    values.push_back(value);
+    if (comma == std::string_view::npos) return values;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+std::string TrainHelp(int width) {
+  const auto columns = static_cast<std::size_t>(std::clamp(width, 40, 100));
+  // Descriptions start in one column; an option too wide for it puts its text on the next line.
+  const std::size_t column = columns >= 70 ? 26 : 16;
+  std::string help =
+      "Usage: tavomove-train [OPTION]...\n"
+      "  or:  tavomove-train --merge-summary OUT.csv IN.csv...\n";
+  help += Wrapped(kHelpIntro, "", 0, columns);
+  help += "\nOptions:\n";
+  for (const OptionHelp& option : kOptionHelp) {
+    std::string head = std::string("  ") + option.names;
+    if (*option.value != '\0') head += std::string(" ") + option.value;
+    if (head.size() + 2 <= column) {
+      head.resize(column, ' ');
+      help += Wrapped(option.text, head, column, columns);
+    } else {
+      help += head + "\n" + Wrapped(option.text, std::string(column, ' '), column, columns);
+    }
+  }
+  // Each note a heading and its paragraphs, unindented, which help2man makes a section of.
+  for (const std::string_view note : kHelpNotes) {
+    if (note.back() == ':') {
+      help += "\n" + std::string(note) + "\n";
+    } else {
+      help += Wrapped(note, "", 0, columns);
+    }
+  }
+  return help;
+}
+
+TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help, int width) {
   TrainOptions o;
   // Every value is read as text and checked here, so that every bad one gets the same kind of
   // message instead of CLI11's own.
   std::string topology, examples, batch, seed, seeds, evalSeed, episodes, ticks, jobs, rate,
-      momentum;
+      momentum, shard;
   std::vector<std::string> saveEvery;
-  CLI::App app{
-      "Lets a TavoMove network learn to steer without a window, scores how well it steers, and "
-      "saves it. Several seeds (--seeds) or topologies make a sweep: one run each, side by side.",
-      "tavomove-train"};
+  CLI::App app{kHelpIntro, "tavomove-train"};
   app.allow_extras();
-  app.formatter(std::make_shared<HelpFormatter>());
-  app.set_help_flag("--help,-h", "Print this help and exit");
-  app.add_flag("--version", o.Version, "Print the version and the vector path in use, and exit");
-  app.add_option("--topology", topology,
-                 "Layer sizes from the inputs to the outputs, such as 4-5-2; several joined by "
-                 "',' (4-5-2,2-5-2) make a sweep (default 4-5-2)")
-      ->type_name("T");
-  app.add_option("--examples", examples, "Random examples each run learns (default 20000)")
-      ->type_name("N");
-  app.add_option("--batch", batch,
-                 "Score the network every N examples (default: only at the start and the end)")
-      ->type_name("N");
-  app.add_option("--seed", seed,
-                 "Run seed: the same seed and options repeat the run (default: from the clock)")
-      ->type_name("S");
-  app.add_option("--seeds", seeds,
-                 "A sweep of run seeds such as 1-20, 1,4,9 or 1-3,7: one run per seed, and a "
-                 "summary of their scores")
-      ->type_name("LIST");
-  app.add_option("--eval-seed", evalSeed,
-                 "Seed of the evaluation set that every network is scored on (default " +
-                     std::to_string(kEvaluationSeed) + ", the window's)")
-      ->type_name("S");
-  app.add_option("--load", o.Load, "Start from the network of this file instead of building")
-      ->type_name("FILE");
-  app.add_flag("--strict", o.Strict,
-               "Refuse a network file with a missing or malformed value instead of loading it "
-               "with defaults");
-  app.add_option("--save", o.Save, "Save the network to this file at the end")->type_name("FILE");
-  app.add_option("--save-best", o.SaveBest,
-                 "Save the network of the best-scoring batch (hit rate, then direction "
-                 "accuracy, then the earliest) to this file at the end")
-      ->type_name("FILE");
-  app.add_option("--rate", rate, "Learning rate, from 0 to 10 (default 0.1, or a loaded run's)")
-      ->type_name("R");
-  app.add_option("--momentum", momentum,
-                 "Momentum, from 0 up to (not including) 1 (default 0.5, or a loaded run's)")
-      ->type_name("M");
-  app.add_option("--curve", o.Curve,
-                 "Write the learning curve as CSV, a row as each score ends: examples, hit "
-                 "rate, median ticks, direction accuracy, error, miss distance")
-      ->type_name("FILE.csv");
-  app.add_option("--report", o.Report, "Write the final scores as JSON")->type_name("FILE.json");
-  app.add_option("--summary", o.Summary,
-                 "Write the sweep's table as CSV: each run's final scores, then the mean, "
-                 "standard deviation, minimum and maximum per topology")
-      ->type_name("FILE.csv");
-  app.add_option("--save-every", saveEvery,
-                 "Save the network every N examples into the folder DIR, as "
-                 "net-0000150000.ini and so on")
-      ->expected(2);
-  app.add_flag("--save-on-stop", o.SaveOnStop,
-               "Write --save also when Ctrl-C stops the run, with the network as it was at the "
-               "stop (the curve, report, summary and --save-best of the finished batches are "
-               "kept anyway)");
-  app.add_option("--jobs", jobs, "Runs of a sweep at once (default: one per processor core)")
-      ->type_name("N");
-  app.add_option("--episodes", episodes, "Episodes of play per score (default 200)")
-      ->type_name("N");
-  app.add_option("--ticks", ticks, "Ticks an episode may take, 20 a second (default 600)")
-      ->type_name("N");
-  app.footer(
-      "In a sweep, --save, --save-best, --curve, --report and the folder of --save-every name one "
-      "file per run with {seed} and {topology}, such as curve-{topology}-{seed}.csv.\n"
-      "A network file saved by tavomove-train or the window keeps its run: --load goes on from "
-      "it (its seed, examples, rate and momentum) unless --seed, --rate or --momentum say "
-      "otherwise.\n"
-      "Exit codes: 0 done, 1 a file could not be written, 2 a bad argument, 130 stopped by "
-      "Ctrl-C, 143 stopped by SIGTERM.");
-  help = app.help();
+  // The help is TrainHelp's, so the parser needs only the names.
+  app.set_help_flag("--help,-h");
+  app.add_flag("--version", o.Version);
+  app.add_option("--topology", topology);
+  app.add_option("--examples", examples);
+  app.add_option("--batch", batch);
+  app.add_option("--seed", seed);
+  app.add_option("--seeds", seeds);
+  app.add_option("--eval-seed", evalSeed);
+  app.add_option("--load", o.Load);
+  app.add_flag("--strict", o.Strict);
+  app.add_option("--save", o.Save);
+  app.add_option("--save-best", o.SaveBest);
+  app.add_option("--rate", rate);
+  app.add_option("--momentum", momentum);
+  app.add_option("--curve", o.Curve);
+  app.add_option("--report", o.Report);
+  app.add_option("--summary", o.Summary);
+  app.add_option("--save-every", saveEvery)->expected(2);
+  app.add_flag("--save-on-stop", o.SaveOnStop);
+  app.add_option("--jobs", jobs);
+  app.add_option("--shard", shard);
+  app.add_option("--merge-summary", o.MergeSummary)
+      ->expected(1, CLI::detail::expected_max_vector_size);
+  app.add_flag("--check", o.Check);
+  app.add_option("--episodes", episodes);
+  app.add_option("--ticks", ticks);
+  help = TrainHelp(width);
 
   try {
     app.parse(argc, argv);
@@ -247,7 +393,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
     const std::string option = NamedOption(e.what());
     // CLI11 counts values: --save-every takes two at each use.
     const std::size_t values = option == "--save-every" ? 2 : 1;
-    if (!option.empty() && app.count(option) > values) {
+    if (!option.empty() && option != "--merge-summary" && app.count(option) > values) {
       throw ArgumentError(option + ": given more than once");
     }
     if (option == "--save-every") {
@@ -255,12 +401,13 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
           "--save-every: expected a count and a folder, as in --save-every "
           "100000 nets");
     }
+    if (option == "--merge-summary") throw MergeUsage();
     if (!option.empty()) throw ArgumentError(option + ": expected a value after it");
     throw ArgumentError(e.what());
   } catch (const CLI::ConversionError& e) {
     // "Could not convert: --strict = maybe": a value given to a switch, in our own words.
     const std::string what = e.what();
-    for (const char* flag : {"--strict", "--save-on-stop", "--version"}) {
+    for (const char* flag : {"--strict", "--save-on-stop", "--version", "--check"}) {
       const std::string prefix = std::string("Could not convert: ") + flag + " = ";
       if (what.rfind(prefix, 0) == 0) {
         throw ArgumentError(std::string(flag) + ": a switch takes no value, got " +
@@ -273,7 +420,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   }
   if (!app.remaining().empty()) {
     const std::string extra = app.remaining().front();
-    if (extra.rfind("-", 0) == 0) {
+    if (extra.rfind("-", 0) == 0 && extra != "-") {
       throw ArgumentError(extra + ": no such option (tavomove-train --help lists them)");
     }
     throw ArgumentError(Quoted(extra) +
@@ -281,6 +428,17 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                         "--examples 5000");
   }
   if (o.Version) return o;
+
+  if (app.count("--merge-summary") > 0) {
+    if (o.MergeSummary.size() < 2 || o.MergeSummary.front().empty()) throw MergeUsage();
+    // A merge reads and writes summaries only: any other option would be silently ignored.
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 0 && option->get_name() != "--merge-summary") {
+        throw ArgumentError("--merge-summary: takes no other option, got " + option->get_name());
+      }
+    }
+    return o;
+  }
 
   if (!o.Load.empty() && app.count("--topology") > 0) {
     throw ArgumentError("--topology: the network of --load has its own; give one or the other");
@@ -299,19 +457,8 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
     o.SeedList = true;
   }
   o.SeedGiven = !o.Seeds.empty();
-  if (app.count("--rate") > 0) {
-    o.Rate = ReadNumberArgument("--rate", rate);
-    if (!(*o.Rate >= 0.0 && *o.Rate <= kMaxLearningRate)) {
-      throw ArgumentError("--rate: expected a number from 0 to 10, got " + Quoted(rate));
-    }
-  }
-  if (app.count("--momentum") > 0) {
-    o.Momentum = ReadNumberArgument("--momentum", momentum);
-    if (!(*o.Momentum >= 0.0 && *o.Momentum < 1.0)) {
-      throw ArgumentError("--momentum: expected a number from 0 up to (not including) 1, got " +
-                          Quoted(momentum));
-    }
-  }
+  if (app.count("--rate") > 0) o.Rates = ReadNumberList("--rate", rate);
+  if (app.count("--momentum") > 0) o.Momenta = ReadNumberList("--momentum", momentum);
   if (app.count("--eval-seed") > 0)
     o.EvaluationSeed = ReadWholeArgument("--eval-seed", evalSeed, 0, kSeedMax);
   if (app.count("--episodes") > 0)
@@ -329,11 +476,40 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
       throw ArgumentError("--save-every: expected a folder after the count, got \"\"");
     }
   }
-  const auto runs =
-      static_cast<std::int64_t>(std::max<std::size_t>(o.Seeds.size(), 1) * o.Topologies.size());
+  const std::int64_t runs = static_cast<std::int64_t>(std::max<std::size_t>(o.Seeds.size(), 1)) *
+                            static_cast<std::int64_t>(o.Topologies.size()) *
+                            static_cast<std::int64_t>(std::max<std::size_t>(o.Rates.size(), 1)) *
+                            static_cast<std::int64_t>(std::max<std::size_t>(o.Momenta.size(), 1));
   if (runs > kMaxRuns) {
     throw ArgumentError("--seeds: at most " + GroupThousands(kMaxRuns, ',') +
-                        " runs at once (seeds times topologies), got " + GroupThousands(runs, ','));
+                        " runs at once (seeds times topologies, rates and momenta), got " +
+                        GroupThousands(runs, ','));
+  }
+  if (app.count("--shard") > 0) {
+    const std::size_t slash = shard.find('/');
+    const std::optional<std::uint64_t> index = ReadDigits(shard.substr(0, slash));
+    const std::optional<std::uint64_t> count =
+        slash == std::string::npos ? std::nullopt : ReadDigits(shard.substr(slash + 1));
+    if (!index || !count || *index < 1 || *count < 1 || *index > *count ||
+        *count > static_cast<std::uint64_t>(kMaxRuns)) {
+      throw ArgumentError(
+          "--shard: expected K/N, the K-th of N parts of the sweep (K from 1 to N), such as 2/8, "
+          "got " +
+          Quoted(shard));
+    }
+    if (static_cast<std::int64_t>(*count) > runs) {
+      throw ArgumentError("--shard: a sweep of " + GroupThousands(runs, ',') +
+                          (runs == 1 ? " run" : " runs") + " splits into at most " +
+                          GroupThousands(runs, ',') + " " + (runs == 1 ? "shard" : "shards") +
+                          ", got " + Quoted(shard));
+    }
+    if (!o.SeedGiven) {
+      throw ArgumentError(
+          "--shard: give the sweep's seeds with --seeds or --seed, so that every shard makes the "
+          "same sweep (a seed from the clock differs from shard to shard)");
+    }
+    o.ShardIndex = static_cast<std::int64_t>(*index);
+    o.ShardCount = static_cast<std::int64_t>(*count);
   }
   for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--load", &o.Load},
                                     {"--save", &o.Save},

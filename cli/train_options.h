@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,7 +11,7 @@
 #include "run/steering_score.h"
 #include "run/trainer.h"
 
-// Most runs one command makes: seeds times topologies.
+// Most runs one command makes: seeds times topologies times rates times momenta.
 inline constexpr std::int64_t kMaxRuns = 10000;
 // Most threads --jobs takes.
 inline constexpr std::int64_t kMaxJobs = 1024;
@@ -50,12 +49,41 @@ struct TrainOptions {
   // Runs at once in a sweep; 0 means one per processor core.
   std::int64_t Jobs = 0;
   ScoreOptions Score;
-  // --rate and --momentum; a run learns with the defaults (or a loaded run's own) without them.
-  std::optional<double> Rate;
-  std::optional<double> Momentum;
+  // --rate and --momentum, each a list in the order given; empty when not given (a run then
+  // learns with the defaults, or a loaded run's own).
+  std::vector<double> Rates;
+  std::vector<double> Momenta;
+  // --shard K/N: this command makes the K-th of N parts of the sweep; 0 of 0 is the whole sweep.
+  std::int64_t ShardIndex = 0;
+  std::int64_t ShardCount = 0;
+  // --merge-summary OUT IN...: the merged summary's name, then the shards' summaries.
+  std::vector<std::string> MergeSummary;
+  // --check: every argument and output checked, then nothing done.
+  bool Check = false;
   bool Help = false;
   bool Version = false;
 };
+
+// One run of a sweep, as its axes name it.
+struct RunKey {
+  std::string Topology;
+  double Rate = 0.0;
+  double Momentum = 0.0;
+  std::uint64_t Seed = 0;
+};
+
+// The runs of a sweep in the order one machine makes them and its summary lists them: each
+// topology in turn, within it each rate, within that each momentum, within that each seed.
+std::vector<RunKey> SweepRuns(const std::vector<std::string>& topologies,
+                              const std::vector<double>& rates, const std::vector<double>& momenta,
+                              const std::vector<std::uint64_t>& seeds);
+
+// True when the run at `index` (from 0, in SweepRuns order) belongs to shard `shard` (from 1) of
+// `count`: runs are dealt to the shards in turn, so that each gets its share of every topology.
+inline bool InShard(std::size_t index, std::int64_t shard, std::int64_t count) {
+  return count <= 0 ||
+         static_cast<std::int64_t>(index % static_cast<std::size_t>(count)) + 1 == shard;
+}
 
 // A bad argument; what() is the line the user sees, starting with the option it names.
 class ArgumentError : public std::runtime_error {
@@ -64,17 +92,14 @@ class ArgumentError : public std::runtime_error {
 };
 
 // Reads the command line (argv[0] is the program's name) into options, checking every value;
-// fills `help` with the help text. Throws ArgumentError for the first bad argument.
-TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help);
+// fills `help` with the help text wrapped to `width` columns. Throws ArgumentError for the first
+// bad argument.
+TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help, int width = 80);
 
 // Reads `text` as a whole number from `low` to `high`: decimal digits only, no sign, no blanks.
 // Throws ArgumentError("<option>: expected a whole number from <low> to <high>, got \"<text>\"").
 std::uint64_t ReadWholeArgument(std::string_view option, std::string_view text, std::uint64_t low,
                                 std::uint64_t high);
-
-// Reads `text` as a decimal number with '.' as the point, the whole text; throws ArgumentError
-// ("<option>: expected a number <range>, got \"<text>\"") for anything else.
-double ReadNumberArgument(std::string_view option, std::string_view text);
 
 // Reads a list of seeds such as "1-20", "1,4,9" or "1-3,7" in the order written; throws
 // ArgumentError for a malformed item, a range that runs backwards, a seed given twice or more
@@ -85,5 +110,21 @@ std::vector<std::uint64_t> ReadSeedList(std::string_view text);
 // ArgumentError for an empty item or one given twice.
 std::vector<std::string> ReadTopologyList(std::string_view text);
 
-// `pattern` with every "{seed}" and "{topology}" replaced.
-std::string ExpandPattern(std::string_view pattern, std::string_view topology, std::uint64_t seed);
+// Reads a list of numbers joined by ',' for `option` (--rate or --momentum), each in its range;
+// throws ArgumentError for a bad item or one value given twice ("0.1,0.10").
+std::vector<double> ReadNumberList(std::string_view option, std::string_view text);
+
+// The shortest text that reads back as `value` ("0.1", "1e-05"): how a rate or momentum is named
+// in file names, the summary and its shards.
+std::string NumberName(double value);
+
+// `seeds` written as ReadSeedList reads them back in the same order, runs of consecutive seeds
+// as ranges ("1-20", "3,1-2").
+std::string SeedListText(const std::vector<std::uint64_t>& seeds);
+
+// `pattern` with every "{seed}", "{topology}", "{rate}" and "{momentum}" replaced by the run's.
+std::string ExpandPattern(std::string_view pattern, const RunKey& run);
+
+// The help text, wrapped to `width` columns (at least 40, at most 100): a usage line, the
+// options, each with its value and what it does, and the notes on sweeps and exit codes.
+std::string TrainHelp(int width);

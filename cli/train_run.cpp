@@ -9,6 +9,7 @@
 #include "fields/field_codec.h"
 #include "run/history.h"
 #include "run/playfield.h"
+#include "run/session.h"
 #include "run/trainer.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
@@ -42,38 +43,31 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
-std::unique_ptr<PendingFile> Prepared(const std::string& fileName, const std::string& content) {
-  auto file = std::make_unique<PendingFile>(fileName);
+std::unique_ptr<PendingFile> Prepared(OutputGuard& guard, const std::string& fileName,
+                                      const std::string& content) {
+  auto file = guard.Begin(fileName);
   file->Append(content);
   file->Finish();
   return file;
 }
 
-// NaN, a share that measured nothing, ranks below every number.
-double Rank(double share) { return std::isnan(share) ? -1.0 : share; }
-
 }  // namespace
+
+std::int64_t UntilNextMultiple(std::int64_t start, std::int64_t every) {
+  return every - (start % every + every) % every;
+}
+
+std::int64_t WholeCount(double count) {
+  // 2^62: more than any run learns, and a cast that is always defined.
+  constexpr double kMost = 4611686018427387904.0;
+  if (!(count > 0.0)) return 0;
+  return count >= kMost ? static_cast<std::int64_t>(kMost) : static_cast<std::int64_t>(count);
+}
 
 std::string SnapshotName(const std::string& folder, std::int64_t examples) {
   char name[32];
   std::snprintf(name, sizeof name, "net-%010lld.ini", static_cast<long long>(examples));
   return folder + (folder.back() == '/' ? "" : "/") + name;
-}
-
-const CurvePoint* BestPoint(const std::vector<CurvePoint>& curve) {
-  const CurvePoint* best = nullptr;
-  for (const CurvePoint& p : curve) {
-    if (best == nullptr) {
-      best = &p;
-      continue;
-    }
-    const double hit = Rank(p.Score.HitRate);
-    const double bestHit = Rank(best->Score.HitRate);
-    if (hit > bestHit ||
-        (hit == bestHit && Rank(p.Score.DirectionAccuracy) > Rank(best->Score.DirectionAccuracy)))
-      best = &p;
-  }
-  return best;
 }
 
 std::string CurveHeader() {
@@ -91,11 +85,11 @@ std::string ReportText(const RunResult& run, const TrainOptions& options) {
       0.0, {std::nan(""), std::nan(""), std::nan(""), std::nan(""), std::nan(""), 0, 0, 0}};
   const CurvePoint& last = run.Curve.empty() ? none : run.Curve.back();
   const SteeringScore& s = last.Score;
-  const CurvePoint* best = BestPoint(run.Curve);
+  const std::optional<CurvePoint>& best = run.Best;
   // "examples" counts every example the network learned, a loaded run's earlier ones too;
   // "learned" this run's.
   std::string best_text = "null";
-  if (best != nullptr) {
+  if (best) {
     best_text = "{\"examples\": " + FormatGeneral(best->Examples) +
                 ", \"hit_rate\": " + Number(best->Score.HitRate, "null") +
                 ", \"direction_accuracy\": " + Number(best->Score.DirectionAccuracy, "null") + "}";
@@ -117,113 +111,135 @@ std::string ReportText(const RunResult& run, const TrainOptions& options) {
          ",\n  \"ticks\": " + std::to_string(options.Score.Ticks) + "\n}\n";
 }
 
-RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
-                 const RunBrakes& brakes) {
-  RunResult result;
+namespace {
+
+// Hears the run's session: the progress and the scores for the watcher, each score a row of the
+// curve, and the networks of --save-every.
+class RunListener : public SessionListener {
+ public:
+  RunListener(RunResult& result, const RunPlan& plan, RunWatcher& watcher, OutputGuard& guard,
+              const RunSession& session)
+      : result_(result), plan_(plan), watcher_(watcher), guard_(guard), session_(session) {}
+
+  void BatchStep(std::int64_t done, std::int64_t) override {
+    result_.Learned = done;
+    watcher_.Learned(done);
+  }
+  void ScoreStarting() override { watcher_.Scoring(result_.Learned); }
+  void PointScored(const CurvePoint& point) override {
+    result_.Curve.push_back(point);
+    if (result_.CurveFile) result_.CurveFile->Append(CurveRow(point));
+    watcher_.Scored(point, result_.Learned);
+  }
+  void SaveDue() override {
+    // Named by all the network has learned, so that a resumed run adds to the folder of the run
+    // it goes on with instead of overwriting its first files.
+    const MoveTrainer& trainer = session_.Trainer();
+    const std::string name =
+        SnapshotName(plan_.SaveEveryFolder, WholeCount(trainer.MainNetwork.LearnedCount));
+    const std::unique_ptr<PendingFile> snapshot = guard_.Begin(name);
+    snapshot->Append(trainer.FileText());
+    guard_.Commit({snapshot.get()});
+  }
+
+ private:
+  RunResult& result_;
+  const RunPlan& plan_;
+  RunWatcher& watcher_;
+  OutputGuard& guard_;
+  const RunSession& session_;
+};
+
+void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options,
+             RunWatcher& watcher, const RunBrakes& brakes) {
   result.Seed = plan.Seed;
-  const PlayGeometry geometry = kWindowGeometry;
-  MoveTrainer trainer;
-  trainer.SetRunSeed(plan.Seed);
+  RunSession session;
+  MoveTrainer& trainer = session.Trainer();
+  session.SetRunSeed(plan.Seed);
   trainer.SetEvaluationSeed(options.EvaluationSeed);
   bool start = true;
   if (!options.Load.empty()) {
     SavedRun saved = SavedRun::None;
-    result.Topology = trainer.Load(options.Load, &saved);
+    result.Topology = session.Load(options.Load, &saved);
     start = false;
     // A file that keeps its run goes on with it, from its own seed, unless one was given.
     if (saved == SavedRun::Resumed && !options.SeedGiven) {
       result.Seed = trainer.RunSeed();
     } else {
-      trainer.SetRunSeed(plan.Seed);
+      session.SetRunSeed(plan.Seed);
     }
   } else {
-    trainer.Build(plan.Topology);
+    session.SetTopology(plan.Topology);
+    session.Build();
     result.Topology = plan.Topology;
   }
-  if (options.Rate) trainer.Rule.Rate = *options.Rate;
-  if (options.Momentum) trainer.Rule.Momentum = *options.Momentum;
+  trainer.Rule.Rate = plan.Rate;
+  trainer.Rule.Momentum = plan.Momentum;
   result.Rule = trainer.Rule;
+  result.Start = WholeCount(trainer.MainNetwork.LearnedCount);
   // A loaded run is where it was; a new one is placed as the window places it.
-  if (options.Load.empty()) trainer.NewPositions(geometry.FieldWidth, geometry.FieldHeight);
-  // Every scored batch kept, so that the best can be saved at the end; the budget holds at
-  // least a few networks of any size, since the user asked for this one.
-  RunHistory history(result.Topology, result.Seed);
-  const std::size_t largest = std::max(kHistoryBudget / 3, 2 * SnapshotBytes(trainer.Capture()));
+  if (options.Load.empty()) session.NewPositions();
+
+  OutputGuard& guard = *brakes.Guard;
   if (!plan.Curve.empty()) {
-    result.CurveFile = std::make_unique<PendingFile>(plan.Curve);
+    result.CurveFile = guard.Begin(plan.Curve);
     result.CurveFile->Append(CurveHeader());
   }
+  RunListener listener(result, plan, watcher, guard, session);
+  session.SetListener(&listener);
+  // Scored with the options given at any size, on the grid of the whole run counted from its very
+  // start, so that a resumed run scores where the unbroken one does; the run's first, latest and
+  // best networks kept, the best for --save-best.
+  session.SetScoreOptions(options.Score);
+  session.SetStepInterval(options.Batch > 0 ? options.Batch : -1);
+  session.SetSaveInterval(options.SaveEvery);
+  session.SetStop(brakes.Stop);
+  session.SetRestartKeepsRun(true);
+  session.SetHistoryBudget(3 * SnapshotBytes(trainer.Capture()));
+  // The history starts again with the run as it stands now, its seed and rule set, and its first
+  // point is scored before any learning.
+  session.RestartHistory();
+  session.SetScoring(true);
 
-  ScoreOptions scoreOptions = options.Score;
-  scoreOptions.Stop = brakes.Stop;
-  // Scores now; false when a stop cut the score short, whose figures are then dropped.
-  const auto score = [&] {
-    if (brakes.Due()) return false;
-    watcher.Scoring(result.Learned);
-    const CurvePoint point{trainer.MainNetwork.LearnedCount,
-                           trainer.Evaluate(result.Topology, geometry, scoreOptions)};
-    if (brakes.Due()) return false;
-    result.Curve.push_back(point);
-    if (!plan.SaveBest.empty()) {
-      history.Record(trainer.Capture(), SnapshotKind::Batch, point.Score, largest);
-      // Only the best and the latest are wanted: the rest may go at once.
-      history.Thin(history.Bytes(), true);
-    }
-    if (result.CurveFile) result.CurveFile->Append(CurveRow(point));
-    watcher.Scored(point, result.Learned);
-    return true;
-  };
-
-  const std::int64_t total = options.Examples;
-  const std::int64_t batch = options.Batch > 0 ? options.Batch : std::max<std::int64_t>(total, 1);
-  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-  std::int64_t nextScore = batch;
-  std::int64_t nextSave = options.SaveEvery > 0 ? options.SaveEvery : kNever;
-  bool finished = score();
-  while (finished && result.Learned < total && !brakes.Due()) {
-    // Learning in pieces that end at every score and every save gives the same bits as one
-    // batch: the examples and weights come from the run's streams, not from the pieces.
-    const std::int64_t until = std::min({total, nextScore, nextSave});
-    const std::int64_t before = result.Learned;
-    result.Learned += trainer.LearnBatch(static_cast<std::int32_t>(until - before), result.Topology,
-                                         geometry, start, [&](std::int32_t learned, std::int32_t) {
-                                           watcher.Learned(before + learned);
-                                           return !brakes.Due();
-                                         });
-    if (result.Learned < until || brakes.Due()) {
-      finished = false;
-      break;
-    }
-    if (result.Learned == nextSave) {
-      // Named by all the network has learned, so that a resumed run adds to the folder of the
-      // run it goes on with instead of overwriting its first files.
-      const std::string name = SnapshotName(
-          plan.SaveEveryFolder, static_cast<std::int64_t>(trainer.MainNetwork.LearnedCount));
-      ReplaceFileContent(name, trainer.FileText());
-      nextSave = nextSave > kNever - options.SaveEvery ? kNever : nextSave + options.SaveEvery;
-    }
-    if (result.Learned == nextScore || result.Learned == total) {
-      finished = score();
-      nextScore = nextScore > kNever - batch ? kNever : nextScore + batch;
-    }
+  if (!brakes.Due()) {
+    session.LearnBatch(options.Examples, start,
+                       [&](std::int64_t, std::int64_t) { return !brakes.Due(); });
   }
-  result.Stopped = !finished || result.Learned < total;
+  session.SetListener(nullptr);
+  result.Stopped = result.Learned < options.Examples || brakes.Due();
 
+  const RunHistory& history = session.Histories().Current();
+  if (const std::optional<std::size_t> best = history.Best()) {
+    const Snapshot& snapshot = history.Snapshots()[*best];
+    result.Best = CurvePoint{snapshot.Examples, *snapshot.Score};
+  }
   if (result.CurveFile) result.CurveFile->Finish();
-  if (!plan.Report.empty()) result.ReportFile = Prepared(plan.Report, ReportText(result, options));
+  if (!plan.Report.empty())
+    result.ReportFile = Prepared(guard, plan.Report, ReportText(result, options));
   if (!plan.Save.empty() && (!result.Stopped || options.SaveOnStop)) {
-    result.NetworkFile = Prepared(plan.Save, trainer.FileText());
+    result.NetworkFile = Prepared(guard, plan.Save, trainer.FileText());
   }
   // The best of the finished batches is kept also when a stop came.
-  if (const std::optional<std::size_t> best = history.Best(); !plan.SaveBest.empty() && best) {
-    const Snapshot& snapshot = history.Snapshots()[*best];
-    TAVO_NETWORK network;
-    if (!snapshot.State ||
-        !NetworkOf(result.Topology, snapshot.State->Values, snapshot.Examples, network)) {
-      throw FileWriteError(plan.SaveBest);
-    }
-    result.BestFile = Prepared(
-        plan.SaveBest, trainer.FileText(network, *snapshot.State, result.Seed));
+  if (!plan.SaveBest.empty() && history.Best()) {
+    if (!session.SelectBest()) throw FileWriteError(plan.SaveBest);
+    result.BestFile = Prepared(guard, plan.SaveBest, session.FileText());
+  }
+}
+
+}  // namespace
+
+RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
+                 const RunBrakes& brakes) {
+  RunResult result;
+  try {
+    RunInto(result, plan, options, watcher, brakes);
+  } catch (const FileWriteError& e) {
+    // What was learned and scored is still told; no output of the run is put in place.
+    result.WriteFailed = e;
+    result.CurveFile.reset();
+    result.ReportFile.reset();
+    result.NetworkFile.reset();
+    result.BestFile.reset();
   }
   return result;
 }

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/output_guard.h"
 #include "cli/train_options.h"
 #include "run/steering_score.h"
 #include "run/trainer.h"
@@ -18,6 +20,9 @@ struct RunPlan {
   // The topology to build; ignored with --load.
   std::string Topology;
   std::uint64_t Seed = 0;
+  // The learning rule of the run: as given, the default, or a loaded run's own.
+  double Rate = 0.0;
+  double Momentum = 0.0;
   std::string Save;
   std::string SaveBest;
   std::string Curve;
@@ -32,8 +37,14 @@ struct RunResult {
   std::uint64_t Seed = 0;
   // A point per finished score, the first before any learning.
   std::vector<CurvePoint> Curve;
-  // Examples learned; more than the last point's count when a stop came after it.
+  // The best of them as the run's history ranks it (BetterScore: the highest hit rate, then
+  // direction accuracy, then the earliest), whose network --save-best keeps.
+  std::optional<CurvePoint> Best;
+  // Examples learned in this run; more than the last point's count when a stop came after it.
   std::int64_t Learned = 0;
+  // Examples the network had learned before this run (a loaded network's), so that Start +
+  // Learned is what the network has learned in all, as the curve counts.
+  std::int64_t Start = 0;
   bool Stopped = false;
   // The outputs, finished but not yet in place; null when not asked for (or, for the network,
   // when a stop came and --save-on-stop was not given).
@@ -44,6 +55,9 @@ struct RunResult {
   std::unique_ptr<PendingFile> BestFile;
   // The rule the run learned with.
   LearningRule Rule;
+  // The write that failed, when one did: the run then ended there, and none of its outputs is
+  // ready; what it learned and scored is still here.
+  std::optional<FileWriteError> WriteFailed;
 };
 
 // Hears what a run does; called on the run's own thread.
@@ -60,19 +74,25 @@ class RunWatcher {
 };
 
 // Tells when a run must end early: `stop` is the user's request, `failed` another run's failed
-// write; both are read at every progress step and before every score.
+// write; both are read at every progress step and before every score. `guard` makes every file
+// the run writes.
 struct RunBrakes {
   const std::atomic<bool>* Stop = nullptr;
   const std::atomic<bool>* Failed = nullptr;
+  OutputGuard* Guard = nullptr;
   bool Due() const { return Stop->load() || (Failed != nullptr && Failed->load()); }
 };
 
+// Examples of this run, from `start` learned before it, until the network has learned the next
+// multiple of `every` in all: how scores and snapshots keep to the grid of an unbroken run.
+std::int64_t UntilNextMultiple(std::int64_t start, std::int64_t every);
+
+// A learned count (a double in the network file) as a whole number from 0 to 2^62: what a count
+// read from a hand-edited file may be taken as without an undefined cast.
+std::int64_t WholeCount(double count);
+
 // The file of --save-every in `folder` for a network that has learned `examples` in all.
 std::string SnapshotName(const std::string& folder, std::int64_t examples);
-
-// The best point of a curve: the highest hit rate, then the highest direction accuracy, then
-// the earliest; null for an empty curve. The point whose network --save-best keeps.
-const CurvePoint* BestPoint(const std::vector<CurvePoint>& curve);
 
 // The curve CSV's header and one row, with its line end.
 std::string CurveHeader();
@@ -81,7 +101,7 @@ std::string CurveRow(const CurvePoint& point);
 // The report's JSON for a run.
 std::string ReportText(const RunResult& run, const TrainOptions& options);
 
-// Runs `plan` as `options` say. Throws FileWriteError when the curve or a network of
-// --save-every cannot be written; the caller then replaces none of the outputs.
+// Runs `plan` as `options` say. When the curve, a network of --save-every or an output cannot be
+// written, the result says so in WriteFailed; the caller then replaces none of the outputs.
 RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& watcher,
                  const RunBrakes& brakes);

@@ -77,7 +77,10 @@ void RunSession::Record(SnapshotKind kind) {
   } else if (kind != SnapshotKind::Step) {
     edits_.clear();
   }
-  if (listener_) listener_->HistoryChanged();
+  if (listener_) {
+    if (score) listener_->PointScored({trainer_.MainNetwork.LearnedCount, *score});
+    listener_->HistoryChanged();
+  }
 }
 
 std::optional<ScoreOptions> RunSession::CurrentScoreOptions() const {
@@ -99,7 +102,7 @@ std::optional<SteeringScore> RunSession::ScoreNow() {
 }
 
 std::int64_t RunSession::StepInterval() const {
-  if (stepInterval_ > 0) return stepInterval_;
+  if (stepInterval_ != 0) return std::max<std::int64_t>(stepInterval_, 0);
   const std::optional<ScoreOptions> options = CurrentScoreOptions();
   return options ? ScoreInterval(*options) : 0;
 }
@@ -112,7 +115,10 @@ bool RunSession::ScoreLatest() {
   const std::optional<SteeringScore> score = ScoreNow();
   if (!score) return false;
   current.SetScore(current.Snapshots().back().Id, *score);
-  if (listener_) listener_->HistoryChanged();
+  if (listener_) {
+    listener_->PointScored({current.Snapshots().back().Examples, *score});
+    listener_->HistoryChanged();
+  }
   return true;
 }
 
@@ -287,6 +293,8 @@ std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
   std::int64_t done = 0;
   bool stopped = false;
   while (done < count && !stopped) {
+    // A stop asked for while the last point was scored or saved ends the batch there.
+    if (done > 0 && keepGoing && !keepGoing(done, count)) break;
     // Each piece ends at the batch's end or at the run's next point to score or save: the pieces
     // give the same bits as one batch, since examples and weights come from the run's streams.
     const double learned = restart && done == 0 ? 0.0 : trainer_.MainNetwork.LearnedCount;

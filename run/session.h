@@ -118,6 +118,9 @@ class RunSession {
   // Builds a new network from the topology with the run's next weights and starts its history.
   // Throws NetworkTooLargeError, changing nothing.
   void Build();
+  // Starts the current run's history anew with the run as it stands, for a run whose seed or
+  // rule was set after it was built or loaded.
+  void RestartHistory() { StartHistory(); }
   // Starts the run again from `seed`: builds from the topology and places agent and target
   // anew. A topology too large throws NetworkTooLargeError before anything changes.
   void RepeatRun(std::uint64_t seed);
@@ -162,7 +165,7 @@ class RunSession {
   // learned is such a point. By default the nice number (1, 2, 2.5 or 5 times a power of ten)
   // at which scoring takes at most a fifth of the work of a batch; 0 when nothing is scored.
   std::int64_t StepInterval() const;
-  // Sets the interval (0 restores the default).
+  // Sets the interval: 0 restores the default, and below 0 nothing is scored within a batch.
   void SetStepInterval(std::int64_t examples) { stepInterval_ = examples; }
   // Scores the latest snapshot of the current run if it is the run as it is and has no score
   // yet (an edit made since); false when there was nothing to score.

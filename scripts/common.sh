@@ -24,6 +24,8 @@ TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libben
                bash-completion python3-onnx nodejs)
 # The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
 TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
+# The one-node Slurm on which scripts/slurm-test runs a sweep through scripts/slurm-sweep.
+TAVO_SLURM_PACKAGES=(slurm-wlm munge)
 
 tavo_missing_packages() {
   local p

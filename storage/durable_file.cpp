@@ -157,8 +157,8 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
-FileWriteError::FileWriteError(const std::string& fileName)
-    : std::runtime_error("Unable to write to " + fileName) {}
+FileWriteError::FileWriteError(const std::string& fileName, int error)
+    : std::runtime_error("Unable to write to " + fileName), error_(error) {}
 
 void ReplaceFileContent(const std::string& fileName, std::string_view content) {
   std::string target = fileName;
@@ -246,13 +246,14 @@ PendingFile::PendingFile(const std::string& fileName) : fileName_(fileName), tar
   // As in ReplaceFileContent, a copy of the descriptor keeps the lock past the checked close.
   lockFd_ = fd_ >= 0 ? dup(fd_) : -1;
   if (lockFd_ < 0) {
+    const int error = errno;
     if (fd_ >= 0) {
       close(fd_);
       unlink(tempName_.c_str());
     }
     fd_ = -1;
     tempName_.clear();
-    throw FileWriteError(fileName);
+    throw FileWriteError(fileName, error);
   }
 }
 
@@ -263,7 +264,8 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::Append(std::string_view text) {
-  if (fd_ < 0 || !WriteAll(fd_, text)) throw FileWriteError(fileName_);
+  if (fd_ < 0) throw FileWriteError(fileName_);
+  if (!WriteAll(fd_, text)) throw FileWriteError(fileName_, errno);
 }
 
 void PendingFile::Finish() {
@@ -274,22 +276,28 @@ void PendingFile::Finish() {
   // The target's bits of now, not of the start: a long run may outlast a chmod.
   struct stat old {};
   bool ok = true;
+  int error = 0;
+  // Keeps the reason of the first call that failed.
+  const auto failed = [&ok, &error] {
+    if (ok) error = errno;
+    ok = false;
+  };
   if (stat(target_.c_str(), &old) == 0) {
     ok = S_ISREG(old.st_mode) && (old.st_mode & 0222) != 0;
     if (ok && (old.st_uid != geteuid() || old.st_gid != getegid())) {
       [[maybe_unused]] const int chowned = fchown(fd_, old.st_uid, old.st_gid);
     }
-    ok = ok && fchmod(fd_, old.st_mode & 07777) == 0;
+    if (ok && fchmod(fd_, old.st_mode & 07777) != 0) failed();
   } else if (errno != ENOENT) {
-    ok = false;
+    failed();
   }
-  ok = ok && fsync(fd_) == 0;
-  ok = close(fd_) == 0 && ok;
+  if (ok && fsync(fd_) != 0) failed();
+  if (close(fd_) != 0) failed();
   fd_ = -1;
   if (!ok) {
     unlink(tempName_.c_str());
     tempName_.clear();
-    throw FileWriteError(fileName_);
+    throw FileWriteError(fileName_, error);
   }
 }
 
@@ -309,28 +317,34 @@ void CommitAll(const std::vector<PendingFile*>& files) {
     if (folders.count(dir) > 0) continue;
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+      const int error = errno;
       closeFolders();
-      throw FileWriteError(file->FileName());
+      throw FileWriteError(file->FileName(), error);
     }
     folders.emplace(dir, fd);
   }
   for (PendingFile* file : files) {
     if (std::rename(file->tempName_.c_str(), file->target_.c_str()) != 0) {
+      const int error = errno;
       closeFolders();
-      throw FileWriteError(file->FileName());
+      throw FileWriteError(file->FileName(), error);
     }
     file->committed_ = true;
     close(file->lockFd_);
     file->lockFd_ = -1;
   }
   std::string unsynced;
+  int error = 0;
   for (const auto& [name, fd] : folders) {
     // EINVAL: the file system has no such flush to make.
-    if (fsync(fd) != 0 && errno != EINVAL && unsynced.empty()) unsynced = name;
+    if (fsync(fd) != 0 && errno != EINVAL && unsynced.empty()) {
+      unsynced = name;
+      error = errno;
+    }
   }
   closeFolders();
   if (unsynced.empty()) return;
   for (PendingFile* file : files) {
-    if (DirName(file->target_) == unsynced) throw FileWriteError(file->FileName());
+    if (DirName(file->target_) == unsynced) throw FileWriteError(file->FileName(), error);
   }
 }

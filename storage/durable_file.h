@@ -11,8 +11,14 @@
 // Raised when a file cannot be written; what() is "Unable to write to " and the file name.
 class FileWriteError : public std::runtime_error {
  public:
-  // Makes the error for `fileName`, the name as the caller gave it.
-  explicit FileWriteError(const std::string& fileName);
+  // Makes the error for `fileName`, the name as the caller gave it, and the errno value of the
+  // system call that failed (0 when no call failed, such as for a read-only file).
+  explicit FileWriteError(const std::string& fileName, int error = 0);
+  // The errno value given, for a message that names the system's reason; 0 when none.
+  int Error() const { return error_; }
+
+ private:
+  int error_ = 0;
 };
 
 // Replaces the file `fileName` by `content`: a temporary file beside it (".net.ini.tavo-Ab3xYz"

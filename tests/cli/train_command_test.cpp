@@ -1,10 +1,16 @@
 #include "cli/train_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,7 +141,9 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
       {{"--rate", "abc"}, "--rate: expected a number from 0 to 10, got \"abc\""},
       {{"--rate", "-0.1"}, "--rate: expected a number from 0 to 10, got \"-0.1\""},
       {{"--rate", "10.5"}, "--rate: expected a number from 0 to 10, got \"10.5\""},
-      {{"--rate", "0,1"}, "--rate: expected a number from 0 to 10, got \"0,1\""},
+      {{"--momentum", "0,5"},
+       "--momentum: expected a number from 0 up to (not including) 1, got \"5\" in \"0,5\" "
+       "(several are joined by ',', the point is '.')"},
       {{"--momentum", "1"},
        "--momentum: expected a number from 0 up to (not including) 1, got \"1\""},
       {{"--momentum", "nan"},
@@ -157,6 +165,15 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
        "--topology: \"4\" builds no network with outputs; expected layer sizes such as 4-5-2"},
       {{"--topology", "4-100000-100000-2"},
        "--topology: 4-100000-100000-2 is too large (10000600004 weights, at most 16777216)"},
+      // Layers beyond the int32 range: 2147483648 + 2 x 2147483648, and a layer of more digits
+      // than 64 bits hold.
+      {{"--topology", "2147483648-2"},
+       "--topology: 2147483648-2 is too large (6442450944 weights, at most 16777216)"},
+      {{"--topology", "99999999999-2"},
+       "--topology: 99999999999-2 is too large (299999999997 weights, at most 16777216)"},
+      {{"--topology", "4-99999999999999999999999-2"},
+       "--topology: 4-99999999999999999999999-2 is too large (more than 18446744073709551614 "
+       "weights, at most 16777216)"},
       {{"--seeds", "5-1"},
        "--seeds: the range 5-1 runs backwards; write it from the lower seed, got \"5-1\""},
       {{"--seeds", "1-3,2"}, "--seeds: seed 2 is listed twice in \"1-3,2\""},
@@ -186,13 +203,42 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
        "100000 nets"},
       {{"--save-every", "5", File("dir"), "--save-every", "6", File("dir")},
        "--save-every: given more than once"},
-      {{"--save-on-stop=maybe"},
-       "--save-on-stop: a switch takes no value, got \"maybe\""},
+      {{"--save-on-stop=maybe"}, "--save-on-stop: a switch takes no value, got \"maybe\""},
       {{"--save-every", "100", File("dir/plain")},
        ("--save-every: " + File("dir/plain") + " is not a folder").c_str()},
       {{"--seeds", "1-2"},
        "--save: a sweep of 2 seeds writes one per run; put {seed} in the name, as in "
        "run-{topology}-{seed}.csv"},
+      {{"--rate", "0.1,0.2", "--seed", "3"},
+       "--save: a sweep of 2 rates writes one per run; put {rate} in the name, as in "
+       "run-{topology}-{seed}-{rate}.csv"},
+      {{"--rate", "0.1,0.10"}, "--rate: 0.1 is listed twice in \"0.1,0.10\""},
+      {{"--rate", "0.1,11"},
+       "--rate: expected a number from 0 to 10, got \"11\" in \"0.1,11\" (several are joined "
+       "by ',', the point is '.')"},
+      {{"--summary", "-"},
+       "--summary: cannot write -: outputs go to files only (standard output shows the "
+       "progress); name a file"},
+      {{"--summary", "/dev/null"}, "--summary: cannot write /dev/null: it is not a plain file"},
+      {{"--save-every", "1000", File("dir"), "--save-best", File("dir/net-0000001000.ini")},
+       ("--save-best: " + File("dir/net-0000001000.ini") + " is written by --save-every too")
+           .c_str()},
+      {{"--shard", "0/3"},
+       "--shard: expected K/N, the K-th of N parts of the sweep (K from 1 to N), such as 2/8, got "
+       "\"0/3\""},
+      {{"--shard", "3/2"},
+       "--shard: expected K/N, the K-th of N parts of the sweep (K from 1 to N), such as 2/8, got "
+       "\"3/2\""},
+      {{"--shard", "1/3", "--seeds", "1-2"},
+       "--shard: a sweep of 2 runs splits into at most 2 shards, got \"1/3\""},
+      {{"--shard", "1/1"},
+       "--shard: give the sweep's seeds with --seeds or --seed, so that every shard makes the "
+       "same sweep (a seed from the clock differs from shard to shard)"},
+      {{"--merge-summary", File("m.csv")},
+       "--merge-summary: expected the merged summary's name, then the shards' summaries, as in "
+       "--merge-summary sweep.csv shards/summary-*.csv"},
+      {{"--merge-summary", File("m.csv"), File("r.json")},
+       "--merge-summary: takes no other option, got --save"},
       {{"--topology", "4-5-2,2-5-2", "--seed", "3"},
        "--save: a sweep of 2 topologies writes one per run; put {topology} in the name, as in "
        "run-{topology}-{seed}.csv"},
@@ -216,7 +262,7 @@ TEST_F(TrainCommand, RefusesAnUnknownComputePath) {
             "tavomove-train: TAVO_COMPUTE_PATH: expected baseline or avx2 (or nothing, for the "
             "widest path), got \"avx3\"\n");
   EXPECT_EQ(Run({"--version"}), kTrainOk);
-  EXPECT_EQ(out_.rfind("tavomove-train 0.1.0, vector path ", 0), 0u) << out_;
+  EXPECT_EQ(out_.rfind("tavomove-train 0.1.0\nvector path ", 0), 0u) << out_;
 }
 
 TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
@@ -259,10 +305,10 @@ TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
 // --save-best keeps the network of the best-scoring batch: loaded and scored again, it scores
 // exactly as its row of the curve says, and the report names that batch.
 TEST_F(TrainCommand, KeepsTheBestNetwork) {
-  ASSERT_EQ(Run({"--examples", "40000", "--batch", "4000", "--seed", "3", "--episodes", "40",
-                 "--curve", File("c.csv"), "--report", File("r.json"), "--save-best",
-                 File("best.ini")}),
-            kTrainOk)
+  ASSERT_EQ(
+      Run({"--examples", "40000", "--batch", "4000", "--seed", "3", "--episodes", "40", "--curve",
+           File("c.csv"), "--report", File("r.json"), "--save-best", File("best.ini")}),
+      kTrainOk)
       << err_.str();
   // The best row: the highest hit rate, then direction, then the earliest.
   std::string best;
@@ -480,9 +526,11 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   // A run that goes on from one of them adds to the folder, named by all the network learned;
   // a file of those names that cannot be replaced is found before any work.
   fs::create_directory(File("nets/net-0000004000.ini"));
-  const std::vector<std::string> resume = {"--load",    File("nets/net-0000002000.ini"),
-                                           "--examples", "2000", "--episodes", "5",
-                                           "--save-every", "1000", File("nets")};
+  const std::vector<std::string> resume = {"--load",       File("nets/net-0000002000.ini"),
+                                           "--examples",   "2000",
+                                           "--episodes",   "5",
+                                           "--save-every", "1000",
+                                           File("nets")};
   EXPECT_EQ(Run(resume), kTrainBadArguments);
   EXPECT_EQ(err_.str(), "tavomove-train: --save-every: cannot write " +
                             File("nets/net-0000004000.ini") + ": it is a folder\n");
@@ -495,6 +543,15 @@ TEST_F(TrainCommand, SavesEveryNExamples) {
   EXPECT_EQ(names, std::vector<std::string>({"net-0000001000.ini", "net-0000002000.ini",
                                              "net-0000003000.ini", "net-0000004000.ini"}));
   EXPECT_EQ(ReadAll(File("nets/net-0000002000.ini")), ReadAll(File("n.ini")));
+  // A file of the folder learned on under another name: the run would overwrite it with its
+  // first snapshot, and is refused before any work.
+  fs::copy_file(File("nets/net-0000002000.ini"), File("nets/net-0000003000.ini"),
+                fs::copy_options::overwrite_existing);
+  EXPECT_EQ(Run({"--load", File("nets/net-0000003000.ini"), "--examples", "2000", "--episodes", "5",
+                 "--save-every", "1000", File("nets")}),
+            kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --save-every: " + File("nets/net-0000003000.ini") +
+                            " would replace the network file given to --load\n");
 }
 
 // On a narrow terminal the status line is redrawn in place and never wraps; the score lines go
@@ -560,14 +617,15 @@ TEST_F(TrainCommand, KeepsTheFinishedBatchesOnAStop) {
   EXPECT_EQ(Files(), std::vector<std::string>({"c.csv", "r.json"}));
 
   // The message names what was kept: a best network only once a batch was scored.
-  std::vector<std::string> best = {"--examples", "5000",  "--batch", "1000", "--seed", "2",
-                                   "--episodes", "5",     "--save-best", File("b.ini")};
+  std::vector<std::string> best = {"--examples", "5000", "--batch",     "1000",       "--seed", "2",
+                                   "--episodes", "5",    "--save-best", File("b.ini")};
   stop_.Ask(SIGINT);  // before the first score
   EXPECT_EQ(Run(best), kTrainInterrupted);
   EXPECT_EQ(err_.str(), "tavomove-train: stopped after 0 examples\n");
   EXPECT_EQ(Run(best, "after 2,000 examples", [&] { stop_.Ask(SIGINT); }), kTrainInterrupted);
-  EXPECT_EQ(err_.str(), "tavomove-train: stopped after 2,000 examples; kept the best network of "
-                        "the finished batches\n");
+  EXPECT_EQ(err_.str(),
+            "tavomove-train: stopped after 2,000 examples; kept the best network of "
+            "the finished batches\n");
 }
 
 // Each run of a sweep gives the bits it gives alone, whatever runs beside it.
@@ -603,22 +661,400 @@ TEST_F(TrainCommand, SweepRunsEqualTheSameRunsAlone) {
   const std::vector<std::string> rows = Lines(ReadAll(File("summary.csv")));
   ASSERT_EQ(rows.size(), 1u + 2 * (3 + 4));
   EXPECT_EQ(rows[0],
-            "topology,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,"
+            "topology,rate,momentum,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,"
             "mean_miss_distance,stopped");
-  EXPECT_EQ(rows[1].substr(0, 13), "4-5-2,3,2000,");
-  EXPECT_EQ(rows[4].substr(0, 11), "4-5-2,mean,");
-  EXPECT_EQ(rows[8].substr(0, 13), "2-3-2,3,2000,");
-  EXPECT_EQ(rows[14].substr(0, 10), "2-3-2,max,");
+  EXPECT_EQ(rows[1].substr(0, 21), "4-5-2,0.1,0.5,3,2000,");
+  EXPECT_EQ(rows[4].substr(0, 19), "4-5-2,0.1,0.5,mean,");
+  EXPECT_EQ(rows[8].substr(0, 21), "2-3-2,0.1,0.5,3,2000,");
+  EXPECT_EQ(rows[14].substr(0, 18), "2-3-2,0.1,0.5,max,");
 }
 
-TEST_F(TrainCommand, HelpNamesEveryOption) {
-  EXPECT_EQ(Run({"--help"}), kTrainOk);
-  for (const char* option :
-       {"--topology", "--examples", "--batch", "--seed", "--seeds", "--eval-seed", "--load",
-        "--strict", "--save", "--save-every", "--save-on-stop", "--curve", "--report", "--summary",
-        "--jobs", "--episodes", "--ticks", "--version"}) {
-    EXPECT_NE(out_.find(option), std::string::npos) << option;
+// The help fits 80 columns off a terminal and the terminal's width on one, as help2man reads it:
+// a usage line, then every option at the start of its line.
+TEST_F(TrainCommand, HelpNamesEveryOptionWithinTheWidth) {
+  for (const int width : {0, 60, 200}) {
+    SCOPED_TRACE(width);
+    Console console;
+    console.Terminal = width > 0;
+    console.Width = [width] { return width; };
+    EXPECT_EQ(Run({"--help"}, {}, {}, console), kTrainOk);
+    const std::vector<std::string> lines = Lines(out_);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Usage: tavomove-train [OPTION]...");
+    // Off a terminal 80; a wide terminal gets at most 100, which still reads well.
+    const std::size_t most = width == 0 ? 80 : std::min(width, 100);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), most) << line;
+    for (const char* option :
+         {"--topology",   "--examples",      "--batch", "--seed",     "--seeds",   "--rate",
+          "--momentum",   "--eval-seed",     "--load",  "--strict",   "--save",    "--save-best",
+          "--save-every", "--save-on-stop",  "--curve", "--report",   "--summary", "--jobs",
+          "--shard",      "--merge-summary", "--check", "--episodes", "--ticks",   "--version"}) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [option](const std::string& line) {
+        return line.rfind(std::string("  ") + option + " ", 0) == 0 ||
+               line == std::string("  ") + option;
+      })) << option;
+    }
   }
+}
+
+// Standard output, a pipe and the file standard output is redirected to only look like files:
+// each is refused before any work, whatever name leads to it, and the file is left as it was.
+TEST_F(TrainCommand, RefusesOutputsThatAreNoPlainFiles) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const std::string pipeName = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+  EXPECT_EQ(Run({"--examples", "10", "--report", pipeName}), kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --report: cannot write " + pipeName +
+                            ": it is a pipe or socket, not a plain file\n");
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+
+  // Standard output redirected to a file, as `> log.txt` does, for the length of one run.
+  std::ofstream(File("log.txt")) << "the console's log\n";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int log = open(File("log.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(log, 0);
+  dup2(log, STDOUT_FILENO);
+  const int code = Run({"--examples", "10", "--curve", "/dev/stdout", "--save", File("n.ini")});
+  const int viaName = Run({"--examples", "10", "--summary", File("log.txt")});
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(log);
+  EXPECT_EQ(code, kTrainBadArguments);
+  EXPECT_EQ(viaName, kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --summary: cannot write " + File("log.txt") +
+                            ": it is the command's standard output\n");
+  EXPECT_EQ(ReadAll(File("log.txt")), "the console's log\n");
+  EXPECT_EQ(Files(), std::vector<std::string>({"log.txt"}));
+}
+
+// A stop in the middle of a batch: the count learned is told, and the scores shown beside it are
+// those of the last network scored, named as such, not figures of another batch.
+TEST_F(TrainCommand, NamesTheNetworkWhoseScoresItShows) {
+  // The first tenth of the work shown from 300,000 on comes within the second batch.
+  EXPECT_EQ(Run({"--examples", "1000000", "--batch", "250000", "--seed", "2", "--episodes", "10",
+                 "--curve", File("c.csv")},
+                "learned 3", [&] { stop_.Ask(SIGINT); }),
+            kTrainInterrupted);
+  const std::vector<std::string> rows = Lines(ReadAll(File("c.csv")));
+  ASSERT_EQ(rows.size(), 3u);  // the header and the rows of 0 and 250,000 examples
+  const std::string hitRate = rows[2].substr(7, rows[2].find(',', 7) - 7);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "Hit rate %.1f %%", std::stod(hitRate) * 100.0);
+  EXPECT_NE(out_.find(" examples before the stop.\n"
+                      "Scores of the network as it was after 250,000 examples, the last "
+                      "scored:\n" +
+                      std::string(shown)),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(out_.find("Learned 250,000 examples"), std::string::npos) << out_;
+
+  // Learned on from a file, the count of this run and of all the network learned.
+  ASSERT_EQ(Run({"--examples", "1000", "--seed", "2", "--episodes", "5", "--save", File("n.ini")}),
+            kTrainOk);
+  ASSERT_EQ(Run({"--load", File("n.ini"), "--examples", "500", "--episodes", "5"}), kTrainOk);
+  EXPECT_NE(out_.find("Learned 500 examples (1,500 in all).\nHit rate "), std::string::npos)
+      << out_;
+}
+
+// One of anything is said in the singular.
+TEST_F(TrainCommand, SpeaksOfOneInTheSingular) {
+  ASSERT_EQ(
+      Run({"--examples", "1", "--batch", "1", "--seed", "1", "--episodes", "1", "--ticks", "1"}),
+      kTrainOk);
+  for (const char* text :
+       {"learned 1 of 1 example\n", "after 1 example: hit rate ", "Learned 1 example.\n",
+        " of 1 episode reached the target within 1 tick.\n"}) {
+    EXPECT_NE(out_.find(text), std::string::npos) << text << " in " << out_;
+  }
+  EXPECT_EQ(Run({"--examples", "1", "--seeds", "1-2", "--shard", "2/2", "--episodes", "1"}),
+            kTrainOk);
+  EXPECT_NE(out_.find("Shard 2/2 of a sweep of 2 runs: 1 run, 1 at once\n"), std::string::npos)
+      << out_;
+  EXPECT_EQ(Run({"--examples", "1", "--seed", "1", "--episodes", "1", "--check"}), kTrainOk);
+  EXPECT_EQ(out_, "Checked 1 run: every argument and output is fine; nothing done\n");
+  stop_.Ask(SIGINT);
+  EXPECT_EQ(Run({"--examples", "1", "--episodes", "1", "--seed", "1"}), kTrainInterrupted);
+  EXPECT_EQ(err_.str(), "tavomove-train: stopped after 0 examples\n");
+}
+
+// A run resumed from a file scores and saves where the unbroken run does: on multiples of
+// --batch and --save-every counted from the very start, not from where it was loaded.
+TEST_F(TrainCommand, AResumedRunKeepsToTheGridOfTheWholeRun) {
+  fs::create_directory(File("whole"));
+  fs::create_directory(File("rest"));
+  ASSERT_EQ(Run({"--examples", "7000", "--batch", "2000", "--seed", "5", "--episodes", "10",
+                 "--curve", File("whole.csv"), "--save-every", "2000", File("whole")}),
+            kTrainOk);
+  ASSERT_EQ(
+      Run({"--examples", "3000", "--seed", "5", "--episodes", "10", "--save", File("part.ini")}),
+      kTrainOk);
+  ASSERT_EQ(Run({"--load", File("part.ini"), "--examples", "4000", "--batch", "2000", "--episodes",
+                 "10", "--curve", File("rest.csv"), "--save-every", "2000", File("rest")}),
+            kTrainOk)
+      << err_.str();
+  const std::vector<std::string> whole = Lines(ReadAll(File("whole.csv")));
+  const std::vector<std::string> rest = Lines(ReadAll(File("rest.csv")));
+  ASSERT_EQ(whole.size(), 6u);  // the header, then 0, 2000, 4000, 6000 and 7000 examples
+  ASSERT_EQ(rest.size(), 5u);   // the header, then 3000 (where it starts), 4000, 6000 and 7000
+  EXPECT_EQ(rest[1].substr(0, 5), "3000,");
+  EXPECT_EQ(rest[2], whole[3]);
+  EXPECT_EQ(rest[3], whole[4]);
+  EXPECT_EQ(rest[4], whole[5]);
+  for (const char* name : {"net-0000004000.ini", "net-0000006000.ini"}) {
+    EXPECT_EQ(ReadAll(File("rest/") + name), ReadAll(File("whole/") + name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(File("rest/net-0000005000.ini")));
+}
+
+// A write that fails at the end says why, as the system says it, and the scores are still told;
+// none of the outputs is put in place. A file size limit makes the failure here.
+TEST_F(TrainCommand, AFailedWriteNamesItsReasonAndStillShowsTheScores) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;  // the curve and the report fit; the network file of 4-40-2 does not
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int code =
+      Run({"--topology", "4-40-2", "--examples", "3000", "--seed", "1", "--episodes", "10",
+           "--curve", File("c.csv"), "--report", File("r.json"), "--save", File("n.ini")});
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(code, kTrainWriteFailed);
+  EXPECT_EQ(err_.str(), "tavomove-train: Unable to write to " + File("n.ini") + ": " +
+                            std::strerror(EFBIG) + "\n");
+  EXPECT_NE(out_.find("Learned 3,000 examples.\nHit rate "), std::string::npos) << out_;
+  EXPECT_EQ(Files(), std::vector<std::string>());
+}
+
+// The second Ctrl-C, sent to the program itself once it has taken the first: it ends the
+// process there and then, writing none of the outputs and leaving no temporary file, whether it
+// comes while the last score ends, 3 ms later, or while the outputs are being made (the network
+// of 4-1000-1000-2 takes about half a second to write).
+TEST_F(TrainCommand, ASecondSignalEndsAtOnceWritingNothing) {
+#ifndef TAVO_TRAIN_PROGRAM
+  GTEST_SKIP() << "the program is not run in an emulated build";
+#else
+  struct Try {
+    const char* name;
+    int second;
+    int gapMs;
+    bool whileWriting;
+    int code;
+  };
+  const Try tries[] = {{"at once", SIGINT, 0, false, kTrainInterrupted},
+                       {"3 ms later", SIGINT, 3, false, kTrainInterrupted},
+                       {"SIGTERM 3 ms later", SIGTERM, 3, false, kTrainTerminated},
+                       {"while writing", SIGINT, 0, true, kTrainInterrupted}};
+  const std::string out = File("out/");
+  const std::string errName = File("err.txt");
+  const std::vector<std::string> args = {TAVO_TRAIN_PROGRAM,
+                                         "--topology",
+                                         "4-1000-1000-2",
+                                         "--examples",
+                                         "100000",
+                                         "--batch",
+                                         "1000",
+                                         "--seed",
+                                         "1",
+                                         "--save",
+                                         out + "n.ini",
+                                         "--save-best",
+                                         out + "b.ini",
+                                         "--save-on-stop",
+                                         "--curve",
+                                         out + "c.csv",
+                                         "--report",
+                                         out + "r.json"};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto waitFor = [](pid_t pid, const std::function<bool()>& seen) {
+    int status = 0;
+    for (int i = 0; i < 120000 && !seen(); ++i) {
+      if (waitpid(pid, &status, WNOHANG) != 0) return false;
+      usleep(500);
+    }
+    return seen();
+  };
+  const auto temporary = [&](const char* prefix) {
+    return [this, prefix] {
+      for (const auto& entry : fs::directory_iterator(File("out"))) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+      }
+      return false;
+    };
+  };
+  for (const Try& t : tries) {
+    SCOPED_TRACE(t.name);
+    fs::remove_all(File("out"));
+    fs::create_directory(File("out"));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devNull = open("/dev/null", O_WRONLY);
+      const int errFile = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(errFile, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // The curve's temporary file shows that the run has begun, its signals set up; the line of
+    // the first stop, that the program has taken it (two signals sent before would be one).
+    ASSERT_TRUE(waitFor(pid, temporary(".c.csv.tavo-")));
+    kill(pid, SIGINT);
+    ASSERT_TRUE(
+        waitFor(pid, [&] { return ReadAll(errName).find("stopping") != std::string::npos; }));
+    if (t.whileWriting) {
+      ASSERT_TRUE(waitFor(pid, temporary(".r.json.tavo-")));
+    }
+    if (t.gapMs > 0) usleep(static_cast<useconds_t>(t.gapMs) * 1000);
+    kill(pid, t.second);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), t.code);
+    EXPECT_EQ(ReadAll(errName),
+              "tavomove-train: stopping at the next step and keeping what is finished; a second "
+              "Ctrl-C ends at once\n"
+              "tavomove-train: stopped at once; nothing written\n");
+    EXPECT_TRUE(fs::is_empty(File("out")));
+  }
+#endif
+}
+
+// A sweep made in shards gives the files and, merged, the summary that it gives on one machine,
+// byte for byte; every run of a rate gives the bits it gives alone with that rate.
+TEST_F(TrainCommand, ShardsMergeIntoTheSummaryOfOneMachine) {
+  fs::create_directory(File("one"));
+  fs::create_directory(File("split"));
+  const std::vector<std::string> sweep = {"--topology", "4-5-2,2-3-2", "--seeds",    "3,1-2",
+                                          "--rate",     "0.1,0.3",     "--momentum", "0.5",
+                                          "--examples", "2000",        "--episodes", "10"};
+  std::vector<std::string> one = sweep;
+  one.insert(one.end(), {"--summary", File("one.csv"), "--curve",
+                         File("one/{topology}-{rate}-{momentum}-{seed}.csv")});
+  ASSERT_EQ(Run(one), kTrainOk) << err_.str();
+  std::vector<std::string> shardFiles;
+  for (const char* shard : {"3/3", "1/3", "2/3"}) {
+    std::vector<std::string> part = sweep;
+    shardFiles.push_back(File(std::string("shard-") + shard[0] + ".csv"));
+    part.insert(part.end(), {"--shard", shard, "--jobs", "1", "--summary", shardFiles.back(),
+                             "--curve", File("split/{topology}-{rate}-{momentum}-{seed}.csv")});
+    ASSERT_EQ(Run(part), kTrainOk) << err_.str();
+    EXPECT_NE(out_.find(std::string("Shard ") + shard + " of a sweep of 12 runs: 4 runs"),
+              std::string::npos)
+        << out_;
+  }
+  // Runs dealt in turn: shard 2 has the 2nd, 5th, 8th and 11th run of the one machine's order
+  // (topologies, within each the rates, within each the seeds 3, 1, 2).
+  const std::vector<std::string> second = Lines(ReadAll(File("shard-2.csv")));
+  ASSERT_EQ(second.size(), 7u);
+  EXPECT_EQ(second[0], "# tavomove-train shard 2/3");
+  EXPECT_EQ(second[1],
+            "# sweep: topology=4-5-2,2-3-2 rate=0.1,0.3 momentum=0.5 seeds=3,1-2 examples=2000 "
+            "episodes=10 ticks=600 eval-seed=609");
+  EXPECT_EQ(second[3].substr(0, 16), "4-5-2,0.1,0.5,1,");
+  EXPECT_EQ(second[4].substr(0, 16), "4-5-2,0.3,0.5,1,");
+  EXPECT_EQ(second[5].substr(0, 16), "2-3-2,0.1,0.5,1,");
+  EXPECT_EQ(second[6].substr(0, 16), "2-3-2,0.3,0.5,1,");
+  const std::vector<std::string> third = Lines(ReadAll(File("shard-3.csv")));
+  ASSERT_EQ(third.size(), 7u);
+  EXPECT_EQ(third[3].substr(0, 16), "4-5-2,0.1,0.5,2,");
+  EXPECT_EQ(third[4].substr(0, 16), "4-5-2,0.3,0.5,2,");
+
+  ASSERT_EQ(
+      Run({"--merge-summary", File("merged.csv"), shardFiles[0], shardFiles[1], shardFiles[2]}),
+      kTrainOk)
+      << err_.str();
+  EXPECT_EQ(ReadAll(File("merged.csv")), ReadAll(File("one.csv")));
+  EXPECT_EQ(Lines(ReadAll(File("one.csv"))).size(), 1u + 4 * (3 + 4));
+  for (const auto& entry : fs::directory_iterator(File("one"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(ReadAll(File("split/" + name)), ReadAll(entry.path().string())) << name;
+  }
+  ASSERT_EQ(Run({"--topology", "2-3-2", "--seed", "2", "--rate", "0.3", "--examples", "2000",
+                 "--episodes", "10", "--curve", File("alone.csv")}),
+            kTrainOk);
+  EXPECT_EQ(ReadAll(File("alone.csv")), ReadAll(File("one/2-3-2-0.3-0.5-2.csv")));
+}
+
+// A merge refuses shards that do not make the sweep once, naming the file and the line.
+TEST_F(TrainCommand, MergeRefusesShardsThatDoNotMakeTheSweep) {
+  const std::vector<std::string> sweep = {"--seeds",    "1-4", "--examples", "100",
+                                          "--episodes", "2",   "--jobs",     "1"};
+  for (const char* shard : {"1/2", "2/2"}) {
+    std::vector<std::string> part = sweep;
+    part.insert(part.end(),
+                {"--shard", shard, "--summary", File(std::string("s") + shard[0] + ".csv")});
+    ASSERT_EQ(Run(part), kTrainOk) << err_.str();
+  }
+  std::vector<std::string> other = sweep;
+  other.insert(other.end(), {"--examples", "200"});
+  other.erase(other.begin() + 2, other.begin() + 4);
+  other.insert(other.end(), {"--shard", "1/2", "--summary", File("other.csv")});
+  ASSERT_EQ(Run(other), kTrainOk) << err_.str();
+  std::ofstream(File("plain.csv")) << "topology,seed\n";
+  // s1.csv holds seeds 1 and 3 on lines 4 and 5; s2.csv seeds 2 and 4.
+  const std::string s1 = ReadAll(File("s1.csv"));
+  const std::string s2 = ReadAll(File("s2.csv"));
+  const auto line = [](const std::string& text, std::size_t n) { return Lines(text)[n - 1]; };
+  const auto edited = [&](const std::string& name, const std::string& text) {
+    std::ofstream(File(name), std::ios::binary) << text;
+    return File(name);
+  };
+  const std::string noSeed3 = edited("no3.csv", s1.substr(0, s1.find(line(s1, 5))));
+  const std::string seed9 =
+      edited("seed9.csv", s1.substr(0, s1.find(line(s1, 5))) + "4-5-2,0.1,0.5,9" +
+                              line(s1, 5).substr(15) + "\n");
+  const std::string twice = edited("twice.csv", s2 + line(s2, 4) + "\n");
+  const std::string wrongShard = edited("wrong.csv", s2 + line(s1, 4) + "\n");
+  const std::string malformed = edited("bad.csv", s2 + "4-5-2,0.1,0.5,7,100\n");
+  struct Refusal {
+    std::vector<std::string> inputs;
+    std::string message;
+  };
+  const std::string run3 = "4-5-2 rate 0.1 momentum 0.5 seed 3";
+  const Refusal refusals[] = {
+      {{File("s1.csv")},
+       "no summary of shard 2/2 given (its runs include 4-5-2 rate 0.1 "
+       "momentum 0.5 seed 2)"},
+      {{noSeed3, File("s2.csv")}, noSeed3 + ": " + run3 + " of shard 1/2 is missing"},
+      {{File("s1.csv"), File("s2.csv"), File("s1.csv")},
+       File("s1.csv") + " line 4: 4-5-2 rate 0.1 momentum 0.5 seed 1 is there twice: also " +
+           File("s1.csv") + " line 4"},
+      {{File("s1.csv"), twice},
+       twice + " line 6: 4-5-2 rate 0.1 momentum 0.5 seed 2 is there twice: also " + twice +
+           " line 4"},
+      {{seed9, File("s2.csv")},
+       seed9 + " line 5: 4-5-2 rate 0.1 momentum 0.5 seed 9 is no run of the sweep"},
+      {{File("s1.csv"), wrongShard},
+       wrongShard + " line 6: 4-5-2 rate 0.1 momentum 0.5 seed 1 belongs to shard 1/2, not to 2/2"},
+      {{File("s1.csv"), malformed},
+       malformed + " line 6: not a run's row as tavomove-train writes it: \"4-5-2,0.1,0.5,7,100\""},
+      {{File("s2.csv"), File("other.csv")},
+       File("other.csv") + " line 2: a shard of another sweep than " + File("s2.csv") + "'s"},
+      {{File("plain.csv")},
+       File("plain.csv") + " line 1: not a shard's summary (it starts with \"# tavomove-train "
+                           "shard K/N\"; tavomove-train --shard K/N --summary writes one)"},
+      {{File("missing.csv")}, "No such file: " + File("missing.csv")},
+      {{File("s1.csv"), File("merged.csv")}, "No such file: " + File("merged.csv")},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.message);
+    std::vector<std::string> args = {"--merge-summary", File("merged.csv")};
+    args.insert(args.end(), r.inputs.begin(), r.inputs.end());
+    EXPECT_EQ(Run(args), kTrainBadArguments);
+    EXPECT_EQ(err_.str(), "tavomove-train: --merge-summary: " + r.message + "\n");
+    EXPECT_FALSE(fs::exists(File("merged.csv")));
+  }
+  ASSERT_EQ(Run({"--merge-summary", File("merged.csv"), File("s2.csv"), File("s1.csv")}), kTrainOk)
+      << err_.str();
+  EXPECT_EQ(Run({"--merge-summary", File("merged.csv"), File("merged.csv")}), kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --merge-summary: " + File("merged.csv") +
+                            " is the merged summary's own name\n");
 }
 
 // The summary's statistics, worked out by hand: hit rates 0.5, 1 and 0.75 give a mean of 0.75,
@@ -649,11 +1085,11 @@ TEST(SweepSummary, WorksOutTheStatistics) {
     return lines;
   }();
   ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[2], "4-5-2,2,1000,1,51,0.9,0.01,,false");
-  EXPECT_EQ(rows[4], "4-5-2,mean,,0.75,51,0.9,0.01,15,");
-  EXPECT_EQ(rows[5].substr(0, 19), "4-5-2,sd,,0.25,1,0,");
-  EXPECT_EQ(rows[6], "4-5-2,min,,0.5,50,0.9,0.01,10,");
-  EXPECT_EQ(rows[7], "4-5-2,max,,1,52,0.9,0.01,20,");
+  EXPECT_EQ(rows[2], "4-5-2,0.1,0.5,2,1000,1,51,0.9,0.01,,false");
+  EXPECT_EQ(rows[4], "4-5-2,0.1,0.5,mean,,0.75,51,0.9,0.01,15,");
+  EXPECT_EQ(rows[5].substr(0, 27), "4-5-2,0.1,0.5,sd,,0.25,1,0,");
+  EXPECT_EQ(rows[6], "4-5-2,0.1,0.5,min,,0.5,50,0.9,0.01,10,");
+  EXPECT_EQ(rows[7], "4-5-2,0.1,0.5,max,,1,52,0.9,0.01,20,");
 }
 
 TEST(TrainOptions, ReadsSeedLists) {
@@ -661,8 +1097,9 @@ TEST(TrainOptions, ReadsSeedLists) {
   EXPECT_EQ(ReadSeedList("9, 4 ,1"), std::vector<std::uint64_t>({9, 4, 1}));
   EXPECT_EQ(ReadSeedList("18446744073709551614-18446744073709551615"),
             std::vector<std::uint64_t>({18446744073709551614ull, 18446744073709551615ull}));
-  EXPECT_EQ(ExpandPattern("out/{topology}/c-{seed}-{seed}.csv", "4-5-2", 12),
-            "out/4-5-2/c-12-12.csv");
+  EXPECT_EQ(ExpandPattern("out/{topology}/c-{seed}-{seed}-{rate}-{momentum}.csv",
+                          {"4-5-2", 0.1, 0.25, 12}),
+            "out/4-5-2/c-12-12-0.1-0.25.csv");
 }
 
 // The status line fits any width: never longer than the width less one column (the last would
