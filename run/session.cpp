@@ -292,9 +292,12 @@ std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
   const std::int64_t scoreEvery = scoring_ ? StepInterval() : 0;
   std::int64_t done = 0;
   bool stopped = false;
+  // Whether the last piece ended at a point recorded with its score.
+  bool atStep = false;
   while (done < count && !stopped) {
     // A stop asked for while the last point was scored or saved ends the batch there.
     if (done > 0 && keepGoing && !keepGoing(done, count)) break;
+    atStep = false;
     // Each piece ends at the batch's end or at the run's next point to score or save: the pieces
     // give the same bits as one batch, since examples and weights come from the run's streams.
     const double learned = restart && done == 0 ? 0.0 : trainer_.MainNetwork.LearnedCount;
@@ -317,13 +320,18 @@ std::int64_t RunSession::LearnBatch(std::int64_t count, bool& start,
     if (stopped || !onGrid) continue;
     const std::int64_t reached = base + (done - before);
     if (saveInterval_ > 0 && reached % saveInterval_ == 0 && listener_) listener_->SaveDue();
-    if (scoreEvery > 0 && reached % scoreEvery == 0 && done < count) Record(SnapshotKind::Step);
+    if (scoreEvery > 0 && reached % scoreEvery == 0 && done < count) {
+      Record(SnapshotKind::Step);
+      atStep = true;
+    }
   }
   if (done > 0) {
     startHistory();
     ++networkVersion_;
     AfterNetworkChange();
-    Record(SnapshotKind::Batch);
+    // Stopped right at a point just recorded: that point is where the batch ended, not a second
+    // point of the same count.
+    if (!atStep) Record(SnapshotKind::Batch);
   }
   if (listener_) listener_->BatchEnded(done);
   return done;
