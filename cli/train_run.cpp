@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fields/field_codec.h"
+#include "run/curve_file.h"
 #include "run/history.h"
 #include "run/playfield.h"
 #include "run/session.h"
@@ -65,16 +66,6 @@ std::string SnapshotName(const std::string& folder, std::int64_t examples) {
   char name[32];
   std::snprintf(name, sizeof name, "net-%010lld.ini", static_cast<long long>(examples));
   return folder + (folder.back() == '/' ? "" : "/") + name;
-}
-
-std::string CurveHeader() {
-  return "examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance\n";
-}
-
-std::string CurveRow(const CurvePoint& p) {
-  return FormatGeneral(p.Examples) + "," + Number(p.Score.HitRate, "") + "," +
-         Number(p.Score.MedianTicks, "") + "," + Number(p.Score.DirectionAccuracy, "") + "," +
-         Number(p.Score.Mse, "") + "," + Number(p.Score.MeanMissDistance, "") + "\n";
 }
 
 std::string ReportText(const RunResult& run, const TrainOptions& options) {
