@@ -39,14 +39,14 @@ const char* CzechForm(std::int64_t n, const char* one, const char* few, const ch
   return n >= 2 && n <= 4 ? few : many;
 }
 
-// Examples after which a network of these shapes reaches the target in every batch's score
-// (docs/LEARNING.md).
+// Examples after which every seed of these shapes, of a hundred measured, hit in every later
+// scored batch (docs/LEARNING.md's last seed to settle, rounded up to whole millions).
 struct SteadyAfter {
   const char* Topology;
   std::int64_t Examples;
 };
 constexpr SteadyAfter kSteadyAfter[] = {
-    {"4-5-2", 2000000}, {"2-5-2", 2000000}, {"2-8-2", 4000000}, {"4-16-16-2", 5000000}};
+    {"4-5-2", 6000000}, {"2-5-2", 3000000}, {"2-8-2", 4000000}, {"4-16-16-2", 15000000}};
 
 // Within this many pixels a stalled agent is short of the target only by its last aim.
 constexpr long kNearStall = 30;
