@@ -1,10 +1,10 @@
 #include "storage/onnx_model.h"
 
-#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "fields/number_chars.h"
 #include "storage/durable_file.h"
 
 namespace {
@@ -59,7 +59,7 @@ Message DoubleTensor(std::string_view name, const std::vector<std::int64_t>& dim
   std::string raw;
   raw.reserve(values.size() * 8);
   for (const double v : values) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const auto bits = BitCast<std::uint64_t>(v);
     for (int b = 0; b < 8; ++b) raw.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
   }
   return tensor.Text(9, raw);
