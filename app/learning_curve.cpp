@@ -55,6 +55,7 @@ QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle st
 LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   LabelSkore = new QLabel(QStringLiteral("Zatím bez hodnocení"), this);
   LabelSkore->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LabelSkore->setAccessibleDescription(QStringLiteral("Skóre ukázané sítě"));
 
   chart_ = new QChart;
   chart_->setFont(font());
@@ -123,13 +124,20 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   };
   percentAxis_ = axis(QStringLiteral("Zásah, směr (%)"), "%.0f");
   errorAxis_ = axis(QStringLiteral("Chyba"), "%.3f");
+  // The axes' numbers as Czech writes them ("0,200").
+  chart_->setLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+  chart_->setLocalizeNumbers(true);
   for (QAbstractAxis* a :
        std::initializer_list<QAbstractAxis*>{examplesAxis_, percentAxis_, errorAxis_}) {
     a->setLabelsFont(font());
     a->setTitleFont(titleFont);
   }
-  percentAxis_->setRange(0.0, 100.0);
-  percentAxis_->setTickCount(6);
+  // A little room beyond 0 and 100 %, so that the points there are drawn whole; the ticks stay
+  // at 0, 20, ..., 100.
+  percentAxis_->setRange(-4.0, 104.0);
+  percentAxis_->setTickType(QValueAxis::TicksDynamic);
+  percentAxis_->setTickAnchor(0.0);
+  percentAxis_->setTickInterval(20.0);
   errorAxis_->setTickCount(6);
   chart_->addAxis(examplesAxis_, Qt::AlignBottom);
   chart_->addAxis(percentAxis_, Qt::AlignLeft);
@@ -139,8 +147,15 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
     series->attachAxis(series == errors_ || series == markedError_ ? errorAxis_ : percentAxis_);
   }
 
+  chart_->legend()->setShowToolTips(true);
+
   View = new QChartView(chart_, this);
   View->setRenderHint(QPainter::Antialiasing);
+  // Tab reaches the chart (where the arrows step through the history); its viewport hands the
+  // focus on to it.
+  View->setFocusPolicy(Qt::StrongFocus);
+  View->setAccessibleName(QStringLiteral("Graf průběhu učení"));
+  View->viewport()->setAccessibleName(View->accessibleName());
   // Partial updates leave the markers of a cleared curve on some screens.
   View->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   View->setMinimumHeight(230);
@@ -155,8 +170,9 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   FitAxes(0.0, 0.0);
 }
 
-void LearningCurve::ShowHistories(const RunHistories& histories,
-                                  const std::optional<ShownSnapshot>& shown) {
+void LearningCurve::ShowHistories(const RunSession& session) {
+  const RunHistories& histories = session.Histories();
+  const std::optional<ShownSnapshot>& shown = session.Shown();
   points_.clear();
   drawn_.clear();
   QList<QPointF> hits, directions, errors, abandoned, rules, marked;
@@ -167,7 +183,7 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
     d.Run = run;
     d.Id = s.Id;
     d.Point = {s.Examples, *s.Score};
-    if (run > 0) d.Label = EarlierRunLabel(history);
+    if (run > 0) d.Label = EarlierRunName(history);
     if (std::isfinite(s.Examples)) most = std::max(most, s.Examples);
     if (run == 0 && std::isfinite(s.Score->Mse)) worst = std::max(worst, s.Score->Mse);
     if (shown && shown->Run == run && shown->Id == s.Id) {
@@ -212,6 +228,7 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
   for (QLineSeries* series : {hits_, directions_, errors_}) series->setPointsVisible(markers);
 
   earlier_.clear();
+  earlierNames_.clear();
   for (std::size_t i = 0; i < earlierHits_.size(); ++i) {
     QLineSeries* line = earlierHits_[i];
     if (i >= histories.Earlier().size()) {
@@ -221,7 +238,8 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
       continue;
     }
     const RunHistory& history = histories.Earlier()[i];
-    earlier_.emplace_back(history.Topology(), history.Seed());
+    earlier_.push_back(history.Number());
+    earlierNames_.append(QString::fromStdString(EarlierRunName(history)));
     line->setName(QString::fromStdString(EarlierRunLabel(history)));
     QList<QPointF> points;
     const bool visible = hidden_.count(earlier_.back()) == 0;
@@ -234,10 +252,23 @@ void LearningCurve::ShowHistories(const RunHistories& histories,
     ShowEarlier(i, visible);
   }
   shown_->replace(marked);
-  LabelSkore->setText(points_.empty() ? QStringLiteral("Zatím bez hodnocení")
-                                      : QString::fromStdString(ScoreLine(points_.back())));
+  LabelSkore->setText(QString::fromStdString(ShownScoreLine(session)));
+  View->setAccessibleDescription(LabelSkore->text());
+  View->viewport()->setAccessibleDescription(LabelSkore->text());
   HideMarks();
   FitAxes(most, worst);
+}
+
+QString LearningCurve::EarlierRunsTip() const {
+  if (earlierNames_.isEmpty()) return {};
+  return QStringLiteral("Dřívější běhy (kliknutím se skryjí či ukážou):\n") +
+         earlierNames_.join(QLatin1Char('\n'));
+}
+
+void LearningCurve::Render(QPainter& painter, const QRectF& target) {
+  HideMarks();
+  painter.setRenderHint(QPainter::Antialiasing);
+  View->scene()->render(&painter, target, chart_->sceneBoundingRect(), Qt::IgnoreAspectRatio);
 }
 
 void LearningCurve::SetEarlierVisible(std::size_t index, bool visible) {
@@ -344,10 +375,17 @@ bool LearningCurve::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseMove:
         ShowCardAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
-      case QEvent::ToolTip:
-        // The pointer rests: the card stays instead of giving way to an empty tooltip.
-        ShowCardAt(static_cast<QHelpEvent*>(event)->pos());
+      case QEvent::ToolTip: {
+        // The pointer rests: the card stays instead of giving way to an empty tooltip; over the
+        // legend, the earlier runs are named whole, with their seeds.
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        if (ShowCardAt(at).isEmpty() &&
+            chart_->legend()->sceneBoundingRect().contains(View->mapToScene(at)) &&
+            !EarlierRunsTip().isEmpty()) {
+          QToolTip::showText(View->viewport()->mapToGlobal(at), EarlierRunsTip(), View);
+        }
         return true;
+      }
       case QEvent::MouseButtonRelease: {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         const Drawn* nearest = NearestAt(at);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QPainter>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -30,8 +32,9 @@ class LearningCurve : public QWidget {
   // Makes an empty curve inside `parent`.
   explicit LearningCurve(QWidget* parent = nullptr);
 
-  // Draws the scored snapshots of `histories`, marking `shown` when it is one of them.
-  void ShowHistories(const RunHistories& histories, const std::optional<ShownSnapshot>& shown);
+  // Draws the scored snapshots of the session's histories, marking the snapshot shown when it is
+  // one of them, with the scores of what is shown in the line above.
+  void ShowHistories(const RunSession& session);
   // The current run's points that are drawn, from the first to the latest.
   const std::vector<CurvePoint>& Points() const { return points_; }
 
@@ -45,7 +48,13 @@ class LearningCurve : public QWidget {
   void SetEarlierVisible(std::size_t index, bool visible);
   bool EarlierVisible(std::size_t index) const;
 
-  // The line of the latest scores above the curve.
+  // Paints the chart as it is shown, without the marks of a resting pointer, into `target` of
+  // `painter` (an image or an SVG file).
+  void Render(QPainter& painter, const QRectF& target);
+  // The legend's tooltip: the earlier runs with their seeds; empty without earlier runs.
+  QString EarlierRunsTip() const;
+
+  // The line above the curve: the scores of the network shown.
   QLabel* LabelSkore;
   // The chart, for tests and screenshots.
   QChartView* View;
@@ -59,7 +68,7 @@ class LearningCurve : public QWidget {
     std::size_t Run = 0;
     std::uint64_t Id = 0;
     CurvePoint Point;
-    std::string Label;  // the run's topology and seed, for an earlier run
+    std::string Label;  // the run's number, topology and seed, for an earlier run
   };
 
   const Drawn* NearestAt(const QPoint& position) const;
@@ -69,9 +78,10 @@ class LearningCurve : public QWidget {
 
   std::vector<CurvePoint> points_;
   std::vector<Drawn> drawn_;
-  // Earlier runs hidden by a click on the legend, by topology and seed.
-  std::set<std::pair<std::string, std::uint64_t>> hidden_;
-  std::vector<std::pair<std::string, std::uint64_t>> earlier_;
+  // Earlier runs hidden by a click on the legend, by their number in the session.
+  std::set<std::uint32_t> hidden_;
+  std::vector<std::uint32_t> earlier_;
+  QStringList earlierNames_;
 
   QChart* chart_;
   QLineSeries* hits_;

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QShortcut>
@@ -29,6 +30,7 @@
 #include "fields/field_codec.h"
 #include "run/messages.h"
 #include "run/view_model.h"
+#include "run/view_texts.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ constexpr int kClientWidth = 623;
 constexpr int kClientHeight = 737;
 constexpr int kTickMilliseconds = 50;
 constexpr int kHintPauseMilliseconds = 25;
+// What desktops add around a window, at most, before the window's own frame is known: a title
+// bar and borders.
+const QSize kLikelyDecoration(12, 40);
 // A batch that has not ended after this long shows its progress and can be cancelled.
 constexpr qint64 kQuietBatchMilliseconds = 400;
 
@@ -172,7 +177,7 @@ TFormBase::TFormBase(RunModel& run, WindowPair& pair, QWidget* parent)
   setFont(font);
   setFixedSize(kClientWidth, kClientHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    move(PlaceMainWindow(size(), kLikelyDecoration, screen->availableGeometry()));
   }
   CreateControls();
   ConnectRun();
@@ -255,6 +260,9 @@ void TFormBase::CreateControls() {
   ImageIkona->setAccessibleName(ImageIkona->toolTip());
   // A label is read by its text, the count itself; what the count is comes with it.
   LabelCelkem->setAccessibleDescription(Label3->text());
+  PaintBoxPole->setAccessibleName(QStringLiteral("Pole kroků"));
+  PaintBoxPole->setAccessibleDescription(
+      QStringLiteral("Šipky na hrací ploše: kam by síť táhla z každého místa k cíli"));
 
   setTabOrder(EditNet, ButtonBuild);
   setTabOrder(ButtonBuild, BitBtnSave);
@@ -313,6 +321,8 @@ void TFormBase::ConnectRun() {
                              &RunModel::HistoryChanged, &RunModel::StallChanged}) {
     connect(&Run, changed, this, [this] { UpdateField(); });
   }
+  // The count of the network that plays: a snapshot's while one is shown.
+  connect(&Run, &RunModel::SelectionChanged, this, [this] { ShowCount(); });
   connect(&Pair, &WindowPair::FieldWantedChanged, this, [this] { UpdateField(); });
   connect(&Pair, &WindowPair::ViewOpenChanged, this, [this](bool open) {
     const QSignalBlocker quiet(ButtonNahled);
@@ -329,8 +339,9 @@ void TFormBase::FormCreate(QObject* Sender) {
   SetHintPause(kHintPauseMilliseconds);
   const QString appDir = QCoreApplication::applicationDirPath();
   Trainer.AppDir = FileNameBytes(appDir);
-  OpenDialog.InitialDir = appDir;
-  SaveDialog.InitialDir = appDir;
+  // The program's folder unless the user cannot save there, or a folder used before.
+  OpenDialog.InitialDir = StartFolder(appDir);
+  SaveDialog.InitialDir = OpenDialog.InitialDir;
   EditNet->setText(QStringLiteral("4-5-2"));
   ButtonBuildClick(Sender);
   NewPositions();
@@ -388,7 +399,7 @@ void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
     Timer->start();
   });
   LearnInSteps(count, start);
-  SetCaption(LabelCelkem, FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)));
+  ShowCount();
   UpdateField();
 }
 
@@ -408,6 +419,11 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
       progress = std::make_unique<QProgressDialog>(
           QStringLiteral("Učení…"), QStringLiteral("Zrušit"), 0, static_cast<int>(total), this);
       progress->setWindowTitle(QStringLiteral("TavoMove"));
+      // Czech writes a blank before the per cent sign.
+      auto* bar = new QProgressBar(progress.get());
+      bar->setFormat(QStringLiteral("%p %"));
+      progress->setBar(bar);
+      progress->setRange(0, static_cast<int>(total));
       progress->setWindowModality(Qt::NonModal);
       progress->setMinimumDuration(0);
       // As wide as its widest text will be, so that it stays where it is put.
@@ -448,33 +464,29 @@ void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
 void TFormBase::TellFrame() { Pair.SetMainFrame(frameGeometry(), size(), ControlsHeight()); }
 
 void TFormBase::NetworkReplaced(Replaced why) {
-  const auto count = [this] { return FromBytes(FormatGeneral(Trainer.MainNetwork.LearnedCount)); };
   switch (why) {
     case Replaced::Built:
     case Replaced::Repeated:
       CheckBoxStart->setChecked(true);
-      SetCaption(LabelCelkem, QStringLiteral("0"));
       break;
     case Replaced::Loaded:
-      CheckBoxStart->setChecked(false);
-      EditNet->setText(FromBytes(Run.Session().Topology()));
-      // A file without its run does not hold the number of examples learned.
-      SetCaption(LabelCelkem,
-                 Run.Session().LastLoad() == SavedRun::Resumed ? count() : QStringLiteral("?"));
-      break;
     case Replaced::Resumed:
       EditNet->setText(FromBytes(Run.Session().Topology()));
       [[fallthrough]];
     case Replaced::Continued:
-      // The run goes on from the snapshot's weights; a fresh start would throw them away.
+      // The run goes on from the file's or the snapshot's weights; a fresh start would throw
+      // them away.
       CheckBoxStart->setChecked(false);
-      SetCaption(LabelCelkem, count());
       break;
   }
+  // A file without its run does not hold the number of examples learned: "?".
+  ShowCount();
   SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
   fieldKey_.reset();
   UpdateField();
 }
+
+void TFormBase::ShowCount() { SetCaption(LabelCelkem, FromBytes(LearnedCountText(Run.Session()))); }
 
 void TFormBase::UpdateField() {
   TAVO_NETWORK& network = Run.Session().ShownNetwork();

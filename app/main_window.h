@@ -142,6 +142,8 @@ class TFormBase : public QWidget {
   // Moves both squares only; it cannot throw, so the end of a batch may call it on any way out.
   void MoveSquares();
   void NetworkReplaced(Replaced why);
+  // Shows in "Celkem vzorů" the examples the network shown has learned, "?" when not known.
+  void ShowCount();
   void UpdateField();
   std::string Topology() const;
   int ControlsHeight() const;

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPen>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "app/application.h"
 #include "fields/field_codec.h"
 #include "run/view_model.h"
+#include "run/view_texts.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ constexpr std::int32_t kCardWeights = 12;
 // How near the pointer must come to a connection to hover it, in pixels.
 constexpr double kConnectionReach = 4.0;
 
-QString Number(double value) { return QString::fromStdString(FormatReal(value)); }
+QString Number(double value) { return QString::fromStdString(CzechReal(value)); }
 
 QString NeuronName(std::int32_t layer, std::int32_t neuron) {
   return QStringLiteral("%1-%2").arg(layer).arg(neuron);
@@ -288,7 +290,7 @@ std::uint64_t NetworkDiagram::LinesKey(double scale, const QPointF& origin) cons
   return key;
 }
 
-void NetworkDiagram::PaintConnections(double scale, const QPointF& origin) {
+void NetworkDiagram::PaintConnections(double scale, const QPointF& origin, QPainter* lines) {
   const bool focused = Valid(focus_);
   double largest = 0.0;
   for (const Drawn& d : drawn_) {
@@ -321,9 +323,16 @@ void NetworkDiagram::PaintConnections(double scale, const QPointF& origin) {
     for (const Drawn* d : order[slot]) {
       const double w =
           network_->Layers[d->Item.Layer].Neurons[d->Item.Neuron].Weights[d->Item.Input];
-      const QRgb colour = (w < 0.0 ? kNegativeWeightColour : kPositiveWeightColour).rgb();
-      BlendLine(layer_, (d->From - origin) * scale, (d->To - origin) * scale, width * scale, colour,
-                alpha);
+      const QColor& colour = w < 0.0 ? kNegativeWeightColour : kPositiveWeightColour;
+      if (lines != nullptr) {
+        QColor seeThrough = colour;
+        seeThrough.setAlphaF(static_cast<float>(alpha));
+        lines->setPen(QPen(seeThrough, width, Qt::SolidLine, Qt::RoundCap));
+        lines->drawLine(d->From, d->To);
+        continue;
+      }
+      BlendLine(layer_, (d->From - origin) * scale, (d->To - origin) * scale, width * scale,
+                colour.rgb(), alpha);
     }
   }
 }
@@ -574,19 +583,27 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
   // The connections go into an image of their own by a line routine of ours, several times
   // faster than the general painter for lines by the thousand. A play tick changes outputs but
   // no weight, so the image is drawn anew only when a line would change.
-  const qreal scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels(static_cast<int>(std::ceil(area.width() * scale)),
-                     static_cast<int>(std::ceil(area.height() * scale)));
-  const std::uint64_t key = LinesKey(scale, area.topLeft());
-  if (layer_.size() != pixels || key != layerKey_) {
-    if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_RGB32);
-    layer_.setDevicePixelRatio(1.0);
-    layer_.fill(kBackground);
-    PaintConnections(scale, area.topLeft());
-    layer_.setDevicePixelRatio(scale);
-    layerKey_ = key;
+  // A painter that does not paint pixels (into an SVG file) gets every line as a line, so that
+  // the picture stays sharp at any size.
+  const QPaintEngine* engine = painter.paintEngine();
+  if (engine != nullptr && engine->type() != QPaintEngine::Raster) {
+    painter.fillRect(area, kBackground);
+    PaintConnections(1.0, QPointF(), &painter);
+  } else {
+    const qreal scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(area.width() * scale)),
+                       static_cast<int>(std::ceil(area.height() * scale)));
+    const std::uint64_t key = LinesKey(scale, area.topLeft());
+    if (layer_.size() != pixels || key != layerKey_) {
+      if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_RGB32);
+      layer_.setDevicePixelRatio(1.0);
+      layer_.fill(kBackground);
+      PaintConnections(scale, area.topLeft(), nullptr);
+      layer_.setDevicePixelRatio(scale);
+      layerKey_ = key;
+    }
+    painter.drawImage(area.topLeft(), layer_);
   }
-  painter.drawImage(area.topLeft(), layer_);
   if (selected_.What == DiagramItem::Kind::Connection && Valid(selected_)) {
     for (const Drawn& d : drawn_) {
       if (!(d.Item == selected_)) continue;

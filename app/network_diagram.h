@@ -51,7 +51,8 @@ class NetworkDiagram {
   // Names written beside the input and the output neurons, from the first on.
   void SetNames(QStringList inputs, QStringList outputs);
 
-  // Paints the whole diagram, its legend and the card of the hovered item into `area`.
+  // Paints the whole diagram, its legend and the card of the hovered item into `area`; into a
+  // painter of vectors (an SVG file) every connection as a line of its own.
   void Paint(QPainter& painter, const QRectF& area);
 
   // The item under `point` as last painted: a neuron within reach of its circle, else the
@@ -102,7 +103,8 @@ class NetworkDiagram {
   void LayOut(const QRectF& area);
   void ChooseConnections();
   std::uint64_t LinesKey(double scale, const QPointF& origin) const;
-  void PaintConnections(double scale, const QPointF& origin);
+  // Into the image of lines at `scale` from `origin`, or with `lines` when it is given.
+  void PaintConnections(double scale, const QPointF& origin, QPainter* lines);
   void PaintNeurons(QPainter& painter);
   void PaintLabels(QPainter& painter);
   void PaintLegend(QPainter& painter, const QRectF& band);

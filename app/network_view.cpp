@@ -8,11 +8,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "fields/field_codec.h"
+#include "run/view_texts.h"
 
 namespace {
 
-QString Number(double value) { return QString::fromStdString(FormatReal(value)); }
+QString Number(double value) { return QString::fromStdString(CzechReal(value)); }
 
 }  // namespace
 
@@ -27,11 +27,14 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
   QPalette palette = CardVaha->palette();
   palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xFD));
   CardVaha->setPalette(palette);
+  CardVaha->setAccessibleName(QStringLiteral("Karta váhy"));
+  CardVaha->setAccessibleDescription(
+      QStringLiteral("Váha vybraného spojení či práh vybraného neuronu, k přepsání"));
   LabelVaha = new QLabel(CardVaha);
   EditVaha = new QLineEdit(CardVaha);
   EditVaha->setToolTip(
       QStringLiteral("Napište novou váhu a potvrďte klávesou Enter; kolečko myši nad spojením "
-                     "či neuronem ji mění o 0.1, se Shiftem o 0.01. Ctrl+Z vrátí úpravu."));
+                     "či neuronem ji mění o 0,1, se Shiftem o 0,01. Ctrl+Z vrátí úpravu."));
   LabelVaha->setBuddy(EditVaha);
   EditVaha->setAccessibleName(QStringLiteral("Váha"));
   EditVaha->setMinimumWidth(
@@ -153,6 +156,11 @@ void NetworkView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NetworkView::mousePressEvent(QMouseEvent* event) {
+  // The right button asks for the menu, not a selection.
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
   const DiagramItem item = Diagram.ItemAt(event->position());
   if (item.What == DiagramItem::Kind::None || item == Diagram.Selected() ||
       (item.What == DiagramItem::Kind::Neuron && item == Diagram.Focus())) {

@@ -1,8 +1,13 @@
 #include "app/preview_window.h"
 
+#include <QAction>
 #include <QChartView>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,14 +26,21 @@
 #include <utility>
 
 #include "app/application.h"
+#include "app/view_files.h"
 #include "fields/field_codec.h"
+#include "run/curve_file.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
+#include "storage/durable_file.h"
+#include "storage/onnx_model.h"
 
 namespace {
 
-const QString kGeometryKey = QStringLiteral("NahledSite/Geometrie");
+// The view's size, and its place as an offset from the main window's frame: a place on the
+// screen would cover the main window once that moved.
+const QString kSizeKey = QStringLiteral("NahledSite/Velikost");
+const QString kOffsetKey = QStringLiteral("NahledSite/Odsazeni");
 const QString kOpenKey = QStringLiteral("NahledSite/Otevreno");
 const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
 // The diagram follows a long batch as often as it follows play.
@@ -40,22 +52,10 @@ class Settings : public QSettings {
       : QSettings(QSettings::UserScope, QStringLiteral("TavoMove"), QStringLiteral("TavoMove")) {}
 };
 
-QString RuleText(double value) { return QString::fromStdString(FormatReal(value)); }
+QString RuleText(double value) { return QString::fromStdString(CzechReal(value)); }
 
 WeightPlace PlaceOf(const DiagramItem& item) {
   return {item.Layer, item.Neuron, item.What == DiagramItem::Kind::Connection ? item.Input : -1};
-}
-
-// True when enough of `frame` lies on a screen for the user to take it by its title bar.
-bool OnAScreen(const QRect& frame) {
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QRect visible = screen->availableGeometry().intersected(frame);
-    if (visible.width() >= 100 && visible.height() >= 40 &&
-        screen->availableGeometry().contains(QPoint(frame.center().x(), frame.top() + 10))) {
-      return true;
-    }
-  }
-  return false;
 }
 
 QLabel* Hint(QLabel* label, const QString& hint) {
@@ -72,6 +72,13 @@ PreviewWindow::PreviewWindow(RunModel& run, WindowPair& pair)
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(760, 860);
   CreateControls();
+  Settings settings;
+  if (const QSize size = settings.value(kSizeKey).toSize(); size.isValid()) {
+    resize(size.expandedTo(minimumSize()));
+  }
+  if (const QVariant offset = settings.value(kOffsetKey); offset.isValid()) {
+    offset_ = offset.toPoint();
+  }
   ConnectControls();
   ConnectRun();
   ShowSeed();
@@ -100,6 +107,8 @@ void PreviewWindow::CreateControls() {
   CheckBoxPole->setChecked(Settings().value(kFieldKey, false).toBool());
   LabelPole = new QLabel(this);
   LabelPole->setForegroundRole(QPalette::PlaceholderText);
+  // Shown only with a note to say, so that no empty label stands in the way of a screen reader.
+  LabelPole->hide();
 
   auto* top = new QHBoxLayout;
   top->addWidget(LabelSeminko);
@@ -113,7 +122,8 @@ void PreviewWindow::CreateControls() {
   LabelZastaveni->setWordWrap(true);
   LabelZastaveni->setTextInteractionFlags(Qt::TextSelectableByMouse);
   LabelZastaveni->setStyleSheet(QStringLiteral("color: #9a0090;"));
-  LabelZastaveni->setAccessibleName(QStringLiteral("Zastavený agent"));
+  // A screen reader says the line's text; what the line is comes with it.
+  LabelZastaveni->setAccessibleDescription(QStringLiteral("Proč agent stojí"));
   // Its room stays when it goes, so that nothing under it jumps while the user aims at it.
   QSizePolicy keepRoom = LabelZastaveni->sizePolicy();
   keepRoom.setRetainSizeWhenHidden(true);
@@ -124,30 +134,58 @@ void PreviewWindow::CreateControls() {
   ViewSit = new NetworkView;
   ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
   ViewSit->setAccessibleName(QStringLiteral("Diagram sítě"));
+  ViewSit->setAccessibleDescription(
+      QStringLiteral("Neurony zbarvené podle výstupu, spojení podle váhy; kliknutím se vybere "
+                     "spojení či neuron a jeho váhu lze změnit"));
   ViewSit->setToolTip(QString());
+  ButtonObrazekSite = new QPushButton(QStringLiteral("Uložit obrázek…"));
+  ButtonObrazekSite->setToolTip(
+      QStringLiteral("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
+  ButtonObrazekSite->setAccessibleName(QStringLiteral("Uložit obrázek sítě"));
+  ButtonExportSite = new QPushButton(QStringLiteral("Exportovat síť…"));
+  ButtonExportSite->setToolTip(
+      QStringLiteral("Uložit ukázanou síť jako model ONNX, který spustí i jiné programy "
+                     "(například ONNX Runtime)"));
+  ButtonExportSite->setAccessibleName(QStringLiteral("Exportovat síť jako model ONNX"));
+  auto* networkButtons = new QHBoxLayout;
+  networkButtons->addStretch(1);
+  networkButtons->addWidget(ButtonObrazekSite);
+  networkButtons->addWidget(ButtonExportSite);
   auto* network = new QGroupBox(QStringLiteral("Síť"));
   auto* networkLayout = new QVBoxLayout(network);
   networkLayout->setContentsMargins(6, 6, 6, 6);
-  networkLayout->addWidget(ViewSit);
+  networkLayout->addWidget(ViewSit, 1);
+  networkLayout->addLayout(networkButtons);
 
   LabelRychlost = Hint(new QLabel(QStringLiteral("Rychlost učení")),
                        QStringLiteral("Jak velkým krokem síť mění váhy podle chyby každého vzoru "
-                                      "(0 až 10, výchozí 0.1; 0 nenaučí nic nového)"));
+                                      "(0 až 10, výchozí 0,1). Při 0 se síť nic nového "
+                                      "nenaučí, jen se váhy ještě dotočí setrvačností "
+                                      "posledních změn."));
   EditRychlost = new QLineEdit;
   EditRychlost->setToolTip(LabelRychlost->toolTip());
   LabelRychlost->setBuddy(EditRychlost);
   EditRychlost->setAccessibleName(LabelRychlost->text());
   LabelSetrvacnost = Hint(new QLabel(QStringLiteral("Setrvačnost")),
                           QStringLiteral("Kolik z minulé změny váhy se přidá k nové (0 až méně "
-                                         "než 1, výchozí 0.5): víc setrvačnosti, plynulejší "
-                                         "a rychlejší, ale neklidnější učení"));
+                                         "než 1, výchozí 0,5): víc setrvačnosti učení zrychlí, "
+                                         "ale váhy pak mohou přestřelit a kolísat."));
   EditSetrvacnost = new QLineEdit;
   EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
   LabelSetrvacnost->setBuddy(EditSetrvacnost);
   EditSetrvacnost->setAccessibleName(LabelSetrvacnost->text());
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
-    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0.0000000")) + 16);
+    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0,0000000")) + 16);
   }
+  ButtonObrazekPrubehu = new QPushButton(QStringLiteral("Uložit obrázek…"));
+  ButtonObrazekPrubehu->setToolTip(
+      QStringLiteral("Uložit průběh učení, jak je vidět, jako obrázek PNG nebo SVG"));
+  ButtonObrazekPrubehu->setAccessibleName(QStringLiteral("Uložit obrázek průběhu učení"));
+  ButtonDataPrubehu = new QPushButton(QStringLiteral("Uložit data…"));
+  ButtonDataPrubehu->setToolTip(
+      QStringLiteral("Uložit body průběhu učení jako tabulku CSV: naučené vzory, zásah, medián "
+                     "tahů, směr, chyba a vzdálenost při minutí, jako tavomove-train --curve"));
+  ButtonDataPrubehu->setAccessibleName(QStringLiteral("Uložit data průběhu učení"));
   auto* rule = new QHBoxLayout;
   rule->addWidget(LabelRychlost);
   rule->addWidget(EditRychlost);
@@ -155,9 +193,14 @@ void PreviewWindow::CreateControls() {
   rule->addWidget(LabelSetrvacnost);
   rule->addWidget(EditSetrvacnost);
   rule->addStretch(1);
+  rule->addWidget(ButtonObrazekPrubehu);
+  rule->addWidget(ButtonDataPrubehu);
 
   ChartUceni = new LearningCurve;
   ChartUceni->setAccessibleName(QStringLiteral("Průběh učení"));
+  ChartUceni->setAccessibleDescription(
+      QStringLiteral("Zásah, směr a chyba po naučených vzorech, s dřívějšími běhy"));
+  ChartUceni->View->setToolTip(QString());
   SliderHistorie = new QSlider(Qt::Horizontal);
   SliderHistorie->setAccessibleName(QStringLiteral("Historie běhu"));
   SliderHistorie->setToolTip(
@@ -173,8 +216,13 @@ void PreviewWindow::CreateControls() {
   ButtonPokracovat->setToolTip(
       QStringLiteral("Učit se dál z ukázaného stavu: pozdější stavy zůstanou v průběhu jako "
                      "opuštěná větev, dokud je nenahradí další dávka"));
-  for (QPushButton* button : {ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
+  for (QPushButton* button :
+       {ButtonObrazekSite, ButtonExportSite, ButtonObrazekPrubehu, ButtonDataPrubehu,
+        ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
     button->setAutoDefault(true);
+    // Never narrower than its caption with room on both sides, however the row is squeezed.
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    button->setAccessibleDescription(button->toolTip());
   }
   auto* history = new QHBoxLayout;
   history->addWidget(SliderHistorie, 1);
@@ -183,11 +231,11 @@ void PreviewWindow::CreateControls() {
   history->addWidget(ButtonPokracovat);
   LabelStav = new QLabel;
   LabelStav->setWordWrap(true);
-  LabelStav->setAccessibleName(QStringLiteral("Ukázaný stav"));
+  LabelStav->setAccessibleDescription(QStringLiteral("Co se ukazuje"));
   LabelHodnoceni = new QLabel;
   LabelHodnoceni->setWordWrap(true);
   LabelHodnoceni->setForegroundRole(QPalette::PlaceholderText);
-  LabelHodnoceni->setAccessibleName(QStringLiteral("Jak se hodnotí"));
+  LabelHodnoceni->setAccessibleDescription(QStringLiteral("Jak se hodnotí"));
 
   auto* curve = new QGroupBox(QStringLiteral("Průběh učení"));
   auto* curveLayout = new QVBoxLayout(curve);
@@ -204,6 +252,11 @@ void PreviewWindow::CreateControls() {
   splitter->setStretchFactor(0, 5);
   splitter->setStretchFactor(1, 5);
   splitter->setChildrenCollapsible(false);
+  splitter->setAccessibleName(QStringLiteral("Síť a průběh učení"));
+  splitter->setAccessibleDescription(
+      QStringLiteral("Tažením předělu se dělí výška mezi síť a průběh učení"));
+  splitter->handle(1)->setAccessibleName(QStringLiteral("Předěl mezi sítí a průběhem učení"));
+  splitter->handle(1)->setToolTip(splitter->accessibleDescription());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -213,21 +266,17 @@ void PreviewWindow::CreateControls() {
   // Room for every caption, the legend's essentials and the curve's axis titles.
   setMinimumSize(layout->minimumSize().expandedTo(QSize(620, 740)));
 
-  setTabOrder(EditSeminko, ButtonOpakovat);
-  setTabOrder(ButtonOpakovat, CheckBoxPole);
-  setTabOrder(CheckBoxPole, ViewSit);
-  setTabOrder(ViewSit->LastInTabOrder(), EditRychlost);
-  setTabOrder(EditRychlost, EditSetrvacnost);
-  setTabOrder(EditSetrvacnost, SliderHistorie);
-  setTabOrder(SliderHistorie, ButtonNejlepsi);
-  setTabOrder(ButtonNejlepsi, ButtonPosledni);
-  setTabOrder(ButtonPosledni, ButtonPokracovat);
-  ViewSit->setFocusPolicy(Qt::ClickFocus);
+  // Tab goes through every control from the seed box to "Pokračovat odsud", the diagram and the
+  // chart with them, and from the last back to the first.
+  ViewSit->setFocusPolicy(Qt::StrongFocus);
+  const QList<QWidget*> order = {
+      EditSeminko,       ButtonOpakovat,       CheckBoxPole,      ViewSit,
+      ViewSit->EditVaha, ButtonObrazekSite,    ButtonExportSite,  EditRychlost,
+      EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
+      SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
-  // A click on the curve lets the arrows step through the history.
-  ChartUceni->View->setFocusPolicy(Qt::ClickFocus);
-  ChartUceni->View->setFocusProxy(SliderHistorie);
 }
 
 void PreviewWindow::ConnectControls() {
@@ -254,6 +303,26 @@ void PreviewWindow::ConnectControls() {
           [this] { RunHandler([this] { session_.SelectLatest(); }); });
   connect(ButtonPokracovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonPokracovatClick(ButtonPokracovat); }); });
+  connect(ButtonObrazekSite, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { SaveDiagramPicture(ButtonObrazekSite); }); });
+  connect(ButtonObrazekPrubehu, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { SaveCurvePicture(ButtonObrazekPrubehu); }); });
+  connect(ButtonDataPrubehu, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { SaveCurveData(ButtonDataPrubehu); }); });
+  // The same commands from the diagram's and the chart's own menus.
+  const auto menuItem = [this](QWidget* owner, QPushButton* button) {
+    auto* action = new QAction(button->text(), owner);
+    action->setToolTip(button->toolTip());
+    connect(action, &QAction::triggered, button, &QPushButton::click);
+    owner->addAction(action);
+    owner->setContextMenuPolicy(Qt::ActionsContextMenu);
+  };
+  connect(ButtonExportSite, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ExportNetwork(ButtonExportSite); }); });
+  menuItem(ViewSit, ButtonObrazekSite);
+  menuItem(ViewSit, ButtonExportSite);
+  menuItem(ChartUceni->View, ButtonObrazekPrubehu);
+  menuItem(ChartUceni->View, ButtonDataPrubehu);
   ChartUceni->OnPointClicked = [this](std::size_t runIndex, std::uint64_t id) {
     RunHandler([&] { session_.SelectNearest(runIndex, id); });
   };
@@ -334,7 +403,9 @@ void PreviewWindow::ConnectRun() {
 }
 
 PreviewWindow::~PreviewWindow() {
-  if (everShown_ && open_) Settings().setValue(kGeometryKey, saveGeometry());
+  if (!everShown_ || !open_) return;
+  Settings settings;
+  RememberPlace(settings);
 }
 
 bool PreviewWindow::WasOpen() { return Settings().value(kOpenKey, false).toBool(); }
@@ -342,7 +413,15 @@ bool PreviewWindow::WasOpen() { return Settings().value(kOpenKey, false).toBool(
 void PreviewWindow::Remember(bool open) {
   Settings settings;
   settings.setValue(kOpenKey, open);
-  if (everShown_) settings.setValue(kGeometryKey, saveGeometry());
+  if (everShown_) RememberPlace(settings);
+}
+
+void PreviewWindow::RememberPlace(QSettings& settings) {
+  settings.setValue(kSizeKey, size());
+  const QRect main = pair_.MainFrame();
+  if (!main.isValid()) return;
+  offset_ = frameGeometry().topLeft() - main.topLeft();
+  settings.setValue(kOffsetKey, *offset_);
 }
 
 void PreviewWindow::Answer(ViewRequest request) {
@@ -363,11 +442,8 @@ void PreviewWindow::Answer(ViewRequest request) {
 }
 
 void PreviewWindow::Open() {
-  if (!everShown_) {
-    const QByteArray saved = Settings().value(kGeometryKey).toByteArray();
-    // A remembered place counts only while it still lies on a screen.
-    if (saved.isEmpty() || !restoreGeometry(saved) || !OnAScreen(frameGeometry())) Place();
-  }
+  // Beside the main window wherever that is now: where the user last left the view, or anew.
+  Place();
   open_ = true;
   show();
   raise();
@@ -394,9 +470,12 @@ void PreviewWindow::Place() {
   QSize frame = frameGeometry().size() - geometry().size();
   if (!everShown_) frame = frame.expandedTo(pair_.Decoration());
   const QSize size = this->size() + frame;
-  const PairPlace place = PlaceBeside(main.isValid() ? main : QRect(QPoint(), QSize(0, 0)),
-                                      main.top() + pair_.MainControlsHeight(), size,
-                                      minimumSize() + frame, screen->availableGeometry());
+  std::vector<QRect> screens;
+  for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+  const PairPlace place =
+      PlaceView(main.isValid() ? main : QRect(QPoint(), QSize(0, 0)),
+                main.top() + pair_.MainControlsHeight(), size, minimumSize() + frame,
+                main.isValid() ? offset_ : std::nullopt, screens, screen->availableGeometry());
   if (main.isValid() && place.Main != main.topLeft()) pair_.RequestMainWindowMove(place.Main);
   resize(place.View.size() - frame);
   move(place.View.topLeft());
@@ -447,11 +526,12 @@ void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
 
 void PreviewWindow::ShowNotes() {
   LabelPole->setText(QString::fromStdString(FieldNote(session_)));
+  LabelPole->setVisible(!LabelPole->text().isEmpty());
   LabelHodnoceni->setText(QString::fromStdString(ScoringNote(session_, stepsSeen_, pointsAdded_)));
 }
 
 void PreviewWindow::ShowHistory() {
-  ChartUceni->ShowHistories(session_.Histories(), session_.Shown());
+  ChartUceni->ShowHistories(session_);
   const std::optional<ShownSnapshot>& shown = session_.Shown();
   const HistorySpan span = session_.Span();
   {
@@ -519,6 +599,10 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
   EditSeminko->setModified(false);
   const std::optional<std::uint64_t> seed = ReadSeed(EditSeminko->text().toStdString());
   if (!seed) {
+    // As the rate and momentum boxes do, the box shows the seed in force again, ready to be
+    // typed over.
+    EditSeminko->setText(QString::number(session_.Trainer().RunSeed()));
+    EditSeminko->selectAll();
     ShowErrorMessage(std::string(kBadSeedMessage));
     return;
   }
@@ -527,4 +611,92 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }
+}
+
+namespace {
+
+const QString kPictureFilter = QStringLiteral("Obrázek PNG (*.png);;Obrázek SVG (*.svg)");
+const QString kDataFilter = QStringLiteral("Tabulka CSV (*.csv)");
+
+}  // namespace
+
+bool PreviewWindow::ChooseFile(FileDialog& dialog, const QString& filter,
+                               const QStringList& suffixes) {
+  dialog.Filter = filter;
+  if (dialog.FileName.isEmpty()) {
+    dialog.InitialDir = StartFolder(QCoreApplication::applicationDirPath());
+  }
+  if (!dialog.Execute(this)) return false;
+  dialog.FileName = WithSuffix(dialog.FileName, suffixes, dialog.SelectedFilter);
+  return true;
+}
+
+void PreviewWindow::Write(const QString& fileName, const QByteArray& content) {
+  try {
+    WriteFile(fileName, content);
+  } catch (const FileWriteError&) {
+    ShowErrorMessage(SaveFailedMessage(QDir::toNativeSeparators(fileName).toStdString()));
+  }
+}
+
+void PreviewWindow::SaveDiagramPicture(QObject* /*Sender*/) {
+  if (!ChooseFile(PictureDialog, kPictureFilter, {QStringLiteral("png"), QStringLiteral("svg")})) {
+    return;
+  }
+  const QString& fileName = PictureDialog.FileName;
+  Write(fileName, DiagramPicture(PictureFormatOf(fileName), ViewSit->size()));
+}
+
+void PreviewWindow::SaveCurvePicture(QObject* /*Sender*/) {
+  if (!ChooseFile(PictureDialog, kPictureFilter, {QStringLiteral("png"), QStringLiteral("svg")})) {
+    return;
+  }
+  const QString& fileName = PictureDialog.FileName;
+  Write(fileName, CurvePicture(PictureFormatOf(fileName), ChartUceni->View->size()));
+}
+
+void PreviewWindow::SaveCurveData(QObject* /*Sender*/) {
+  if (!ChooseFile(DataDialog, kDataFilter, {QStringLiteral("csv")})) return;
+  Write(DataDialog.FileName,
+        QByteArray::fromStdString(CurveText(CurvePoints(session_.Histories().Current()))));
+}
+
+void PreviewWindow::ExportNetwork(QObject* /*Sender*/) {
+  if (!ChooseFile(ExportDialog, QStringLiteral("Model ONNX (*.onnx)"), {QStringLiteral("onnx")})) {
+    return;
+  }
+  const QString& fileName = ExportDialog.FileName;
+  try {
+    SaveOnnx(QFile::encodeName(fileName).toStdString(), session_.ShownNetwork());
+  } catch (const OnnxExportError&) {
+    ShowErrorMessage(std::string(kNoModelMessage));
+  } catch (const FileWriteError&) {
+    ShowErrorMessage(SaveFailedMessage(QDir::toNativeSeparators(fileName).toStdString()));
+  }
+}
+
+QByteArray PreviewWindow::DiagramPicture(PictureFormat format, const QSize& size) const {
+  // A copy, so that the pointer's card stays out of the picture and the view's own drawing is
+  // left alone.
+  NetworkDiagram diagram = ViewSit->Diagram;
+  diagram.SetHover({}, {});
+  const QFont font = ViewSit->font();
+  return PictureFile(format, size, ViewSit->devicePixelRatioF(), QStringLiteral("TavoMove – síť"),
+                     [&](QPainter& painter, const QRectF& area) {
+                       painter.setFont(font);
+                       diagram.Paint(painter, area);
+                     });
+}
+
+QByteArray PreviewWindow::CurvePicture(PictureFormat format, const QSize& size) const {
+  return PictureFile(
+      format, size, ChartUceni->View->devicePixelRatioF(),
+      QStringLiteral("TavoMove – průběh učení"),
+      [this](QPainter& painter, const QRectF& area) { ChartUceni->Render(painter, area); });
+}
+
+PictureFormat PreviewWindow::PictureFormatOf(const QString& fileName) {
+  return QFileInfo(fileName).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0
+             ? PictureFormat::Svg
+             : PictureFormat::Png;
 }

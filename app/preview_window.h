@@ -9,21 +9,26 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QRect>
+#include <QSettings>
 #include <QSize>
 #include <QSlider>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
 
+#include "app/file_dialog.h"
 #include "app/learning_curve.h"
 #include "app/network_view.h"
 #include "app/run_model.h"
+#include "app/view_files.h"
 #include "app/window_pair.h"
 
-// The network view. Its geometry, whether it was open and the field switch outlast the run
-// (QSettings, organisation and program "TavoMove", group "NahledSite").
+// The network view. Its size, its place beside the main window, whether it was open and the
+// field switch outlast the run (QSettings, organisation and program "TavoMove", group
+// "NahledSite").
 class PreviewWindow : public QWidget {
  public:
   // Shows the run of `run`; opens itself when the window pair asks (F2, "Náhled sítě").
@@ -52,6 +57,14 @@ class PreviewWindow : public QWidget {
   QPushButton* ButtonPokracovat;
   QLabel* LabelStav;
   QLabel* LabelHodnoceni;
+  QPushButton* ButtonObrazekSite;
+  QPushButton* ButtonExportSite;
+  QPushButton* ButtonObrazekPrubehu;
+  QPushButton* ButtonDataPrubehu;
+  // The dialogs of the pictures and of the curve's data, each proposing the file it last saved.
+  FileDialog PictureDialog{FileDialog::Mode::Save};
+  FileDialog DataDialog{FileDialog::Mode::Save};
+  FileDialog ExportDialog{FileDialog::Mode::Save};
 
   // True while the window is open (shown, minimised or not).
   bool IsOpen() const { return open_; }
@@ -62,6 +75,21 @@ class PreviewWindow : public QWidget {
   void EditRychlostChanged(QObject* Sender);
   // Makes the snapshot shown the run's.
   void ButtonPokracovatClick(QObject* Sender);
+  // Saves the diagram, as the view shows it, as a PNG or SVG picture chosen in PictureDialog
+  // ("Uložit obrázek…" under the diagram, or its menu).
+  void SaveDiagramPicture(QObject* Sender);
+  // Saves the learning curve, as the view shows it, as a PNG or SVG picture.
+  void SaveCurvePicture(QObject* Sender);
+  // Saves the current run's points of the curve as a CSV file ("Uložit data…").
+  void SaveCurveData(QObject* Sender);
+  // Saves the network shown as an ONNX model chosen in ExportDialog ("Exportovat síť…").
+  void ExportNetwork(QObject* Sender);
+
+  // The diagram and the chart as the view shows them, as picture files of `size`.
+  QByteArray DiagramPicture(PictureFormat format, const QSize& size) const;
+  QByteArray CurvePicture(PictureFormat format, const QSize& size) const;
+  // SVG for a name ending in ".svg" (any case), else PNG.
+  static PictureFormat PictureFormatOf(const QString& fileName);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +103,7 @@ class PreviewWindow : public QWidget {
   void Open();
   void Place();
   void Remember(bool open);
+  void RememberPlace(QSettings& settings);
   void ShowSeed();
   void ShowNames();
   void ShowRule();
@@ -84,11 +113,17 @@ class PreviewWindow : public QWidget {
   void ShowWeightCard();
   void TypeWeight(const DiagramItem& item, const QString& text);
   void StepWeight(const DiagramItem& item, double step);
+  // Runs `dialog` with `filter`; on OK its file name ends in one of `suffixes`.
+  bool ChooseFile(FileDialog& dialog, const QString& filter, const QStringList& suffixes);
+  // Writes `content` into `fileName`; a failure is told in Czech, the old file left as it was.
+  void Write(const QString& fileName, const QByteArray& content);
 
   RunModel& run_;
   RunSession& session_;
   WindowPair& pair_;
   bool everShown_ = false;
+  // Where the view's frame was last left, from the main window's frame.
+  std::optional<QPoint> offset_;
   bool open_ = false;
   int stepsSeen_ = 0;
   int pointsAdded_ = 0;

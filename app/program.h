@@ -2,6 +2,11 @@
 // run, made in this order and destroyed in the reverse, so that the run outlives both windows.
 #pragma once
 
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWindow>
+
 #include "app/main_window.h"
 #include "app/preview_window.h"
 #include "app/run_model.h"
@@ -19,9 +24,36 @@ struct TavoProgram {
                      [this](bool open) { Run.Session().SetScoring(open); });
   }
 
-  // Shows the main window, and the network view when it was open when the program last ended.
+  // Shows the main window, and the network view when it was open when the program last ended,
+  // once the main window is on the screen: the view goes beside it by its frame, which the
+  // desktop has given it only by then.
   void Show() {
     FormBase.show();
-    if (PreviewWindow::WasOpen()) Pair.RequestView(ViewRequest::Open);
+    if (!PreviewWindow::WasOpen()) return;
+    if (FormBase.windowHandle() == nullptr || FormBase.windowHandle()->isExposed()) {
+      Pair.RequestView(ViewRequest::Open);
+      return;
+    }
+    FormBase.windowHandle()->installEventFilter(&exposed_);
   }
+
+ private:
+  // Opens the view at the main window's first exposure, once.
+  class OnExposed : public QObject {
+   public:
+    explicit OnExposed(WindowPair& pair) : pair_(pair) {}
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, &pair_, [this] { pair_.RequestView(ViewRequest::Open); });
+      }
+      return false;
+    }
+
+   private:
+    WindowPair& pair_;
+  };
+  OnExposed exposed_{Pair};
 };

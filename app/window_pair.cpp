@@ -49,6 +49,25 @@ PairPlace PlaceBeside(const QRect& main, int controlsBottom, const QSize& view, 
   return place;
 }
 
+PairPlace PlaceView(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
+                    const std::optional<QPoint>& offset, const std::vector<QRect>& screens,
+                    const QRect& room) {
+  if (offset) {
+    const QRect kept(main.topLeft() + *offset, view);
+    const bool whole = std::any_of(screens.begin(), screens.end(),
+                                   [&](const QRect& screen) { return screen.contains(kept); });
+    if (whole && !kept.intersects(main)) return {main.topLeft(), kept};
+  }
+  return PlaceBeside(main, controlsBottom, view, least, room);
+}
+
+QPoint PlaceMainWindow(const QSize& client, const QSize& decoration, const QRect& room) {
+  const QSize frame = client + decoration;
+  const int left = room.left() + std::max(0, (room.width() - frame.width()) / 2);
+  const int top = room.top() + std::max(0, (room.height() - frame.height()) / 2);
+  return {left, top};
+}
+
 void WindowPair::SetViewOpen(bool open) {
   if (viewOpen_ == open) return;
   viewOpen_ = open;

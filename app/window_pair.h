@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
+#include <vector>
 
 // What F2 and the button "Náhled sítě" ask of the network view.
 enum class ViewRequest {
@@ -26,6 +28,20 @@ struct PairPlace {
 };
 PairPlace PlaceBeside(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
                       const QRect& room);
+
+// Where the network view (frame size `view`) goes when it opens beside the main window (frame
+// `main` on the screen area `room`): where the user last left it, `offset` from the main
+// window's frame, while that lies wholly on one of `screens` and covers none of the main window;
+// else as PlaceBeside finds. So the view follows the main window wherever it has moved since.
+PairPlace PlaceView(const QRect& main, int controlsBottom, const QSize& view, const QSize& least,
+                    const std::optional<QPoint>& offset, const std::vector<QRect>& screens,
+                    const QRect& room);
+
+// Where the main window's frame goes on the screen area `room`: centred, its client area of
+// `client` and what the desktop adds around it (`decoration`) counted in; at the top of the
+// area when the area is not high enough for all of it, so that its controls and title bar stay
+// on the screen.
+QPoint PlaceMainWindow(const QSize& client, const QSize& decoration, const QRect& room);
 
 class WindowPair : public QObject {
   Q_OBJECT

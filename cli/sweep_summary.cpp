@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "fields/field_codec.h"
+#include "fields/strict_number.h"
 
 namespace {
 
@@ -185,9 +186,9 @@ bool ReadFigure(const std::string& text, double& value) {
     value = kNone;
     return true;
   }
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
-         std::isfinite(value);
+  const std::optional<double> read = ReadStrictDecimal(text);
+  if (read) value = *read;
+  return read.has_value();
 }
 
 // A run's row of a shard's summary; false for anything SummaryCsv would not have written.
@@ -260,9 +261,10 @@ std::string MergeShardSummaries(const std::vector<SummaryFile>& files) {
     const std::string part = lines[0].substr(kShardLine.size());
     const std::size_t slash = part.find('/');
     const auto readCount = [](std::string_view text, std::int64_t& value) {
-      const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-      return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size() &&
-             value >= 1;
+      const std::optional<std::uint64_t> read =
+          ReadStrictWhole(text, 1, std::numeric_limits<std::int64_t>::max());
+      if (read) value = static_cast<std::int64_t>(*read);
+      return read.has_value();
     };
     if (slash == std::string::npos ||
         !readCount(std::string_view(part).substr(0, slash), shard.index) ||

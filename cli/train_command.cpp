@@ -195,9 +195,12 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err, L
   loaded.Learned = probe.MainNetwork.LearnedCount;
   loaded.Rule = probe.Rule;
   if (loaded.Run == SavedRun::Damaged) {
+    if (o.Strict) {
+      return "--load: the run kept in " + o.Load + " is damaged (a value missing or malformed)";
+    }
     err << "tavomove-train: warning: --load: the run kept in " << o.Load
         << " is damaged (a value missing or malformed), so it is ignored: the network learns on "
-           "from a fresh run\n";
+           "from a fresh run (--strict refuses such a file)\n";
   }
   const TAVO_NETWORK& net = probe.MainNetwork;
   IniFile ini(o.Load);
@@ -207,8 +210,10 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err, L
     if (o.Strict || net.LayerCount < 2) {
       return "--load: " + what + (net.LayerCount < 2 ? ", so it holds no network" : "");
     }
+    // A "Network" that reads laxly still names the network loaded; any other fault was replaced.
     err << "tavomove-train: warning: --load: " << what
-        << "; loaded with defaults in its place (--strict refuses such a file)\n";
+        << (fault.Key == "Network" ? "; loaded as it reads" : "; loaded with defaults in its place")
+        << " (--strict refuses such a file)\n";
   }
   if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
     return "--load: " + o.Load + " holds no network with outputs";

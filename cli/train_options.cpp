@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fields/field_codec.h"
+#include "fields/strict_number.h"
 #include "run/trainer.h"
 
 namespace {
@@ -24,17 +25,6 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// Digits only, within the range of std::uint64_t; nothing else.
-std::optional<std::uint64_t> ReadDigits(std::string_view text) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint64_t value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The option named by a CLI11 message such as "--topology: 1 required TEXT missing".
 std::string NamedOption(const std::string& message) {
@@ -158,8 +148,8 @@ std::string Wrapped(std::string_view text, std::string first, std::size_t indent
 
 std::uint64_t ReadWholeArgument(std::string_view option, std::string_view text, std::uint64_t low,
                                 std::uint64_t high) {
-  const std::optional<std::uint64_t> value = ReadDigits(text);
-  if (!value || *value < low || *value > high) {
+  const std::optional<std::uint64_t> value = ReadStrictWhole(text, low, high);
+  if (!value) {
     throw ArgumentError(std::string(option) + ": expected a whole number from " +
                         std::to_string(low) + " to " + std::to_string(high) + ", got " +
                         Quoted(text));
@@ -181,9 +171,13 @@ std::vector<std::uint64_t> ReadSeedList(std::string_view text) {
     const std::size_t comma = rest.find(',');
     const std::string_view item = Trim(rest.substr(0, comma));
     const std::size_t dash = item.find('-');
-    const std::optional<std::uint64_t> first = ReadDigits(Trim(item.substr(0, dash)));
+    const StrictForm blanks{.Blanks = true};
+    const std::optional<std::uint64_t> first =
+        ReadStrictWhole(item.substr(0, dash), 0, kSeedMax, blanks);
     const std::optional<std::uint64_t> last =
-        dash == std::string_view::npos ? first : ReadDigits(Trim(item.substr(dash + 1)));
+        dash == std::string_view::npos
+            ? first
+            : ReadStrictWhole(item.substr(dash + 1), 0, kSeedMax, blanks);
     if (!first || !last) throw bad();
     if (*last < *first) {
       throw ArgumentError("--seeds: the range " + std::string(item) +
@@ -228,11 +222,7 @@ std::vector<std::string> ReadTopologyList(std::string_view text) {
   }
 }
 
-std::string NumberName(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
+std::string NumberName(double value) { return FormatShortest(value); }
 
 std::string SeedListText(const std::vector<std::uint64_t>& seeds) {
   std::string text;
@@ -299,13 +289,9 @@ std::vector<double> ReadNumberList(std::string_view option, std::string_view tex
   for (;;) {
     const std::size_t comma = rest.find(',');
     const std::string_view item = Trim(rest.substr(0, comma));
-    double value = 0.0;
-    const char* end = item.data() + item.size();
-    const auto read = std::from_chars(item.data(), end, value);
-    if (item.empty() || read.ec != std::errc() || read.ptr != end || !std::isfinite(value) ||
-        !(rate ? value >= 0.0 && value <= kMaxLearningRate : value >= 0.0 && value < 1.0)) {
-      throw bad(item);
-    }
+    const std::optional<double> read = ReadStrictDecimal(item);
+    if (!read || !(rate ? RateInRange(*read) : MomentumInRange(*read))) throw bad(item);
+    const double value = *read;
     if (std::find(values.begin(), values.end(), value) != values.end()) {
       throw ArgumentError(std::string(option) + ": " + NumberName(value) + " is listed twice in " +
                           Quoted(text));
@@ -487,9 +473,9 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   }
   if (app.count("--shard") > 0) {
     const std::size_t slash = shard.find('/');
-    const std::optional<std::uint64_t> index = ReadDigits(shard.substr(0, slash));
+    const std::optional<std::uint64_t> index = ReadStrictWhole(shard.substr(0, slash));
     const std::optional<std::uint64_t> count =
-        slash == std::string::npos ? std::nullopt : ReadDigits(shard.substr(slash + 1));
+        slash == std::string::npos ? std::nullopt : ReadStrictWhole(shard.substr(slash + 1));
     if (!index || !count || *index < 1 || *count < 1 || *index > *count ||
         *count > static_cast<std::uint64_t>(kMaxRuns)) {
       throw ArgumentError(

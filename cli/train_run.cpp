@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fields/field_codec.h"
+#include "run/curve_file.h"
 #include "run/history.h"
 #include "run/playfield.h"
 #include "run/session.h"
@@ -19,10 +20,7 @@ namespace {
 // A number for the curve and the report: shortest text that reads back the same, never in the
 // user's locale; NaN (nothing measured) gives `none`.
 std::string Number(double value, const char* none) {
-  if (std::isnan(value)) return none;
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return std::isnan(value) ? none : FormatShortest(value);
 }
 
 std::string JsonText(const std::string& text) {
@@ -68,16 +66,6 @@ std::string SnapshotName(const std::string& folder, std::int64_t examples) {
   char name[32];
   std::snprintf(name, sizeof name, "net-%010lld.ini", static_cast<long long>(examples));
   return folder + (folder.back() == '/' ? "" : "/") + name;
-}
-
-std::string CurveHeader() {
-  return "examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance\n";
-}
-
-std::string CurveRow(const CurvePoint& p) {
-  return FormatGeneral(p.Examples) + "," + Number(p.Score.HitRate, "") + "," +
-         Number(p.Score.MedianTicks, "") + "," + Number(p.Score.DirectionAccuracy, "") + "," +
-         Number(p.Score.Mse, "") + "," + Number(p.Score.MeanMissDistance, "") + "\n";
 }
 
 std::string ReportText(const RunResult& run, const TrainOptions& options) {

@@ -94,9 +94,6 @@ std::int64_t WholeCount(double count);
 // The file of --save-every in `folder` for a network that has learned `examples` in all.
 std::string SnapshotName(const std::string& folder, std::int64_t examples);
 
-// The curve CSV's header and one row, with its line end.
-std::string CurveHeader();
-std::string CurveRow(const CurvePoint& point);
 
 // The report's JSON for a run.
 std::string ReportText(const RunResult& run, const TrainOptions& options);

@@ -178,6 +178,7 @@ SessionBatch::SessionBatch(RunSession& session, std::int64_t count, bool& start)
   // Learning from a snapshot shown goes on from its weights, never from fresh ones.
   if (count > 0 && session.shown_ && session.ContinueFromShown()) start = false;
   restart_ = start && count > 0;
+  session.countKnown_ = true;
   if (session.listener_) session.listener_->BatchStarting(restart_);
   // A batch that starts the network afresh starts a new run, and a new history with it, once
   // its first example has rebuilt the network.
@@ -201,6 +202,7 @@ bool SessionBatch::Advance(const SessionProgress& keepGoing, const std::function
         stopped_ = true;
         break;
       }
+      atStep_ = false;
       // Each piece ends at the batch's end or at the run's next point to score or save: the
       // pieces give the same bits as one batch, since examples and weights come from the run's
       // streams.
@@ -243,6 +245,7 @@ bool SessionBatch::Advance(const SessionProgress& keepGoing, const std::function
     }
     if (scoreEvery_ > 0 && reached % scoreEvery_ == 0 && done_ < count_) {
       s.Record(SnapshotKind::Step);
+      atStep_ = true;
     }
   }
   return false;
@@ -254,7 +257,9 @@ std::int64_t SessionBatch::Finish() {
     StartHistory();
     ++s.networkVersion_;
     s.AfterNetworkChange();
-    s.Record(SnapshotKind::Batch);
+    // Stopped right at a point just recorded: that point is where the batch ended, not a second
+    // point of the same count.
+    if (!atStep_) s.Record(SnapshotKind::Batch);
   }
   if (s.listener_) s.listener_->BatchEnded(done_);
   return done_;
@@ -271,6 +276,7 @@ std::string BatchHandover::Begin(RunSession& session, std::int64_t count, bool& 
   // Whatever LearnBatch does before its first example happens here, on the session that
   // keeps the run; the worker's SessionBatch finds no snapshot shown.
   if (count > 0 && session.shown_ && session.ContinueFromShown()) start = false;
+  session.countKnown_ = true;
   if (session.listener_) session.listener_->BatchStarting(start && count > 0);
   const MoveTrainer& trainer = session.trainer_;
   ByteWriter w;

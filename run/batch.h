@@ -50,6 +50,8 @@ class SessionBatch {
   std::int64_t scoreEvery_ = 0;
   std::int64_t done_ = 0;
   bool stopped_ = false;
+  // Whether the last piece ended at a point recorded with its score.
+  bool atStep_ = false;
   // The piece under way: from `before_` to `until_` of the batch, the run having learned `base_`
   // at its start (on the grid of points when `onGrid_`).
   bool pieceOpen_ = false;

@@ -8,3 +8,7 @@ std::string TooLargeMessage(const NetworkTooLargeError& e) {
          GroupThousands(kMaxNetworkBytes >> 20) + " MiB (asi " + GroupThousands(e.Limit()) +
          " vah).";
 }
+
+std::string SaveFailedMessage(const std::string& fileName) {
+  return "Soubor „" + fileName + "“ se nepodařilo uložit. Pokud už existoval, zůstal, jak byl.";
+}

@@ -8,10 +8,10 @@
 
 // A learning rate typed out of range or not a number.
 inline constexpr const char* kBadRateMessage =
-    "Rychlost učení musí být číslo od 0 do 10, například 0.1.";
+    "Rychlost učení musí být číslo od 0 do 10, například 0,1.";
 // A momentum typed out of range or not a number.
 inline constexpr const char* kBadMomentumMessage =
-    "Setrvačnost musí být číslo od 0 do méně než 1, například 0.5.";
+    "Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.";
 // A weight typed that is not a number or beyond kMaxEditedWeight.
 inline constexpr const char* kBadWeightMessage = "Váha musí být číslo od -1 000 000 do 1 000 000.";
 // A weight asked of a place the network lacks.
@@ -37,3 +37,11 @@ inline constexpr const char* kNoRecipeMessage =
 
 // The one wording of a network refused as too large, whatever the command that refused it.
 std::string TooLargeMessage(const NetworkTooLargeError& e);
+
+// A network exported as an ONNX model that has none: no layers, or a layer without neurons.
+inline constexpr const char* kNoModelMessage =
+    "Síť bez vrstev nebo s vrstvou bez neuronů nelze uložit jako model ONNX.";
+
+// A picture, a table or a network that could not be written to `fileName` (as the user named
+// it): what the file held before is left as it was.
+std::string SaveFailedMessage(const std::string& fileName);

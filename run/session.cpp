@@ -147,6 +147,7 @@ void RunSession::FeedStall(bool placedAnew) {
 
 void RunSession::Build() {
   trainer_.Build(topology_);
+  countKnown_ = true;
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -160,6 +161,7 @@ void RunSession::RepeatRun(std::uint64_t seed) {
   trainer_.SetRunSeed(seed);
   trainer_.Build(topology_);
   trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
+  countKnown_ = true;
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -175,6 +177,7 @@ std::string RunSession::Load(const std::string& fileName, SavedRun* run) {
   SavedRun found = SavedRun::None;
   topology_ = trainer_.Load(fileName, &found);
   lastLoad_ = found;
+  countKnown_ = found == SavedRun::Resumed;
   if (run != nullptr) *run = found;
   ForgetSelection();
   AfterNetworkChange();
@@ -192,6 +195,7 @@ std::string RunSession::LoadText(std::string_view text, SavedRun* run) {
   SavedRun found = SavedRun::None;
   topology_ = trainer_.LoadText(text, &found);
   lastLoad_ = found;
+  countKnown_ = found == SavedRun::Resumed;
   if (run != nullptr) *run = found;
   ForgetSelection();
   AfterNetworkChange();
@@ -296,6 +300,11 @@ const Snapshot* RunSession::ShownEntry() const {
 double RunSession::ShownExamples() const {
   const Snapshot* entry = ShownEntry();
   return entry != nullptr ? entry->Examples : trainer_.MainNetwork.LearnedCount;
+}
+
+std::optional<double> RunSession::ShownCount() const {
+  if (ShownEntry() == nullptr && !countKnown_) return std::nullopt;
+  return ShownExamples();
 }
 
 std::optional<CurvePoint> RunSession::ShownPoint() const {
@@ -444,6 +453,7 @@ bool RunSession::ContinueFromShown() {
   }
   trainer_.Restore(*state);
   trainer_.At = at;
+  countKnown_ = true;
   histories_.Current().ContinueFrom(shown.Id);
   edits_.clear();
   ForgetSelection();

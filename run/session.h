@@ -202,6 +202,9 @@ class RunSession {
   const RunHistory* ShownHistory() const;
   // Examples the network shown has learned.
   double ShownExamples() const;
+  // ShownExamples as far as it is known: nothing for the run as it is after a file without its
+  // run was loaded ("?" in the window), until a batch (even of no examples) counts anew.
+  std::optional<double> ShownCount() const;
   // The scores of the network shown: the snapshot's, or the run's latest snapshot's; nothing when
   // those were not measured.
   std::optional<CurvePoint> ShownPoint() const;
@@ -286,4 +289,5 @@ class RunSession {
   StallDetector stallDetector_;
   std::optional<Stall> stall_;
   SavedRun lastLoad_ = SavedRun::None;
+  bool countKnown_ = true;
 };

@@ -10,23 +10,25 @@
 
 namespace {
 
-// "%.<decimals>f" of `value`, '.' as its point whatever the locale.
-std::string Fixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  std::string text(buffer);
-  // snprintf follows the C locale, which a program may have changed.
-  std::replace(text.begin(), text.end(), ',', '.');
+// `text` with its decimal point as Czech writes it, a comma; snprintf follows the C locale,
+// which a program may have changed, so either may come.
+std::string WithComma(std::string text) {
+  std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
 
-// "%g" of `value`: a median of ticks, a whole number or a half.
+// "%.<decimals>f" of `value` with a decimal comma.
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return WithComma(buffer);
+}
+
+// "%g" of `value` with a decimal comma: a median of ticks, a whole number or a half.
 std::string Short(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%g", value);
-  std::string text(buffer);
-  std::replace(text.begin(), text.end(), ',', '.');
-  return text;
+  return WithComma(buffer);
 }
 
 constexpr const char* kNone = "–";
@@ -37,14 +39,14 @@ const char* CzechForm(std::int64_t n, const char* one, const char* few, const ch
   return n >= 2 && n <= 4 ? few : many;
 }
 
-// Examples after which a network of these shapes reaches the target in every batch's score
-// (docs/LEARNING.md).
+// Examples after which every seed of these shapes, of a hundred measured, hit in every later
+// scored batch (docs/LEARNING.md's last seed to settle, rounded up to whole millions).
 struct SteadyAfter {
   const char* Topology;
   std::int64_t Examples;
 };
 constexpr SteadyAfter kSteadyAfter[] = {
-    {"4-5-2", 2000000}, {"2-5-2", 2000000}, {"2-8-2", 4000000}, {"4-16-16-2", 5000000}};
+    {"4-5-2", 6000000}, {"2-5-2", 3000000}, {"2-8-2", 4000000}, {"4-16-16-2", 15000000}};
 
 // Within this many pixels a stalled agent is short of the target only by its last aim.
 constexpr long kNearStall = 30;
@@ -64,6 +66,10 @@ std::string CzechPercent(double share) {
   if (std::isnan(share)) return kNone;
   return Fixed(share * 100.0, 1) + " %";
 }
+
+std::string CzechReal(double value) { return WithComma(FormatReal(value)); }
+
+std::string CzechDecimal(double value, int decimals) { return Fixed(value, decimals); }
 
 std::string ScoreLine(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
@@ -87,10 +93,10 @@ std::string PointCard(const CurvePoint& point) {
          " (" + CzechGrouped(s.Hits) + " z " + CzechGrouped(s.Episodes) + " her)" +
          "\nMedián tahů k cíli: " + (std::isnan(s.MedianTicks) ? kNone : Short(s.MedianTicks)) +
          "\nPrůměrná vzdálenost při minutí: " +
-         (std::isnan(s.MeanMissDistance) ? kNone : FormatReal(s.MeanMissDistance)) + " px" +
+         (std::isnan(s.MeanMissDistance) ? kNone : CzechReal(s.MeanMissDistance)) + " px" +
          "\nSměr: " + CzechPercent(s.DirectionAccuracy) + " (" + CzechCount(right) + " z " +
          CzechGrouped(s.Examples) + " vzorů)" +
-         "\nChyba (střední kvadratická): " + (std::isnan(s.Mse) ? kNone : FormatReal(s.Mse));
+         "\nChyba (střední kvadratická): " + (std::isnan(s.Mse) ? kNone : CzechReal(s.Mse));
 }
 
 std::string ShownStateLine(const RunSession& session) {
@@ -118,8 +124,9 @@ std::string ShownStateLine(const RunSession& session) {
                      " naučených vzorech (" + what + ")";
   const RunHistory& history = *session.ShownHistory();
   if (session.Shown()->Run > 0) {
-    text += ", v dřívějším běhu " + history.Topology() + " se semínkem " +
-            std::to_string(history.Seed());
+    text += ", v dřívějším běhu " +
+            (history.Number() > 0 ? std::to_string(history.Number()) + " " : std::string()) + "(" +
+            history.Topology() + ", semínko " + std::to_string(history.Seed()) + ")";
   } else if (entry->Abandoned) {
     text += ", v opuštěné větvi";
   }
@@ -174,5 +181,16 @@ std::string StallLine(const Stall& stall, const std::string& topology, bool fiel
 }
 
 std::string EarlierRunLabel(const RunHistory& history) {
-  return history.Topology() + ", semínko " + std::to_string(history.Seed());
+  const std::string topology = history.Topology().empty() ? "bez sítě" : history.Topology();
+  if (history.Number() == 0) return topology;
+  return "běh " + std::to_string(history.Number()) + " · " + topology;
+}
+
+std::string EarlierRunName(const RunHistory& history) {
+  return EarlierRunLabel(history) + ", semínko " + std::to_string(history.Seed());
+}
+
+std::string LearnedCountText(const RunSession& session) {
+  const std::optional<double> count = session.ShownCount();
+  return count ? FormatGeneral(*count) : "?";
 }

@@ -14,8 +14,12 @@
 std::string CzechGrouped(std::int64_t value);
 // A count held in a double: grouped when it is a whole number that fits, else as "%.15g".
 std::string CzechCount(double value);
-// A share as a percentage with one decimal ("12.5 %"); "–" for a share not measured.
+// A share as a percentage with one decimal ("12,5 %"); "–" for a share not measured.
 std::string CzechPercent(double share);
+// A value to ten significant digits, as FormatReal, with a decimal comma ("-0,1234567891").
+std::string CzechReal(double value);
+// A value with `decimals` digits after a decimal comma ("0,200").
+std::string CzechDecimal(double value, int decimals);
 
 // The scores of one point in one line, as above the learning curve.
 std::string ScoreLine(const CurvePoint& point);
@@ -40,5 +44,12 @@ std::string FieldNote(const RunSession& session);
 // field is on the playfield, which marks the spot.
 std::string StallLine(const Stall& stall, const std::string& topology, bool fieldShown);
 
-// The name of an earlier run in the curve's legend and card.
+// The short name of an earlier run in the curve's legend: which run of the session it was and
+// its topology ("běh 3 · 4-5-2"), distinct for runs of one seed.
 std::string EarlierRunLabel(const RunHistory& history);
+// EarlierRunLabel with the run's seed, for the card and the legend's tooltip.
+std::string EarlierRunName(const RunHistory& history);
+
+// "Celkem vzorů" for what is shown: the examples its network learned in the general number text
+// ("500"), or "?" while that is not known (a network file without its run).
+std::string LearnedCountText(const RunSession& session);

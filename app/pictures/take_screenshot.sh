@@ -57,7 +57,7 @@ sleep 0.5
 pclick 330 600                     # a point of the curve: its network is shown and plays
 xdotool key Left                   # one batch further back
 sleep 0.5
-pclick 230 142                     # a connection: its card holds the weight to type
+pclick 137 167                     # a connection: its card holds the weight to type
 sleep 1
 xdotool mousemove $((PX + 700)) $((PY + 300))
 sleep 0.5

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -21,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -286,6 +292,13 @@ TEST_F(Window, LongBatchShowsProgressAndCanBeCancelled) {
     if (dialog != nullptr && dialog->isVisible()) {
       sawDialog = true;
       EXPECT_TRUE(dialog->labelText().startsWith("Naučeno "));
+      // The bar counts the batch, with a blank before the per cent sign as Czech writes it.
+      auto* bar = dialog->findChild<QProgressBar*>();
+      ASSERT_NE(bar, nullptr);
+      EXPECT_EQ(bar->maximum(), 2147483647);
+      EXPECT_GT(bar->value(), 0);
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ %$")).match(bar->text()).hasMatch())
+          << bar->text().toStdString();
       dialog->cancel();
     }
   });
@@ -374,6 +387,64 @@ TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
   QCoreApplication::processEvents();
   EXPECT_EQ(order, QStringList({"Nová pozice", "cíl", "Vytvořit síť"}));
   EXPECT_EQ(form->LabelCelkem->text(), "0");
+}
+
+// Typing while a long batch runs lands after it exactly where it would have landed without the
+// batch: in the box a click made before the keys gave the focus to (keys and an input method's
+// text alike), with its editing keys (Backspace, Ctrl+A, the arrows) claimed by the box, while a
+// key that is a shortcut there (F2) acts as the shortcut.
+TEST_F(Window, TypingDuringALongBatchLandsAsWithoutIt) {
+  program->FormNahled.close();
+  form->ButtonUceni->setFocus();
+  QWindow* window = form->windowHandle();
+  const auto at = [this](QWidget* widget, QPoint point) { return widget->mapTo(form, point); };
+  const auto type = [window](const char* keys) {
+    for (const char* k = keys; *k != '\0'; ++k) QTest::keyClick(window, *k);
+  };
+  ASSERT_TRUE(DuringALongBatch([&] {
+    // Right of the digits: the cursor goes to the end.
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      at(form->EditPocet, QPoint(form->EditPocet->width() - 4, 10)));
+    type("77");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    // Text composed by an input method comes to the widget that has the focus now.
+    QInputMethodEvent composed;
+    composed.setCommitString("5");
+    QCoreApplication::sendEvent(form->focusWidget(), &composed);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(form->EditNet, QPoint(40, 10)));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type("2-3");
+    QTest::keyClick(window, Qt::Key_Left);
+    type("4-");
+    QTest::keyClick(window, Qt::Key_F2);
+  }));
+  // Nothing landed while the batch ran.
+  EXPECT_EQ(form->EditPocet->text(), "99999999999");
+  EXPECT_EQ(form->EditNet->text(), "4-5-2");
+  EXPECT_FALSE(program->FormNahled.isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->EditPocet->text(), "9999999999975");
+  EXPECT_EQ(form->EditNet->text(), "2-4-3");
+  EXPECT_EQ(form->focusWidget(), form->EditNet);
+  EXPECT_TRUE(program->FormNahled.isVisible());
+}
+
+// Closing the main window while a long batch runs is heard at once: the batch stops, and the
+// program ends.
+TEST_F(Window, ClosingDuringALongBatchStopsItAndEnds) {
+  QElapsedTimer clock;
+  ASSERT_TRUE(DuringALongBatch(
+      [&] {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(form->windowHandle(), &close);
+        clock.start();
+      },
+      false));
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(form->Trainer.MainNetwork.LearnedCount, 2147483647.0);
+  EXPECT_TRUE(form->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
 }
 
 // Escape cancels a long batch even after the main window was clicked while it ran, and the
@@ -670,6 +741,36 @@ TEST_F(Files, SaveGivesTheNameTheIniExtension) {
   EXPECT_EQ(acceptModes.first(), QFileDialog::AcceptSave);
   EXPECT_EQ(filters.first(), QStringList{"Soubory INI (*.ini)"});
   EXPECT_EQ(folders.first(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+}
+
+// The dialogs start in the program's folder while the user may save there, else in the user's
+// documents folder (or home, where there is none); once a file was saved or loaded, in its
+// folder, also at the next start, while that folder is there.
+TEST_F(Files, DialogsStartInAFolderTheUserCanWriteAndTheLastOneUsed) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qunsetenv("XDG_CONFIG_HOME");
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  EXPECT_EQ(StartFolder(programFolder), programFolder);
+  EXPECT_EQ(StartFolder(QStringLiteral("/no/such/folder")), home.path());
+  ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+  EXPECT_EQ(StartFolder(QStringLiteral("/no/such/folder")), home.filePath("Documents"));
+  qputenv("HOME", oldHome);
+  if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
+
+  ASSERT_TRUE(QDir(dir.path()).mkdir("saved"));
+  Answer(QStringLiteral("saved/sit.ini"));
+  Click(form->BitBtnSave);
+  EndProgram();
+  MakeProgram();
+  EXPECT_EQ(form->OpenDialog.InitialDir, dir.filePath("saved"));
+  EXPECT_EQ(form->SaveDialog.InitialDir, dir.filePath("saved"));
+  ASSERT_TRUE(QDir(dir.filePath("saved")).removeRecursively());
+  EndProgram();
+  MakeProgram();
+  EXPECT_EQ(form->OpenDialog.InitialDir, programFolder);
 }
 
 // Qt's own texts speak Czech as the window does, in the dialog the save button opens and in an

@@ -6,14 +6,18 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -22,8 +26,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -31,6 +38,10 @@
 #include "app/main_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "run/curve_file.h"
+#include "run/messages.h"
+#include "run/view_texts.h"
+#include "storage/onnx_model.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -78,7 +89,8 @@ class Preview : public ProgramTest {
     QCoreApplication::processEvents();
   }
   QStringList Card() { return Diagram().CardLines(Diagram().Hover()); }
-  static QString Real(double value) { return QString::fromStdString(FormatReal(value)); }
+  // A value as the view writes it, with a decimal comma.
+  static QString Real(double value) { return QString::fromStdString(CzechReal(value)); }
 };
 
 TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
@@ -120,13 +132,10 @@ TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(Preview, RemembersWhetherItWasOpenAndWhere) {
+TEST_F(Preview, RemembersWhetherItWasOpen) {
   Open();
-  Window().setGeometry(QRect(20, 30, 600, 520));
-  const QRect placed = Window().geometry();
   Reopen();
   EXPECT_TRUE(ViewIs(true));
-  EXPECT_EQ(Window().geometry(), placed);
   form->ButtonNahledClick(form->ButtonNahled);
   Reopen();
   EXPECT_TRUE(ViewIs(false));
@@ -147,11 +156,11 @@ TEST_F(Preview, CardsShowTheFiguresOfANeuronAndOfAnInput) {
   Open();
   Hover(Diagram().NeuronCentre(1, 0));
   EXPECT_EQ(Card(),
-            QStringList({"Neuron 1-0 (dX)", "Práh (bias): 0.25", "Net: 0.5",
-                         QString::fromUtf8("Výstup: 0.75"), "Delta: 0.125",
-                         QString::fromUtf8("Vstupní váhy (2):"), "   z 0-0: -1.5", "   z 0-1: 2"}));
+            QStringList({"Neuron 1-0 (dX)", "Práh (bias): 0,25", "Net: 0,5",
+                         QString::fromUtf8("Výstup: 0,75"), "Delta: 0,125",
+                         QString::fromUtf8("Vstupní váhy (2):"), "   z 0-0: -1,5", "   z 0-1: 2"}));
   Hover(Diagram().NeuronCentre(0, 1));
-  EXPECT_EQ(Card(), QStringList({"Neuron 0-1 (Y-Yp)", QString::fromUtf8("Vstupní hodnota: 0.7")}));
+  EXPECT_EQ(Card(), QStringList({"Neuron 0-1 (Y-Yp)", QString::fromUtf8("Vstupní hodnota: 0,7")}));
   // Away from every neuron and connection there is no card.
   Hover(QPointF(2, 2));
   EXPECT_TRUE(Card().isEmpty());
@@ -514,6 +523,10 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
     EXPECT_EQ(form->Trainer.RunSeed(), 18446744073709551615u);
     EXPECT_EQ(weights(), kept);
     EXPECT_EQ(form->LabelCelkem->text(), "500");
+    // A seed refused: the box shows the seed in force again, as the rate and momentum boxes do.
+    if (r.message == notASeed) {
+      EXPECT_EQ(Window().EditSeminko->text(), "18446744073709551615");
+    }
   }
 
   // Enter in the seed box repeats the run only with a seed typed: a stray one throws nothing
@@ -577,6 +590,11 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("po 1 000 naučených vzorech")))
       << Window().LabelStav->text().toStdString();
   EXPECT_EQ(Window().SliderHistorie->value(), 1);
+  // Every count and score in sight is the shown network's, not the run's latest.
+  EXPECT_EQ(form->LabelCelkem->text(), "1000");
+  EXPECT_TRUE(Window().ChartUceni->LabelSkore->text().startsWith(
+      QString::fromUtf8("Naučené vzory: 1 000  ·  zásah ")))
+      << Window().ChartUceni->LabelSkore->text().toStdString();
   // The card reads the network shown.
   Hover(Diagram().NeuronCentre(1, 2));
   EXPECT_TRUE(Card().contains(QString::fromUtf8("Práh (bias): ") +
@@ -633,6 +651,20 @@ TEST_F(Preview, StepsBackThroughTheHistoryAndGoesOnFromThere) {
   };
   EXPECT_EQ(abandoned(), 2);
   EXPECT_EQ(points.size(), 2u);
+  // The slider spans the run as it goes on: its right end is the run as it is, 1 000 examples.
+  EXPECT_EQ(Window().SliderHistorie->maximum(), 1);
+  EXPECT_EQ(Window().SliderHistorie->value(), 1);
+  EXPECT_TRUE(Window().LabelStav->text().startsWith(
+      QString::fromUtf8("Ukazuje se síť, jak se právě učí: 1 000 naučených vzorů.")));
+  EXPECT_TRUE(Window().ChartUceni->LabelSkore->text().startsWith(
+      QString::fromUtf8("Naučené vzory: 1 000  ·")));
+  // "Nejlepší" offers none of the branch left behind.
+  Click(Window().ButtonNejlepsi);
+  if (const Snapshot* bestShown = program->Run.Session().ShownEntry()) {
+    EXPECT_FALSE(bestShown->Abandoned);
+    EXPECT_LE(bestShown->Examples, 1000.0);
+  }
+  QTest::keyClick(&Window(), Qt::Key_End);
   Learn();
   EXPECT_EQ(abandoned(), 0);
   reference.LearnBatch(500, "4-5-2", kWindowGeometry, start);
@@ -668,7 +700,7 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_TRUE(curve.EarlierVisible(0));
   const QList<QLegendMarker*> markers = curve.View->chart()->legend()->markers();
   const auto marker = std::find_if(markers.begin(), markers.end(), [](QLegendMarker* m) {
-    return m->label() == QString::fromUtf8("2-4-2, semínko 5");
+    return m->label().endsWith(QString::fromUtf8(" · 2-4-2"));
   });
   ASSERT_NE(marker, markers.end());
   emit(*marker)->clicked();
@@ -680,7 +712,8 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   const RunHistory& earlier = program->Run.Session().Histories().Earlier()[0];
   curve.OnPointClicked(1, earlier.Snapshots().back().Id);
   EXPECT_EQ(Weights(program->Run.Session().ShownNetwork()), earlierWeights);
-  EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8("v dřívějším běhu 2-4-2")));
+  EXPECT_TRUE(Window().LabelStav->text().contains(QString::fromUtf8(" (2-4-2, semínko 5)")))
+      << Window().LabelStav->text().toStdString();
   Click(Window().ButtonPokracovat);
   EXPECT_EQ(form->EditNet->text(), "2-4-2");
   EXPECT_EQ(form->Trainer.RunSeed(), 5u);
@@ -689,6 +722,76 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_EQ(form->LabelCelkem->text(), "1000");
   EXPECT_EQ(program->Run.Session().Histories().Earlier()[0].Seed(), 6u);
   EXPECT_TRUE(messages.isEmpty());
+}
+
+// Typed into the view while a long batch runs, keys land after it as they would have without
+// the batch: Left in the seed box, which a held click focused, moves its cursor instead of
+// stepping back through the history, as it does with the focus elsewhere in the view.
+TEST_F(Preview, TypingIntoTheViewDuringALongBatchLandsAsWithoutIt) {
+  Open();
+  Learn();
+  Learn();
+  QWindow* window = Window().windowHandle();
+  const auto at = [this](QWidget* widget) {
+    return widget->mapTo(&Window(), widget->rect().center());
+  };
+  ASSERT_TRUE(DuringALongBatch([&] {
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(Window().EditSeminko));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, '4');
+    QTest::keyClick(window, '2');
+    QTest::keyClick(window, Qt::Key_Left);
+    QTest::keyClick(window, '1');
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Window().EditSeminko->text(), "412");
+  EXPECT_FALSE(program->Run.Session().Shown());
+  // With the focus on the diagram, Left steps back.
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  Window().ViewSit->setFocus();
+  QTest::keyClick(window, Qt::Key_Left);
+  EXPECT_TRUE(program->Run.Session().Shown());
+}
+
+// Runs of one seed, each started afresh with "Start", are told apart on the curve: each has a
+// short name of its own in the legend, the seed goes with the names in the legend's tooltip,
+// and hiding one hides only that one.
+TEST_F(Preview, EarlierRunsOfOneSeedAreToldApart) {
+  Open();
+  program->Run.Session().SetRunSeed(691993855);
+  form->EditPocet->setText("200");
+  for (int run = 0; run < 3; ++run) {
+    form->CheckBoxStart->setChecked(true);
+    Learn();
+  }
+  LearningCurve& curve = *Window().ChartUceni;
+  QStringList labels;
+  for (QLegendMarker* m : curve.View->chart()->legend()->markers()) {
+    if (m->isVisible() && m->label().contains(QString::fromUtf8("běh "))) labels << m->label();
+  }
+  ASSERT_EQ(labels.size(), 2);
+  EXPECT_NE(labels[0], labels[1]);
+  const QRegularExpression name(QString::fromUtf8("^běh \\d+ · 4-5-2$"));
+  for (const QString& label : labels)
+    EXPECT_TRUE(name.match(label).hasMatch()) << label.toStdString();
+  for (const QString& label : labels) {
+    EXPECT_TRUE(curve.EarlierRunsTip().contains(label + QString::fromUtf8(", semínko 691993855")));
+  }
+  // The pointer resting on the legend shows that tooltip.
+  QChart* chart = curve.View->chart();
+  const QPoint legend = curve.View->mapFromScene(chart->legend()->sceneBoundingRect().center());
+  QHelpEvent rest(QEvent::ToolTip, legend, curve.View->viewport()->mapToGlobal(legend));
+  QApplication::sendEvent(curve.View->viewport(), &rest);
+  EXPECT_EQ(QToolTip::text(), curve.EarlierRunsTip());
+  curve.SetEarlierVisible(0, false);
+  EXPECT_FALSE(curve.EarlierVisible(0));
+  EXPECT_TRUE(curve.EarlierVisible(1));
+  // A new run keeps what was hidden with the run it belongs to.
+  form->CheckBoxStart->setChecked(true);
+  Learn();
+  EXPECT_TRUE(curve.EarlierVisible(0));
+  EXPECT_FALSE(curve.EarlierVisible(1));
 }
 
 // A weight typed into the card of a selected connection, or turned with the wheel, is the
@@ -786,8 +889,8 @@ TEST_F(Preview, EditsAWeightByHandAndUndoesIt) {
 // otherwise, kept with each snapshot and marked on the curve where they changed.
 TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
   Open();
-  EXPECT_EQ(Window().EditRychlost->text(), "0.1");
-  EXPECT_EQ(Window().EditSetrvacnost->text(), "0.5");
+  EXPECT_EQ(Window().EditRychlost->text(), "0,1");
+  EXPECT_EQ(Window().EditSetrvacnost->text(), "0,5");
   const auto set = [this](const char* rate, const char* momentum) {
     Window().EditRychlost->setText(QString::fromUtf8(rate));
     Window().EditSetrvacnost->setText(QString::fromUtf8(momentum));
@@ -798,8 +901,8 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
     const char* momentum;
     const char* refusal;  // null when taken
   };
-  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0.1.";
-  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0.5.";
+  const char* badRate = "Rychlost učení musí být číslo od 0 do 10, například 0,1.";
+  const char* badMomentum = "Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.";
   const RuleCase cases[] = {
       {"0,05", "0.9", nullptr},  {"0", "0", nullptr},          {"10", "0.99", nullptr},
       {"-0.1", "0.5", badRate},  {"10.5", "0.5", badRate},     {"abc", "0.5", badRate},
@@ -836,6 +939,19 @@ TEST_F(Preview, TakesTheLearningRateAndMomentumInRange) {
   EXPECT_EQ(snapshots.back().Rule, (LearningRule{0.2, 0.25}));
   EXPECT_EQ(snapshots[snapshots.size() - 2].Rule, (LearningRule{0.1, 0.5}));
   EXPECT_TRUE(messages.isEmpty());
+
+  // What the hint says of a rate of 0: nothing new is learned, but the weights still move by
+  // the momentum of the last changes; with no momentum either they stand.
+  EXPECT_TRUE(Window().EditRychlost->toolTip().contains(
+      QString::fromUtf8("Při 0 se síť nic nového nenaučí, jen se váhy ještě dotočí setrvačností")));
+  set("0", "0,5");
+  std::vector<double> before = Weights(form->Trainer.MainNetwork);
+  Learn();
+  EXPECT_NE(Weights(form->Trainer.MainNetwork), before);
+  set("0", "0");
+  before = Weights(form->Trainer.MainNetwork);
+  Learn();
+  EXPECT_EQ(Weights(form->Trainer.MainNetwork), before);
 }
 
 // The figures under the pointer stay while it rests on a point.
@@ -915,6 +1031,9 @@ TEST_F(Preview, ExplainsAStalledAgent) {
   EXPECT_TRUE(Window().LabelZastaveni->text().startsWith(
       QString::fromUtf8("Agent stojí 50 px od cíle a dál se nehýbe")))
       << Window().LabelZastaveni->text().toStdString();
+  // A screen reader reads the line itself.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Window().LabelZastaveni)->text(QAccessible::Name),
+            Window().LabelZastaveni->text());
   ASSERT_TRUE(form->PaintBoxPole->MarkedStall());
   EXPECT_EQ(form->PaintBoxPole->MarkedStall()->X, 100.0);
   // Positions placed anew end it.
@@ -923,22 +1042,217 @@ TEST_F(Preview, ExplainsAStalledAgent) {
   EXPECT_FALSE(form->PaintBoxPole->MarkedStall());
 }
 
-// Every control of both windows has a name a screen reader can say.
-TEST_F(Preview, EveryControlHasANameAScreenReaderSays) {
-  Open();
-  QTest::mouseClick(Window().ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 0).toPoint());
-  for (QWidget* top : std::initializer_list<QWidget*>{form, &Window()}) {
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                           qobject_cast<QAbstractSlider*>(w);
-      if (!control || !w->isVisibleTo(top) || w->objectName().startsWith("qt_")) continue;
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
-      ASSERT_NE(face, nullptr);
-      EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
-          << w->metaObject()->className() << " " << w->toolTip().toStdString();
-      EXPECT_FALSE(w->toolTip().isEmpty() && qobject_cast<QLineEdit*>(w) && w != form->EditNet)
-          << "no hint: " << face->text(QAccessible::Name).toStdString();
+// What an SVG file holds: its elements counted by name and its texts, or the parser's error.
+struct SvgContent {
+  std::map<QString, int> Elements;
+  QStringList Texts;
+  QString Error;
+};
+SvgContent ReadSvg(const QString& fileName) {
+  QFile file(fileName);
+  SvgContent content;
+  if (!file.open(QIODevice::ReadOnly)) {
+    content.Error = QStringLiteral("cannot open");
+    return content;
+  }
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    ++content.Elements[xml.name().toString()];
+    if (xml.name() == QLatin1String("text")) {
+      content.Texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
     }
+  }
+  if (xml.hasError()) content.Error = xml.errorString();
+  return content;
+}
+
+// The diagram and the curve save as pictures, PNG or SVG, of what the view shows, and the curve's
+// points as a CSV table with tavomove-train's columns, from the buttons and from the diagram's
+// and the chart's menus; a save that fails says so in Czech and leaves the old file as it was.
+TEST_F(Preview, SavesPicturesOfTheDiagramAndTheCurveAndTheCurvesData) {
+  Open();
+  Learn();
+  Learn();
+  QTemporaryDir dir;
+  QString answer;
+  SetDialogRunner([&answer](QFileDialog&) -> std::optional<QString> { return answer; });
+  const auto save = [&](QPushButton* button, const char* name) {
+    answer = dir.filePath(QString::fromUtf8(name));
+    Click(button);
+  };
+  PreviewWindow& w = Window();
+
+  save(w.ButtonObrazekSite, "síť.png");
+  const QImage diagram(dir.filePath(QString::fromUtf8("síť.png")));
+  ASSERT_FALSE(diagram.isNull());
+  EXPECT_EQ(diagram.size(), w.ViewSit->size() * w.ViewSit->devicePixelRatioF());
+  // A name without an extension takes the filter's: PNG, the first.
+  save(w.ButtonObrazekPrubehu, "prubeh");
+  const QImage curve(dir.filePath("prubeh.png"));
+  ASSERT_FALSE(curve.isNull());
+  EXPECT_EQ(curve.size(), w.ChartUceni->View->size() * w.ChartUceni->View->devicePixelRatioF());
+
+  // SVG: every neuron a shape and every connection of 4-5-2 a line of its own, the names as texts.
+  save(w.ButtonObrazekSite, "sit.svg");
+  SvgContent sit = ReadSvg(dir.filePath("sit.svg"));
+  EXPECT_TRUE(sit.Error.isEmpty()) << sit.Error.toStdString();
+  EXPECT_EQ(sit.Elements.count(QStringLiteral("image")), 0u);
+  EXPECT_EQ(sit.Elements[QStringLiteral("svg")], 1);
+  EXPECT_EQ(sit.Elements[QStringLiteral("circle")], 11);
+  EXPECT_GE(sit.Elements[QStringLiteral("polyline")], 30);
+  for (const char* text : {"dX", "dY", "Xp", "Vstupy (4)", "Výstupy (2)", "Vrstva 1 (5)"}) {
+    EXPECT_TRUE(sit.Texts.contains(QString::fromUtf8(text))) << text;
+  }
+  save(w.ButtonObrazekPrubehu, "prubeh.svg");
+  const SvgContent prubeh = ReadSvg(dir.filePath("prubeh.svg"));
+  EXPECT_TRUE(prubeh.Error.isEmpty()) << prubeh.Error.toStdString();
+  // The axes' titles and numbers as Czech writes them: grouped counts, a decimal comma.
+  for (const char* text : {"Naučené vzory", "Zásah, směr (%)", "Zásah (%)", "Chyba", "100"}) {
+    EXPECT_TRUE(prubeh.Texts.contains(QString::fromUtf8(text))) << text;
+  }
+  EXPECT_TRUE(std::any_of(prubeh.Texts.begin(), prubeh.Texts.end(), [](const QString& t) {
+    return t.contains(QRegularExpression(QStringLiteral("^\\d{1,3}( \\d{3})+$")));
+  }));
+  EXPECT_TRUE(std::any_of(prubeh.Texts.begin(), prubeh.Texts.end(), [](const QString& t) {
+    return t.contains(QRegularExpression(QStringLiteral("^0,\\d{3}$")));
+  }));
+
+  // The data, from the chart's own menu: a row per point of the curve.
+  const QList<QAction*> menu = w.ChartUceni->View->actions();
+  ASSERT_EQ(menu.size(), 2);
+  EXPECT_EQ(menu[0]->text(), QString::fromUtf8("Uložit obrázek…"));
+  EXPECT_EQ(menu[1]->text(), QString::fromUtf8("Uložit data…"));
+  ASSERT_EQ(w.ViewSit->actions().size(), 2);
+  answer = dir.filePath("prubeh.csv");
+  menu[1]->trigger();
+  QFile csv(dir.filePath("prubeh.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList rows = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+  const std::vector<CurvePoint>& points = w.ChartUceni->Points();
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(points.size()) + 1);
+  EXPECT_EQ(rows[0], "examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const QStringList fields = rows[static_cast<qsizetype>(i) + 1].split(',');
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_EQ(fields[0].toDouble(), points[i].Examples);
+    EXPECT_EQ(fields[1].toDouble(), points[i].Score.HitRate);
+    EXPECT_EQ(fields[3].toDouble(), points[i].Score.DirectionAccuracy);
+    EXPECT_EQ(fields[4].toDouble(), points[i].Score.Mse);
+  }
+  EXPECT_EQ(points.back().Examples, 1000.0);
+  EXPECT_TRUE(messages.isEmpty());
+
+  // A file that may not be written: a message in Czech, and the old content stays.
+  const QString locked = dir.filePath("locked.csv");
+  {
+    QFile old(locked);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  save(w.ButtonDataPrubehu, "locked.csv");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], QString::fromUtf8("Soubor „") + QDir::toNativeSeparators(locked) +
+                             QString::fromUtf8("“ se nepodařilo uložit. Pokud už existoval, "
+                                               "zůstal, jak byl."));
+  QFile kept(locked);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old");
+}
+
+// "Exportovat síť…" writes the network shown as an ONNX model (a snapshot's while one is shown);
+// a network without a model, or a file that may not be written, is refused in Czech and the old
+// file stays.
+TEST_F(Preview, ExportsTheNetworkShownAsAnOnnxModel) {
+  Open();
+  Learn();
+  Learn();
+  QTemporaryDir dir;
+  QString answer;
+  SetDialogRunner([&answer](QFileDialog&) -> std::optional<QString> { return answer; });
+  const auto exported = [&](const char* name) {
+    answer = dir.filePath(QString::fromUtf8(name));
+    Click(Window().ButtonExportSite);
+    QFile file(WithSuffix(answer, {QStringLiteral("onnx")}, QStringLiteral("(*.onnx)")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+  };
+  ASSERT_TRUE(program->Run.Session().StepSelection(-1));
+  const std::string model = exported("sit");
+  EXPECT_FALSE(model.empty());
+  EXPECT_EQ(model, OnnxModel(program->Run.Session().ShownNetwork()));
+  EXPECT_NE(model, OnnxModel(form->Trainer.MainNetwork));
+  EXPECT_TRUE(messages.isEmpty());
+
+  const QString locked = dir.filePath("locked.onnx");
+  {
+    QFile old(locked);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  QFile::setPermissions(locked, QFile::ReadOwner);
+  EXPECT_EQ(exported("locked.onnx"), "old");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Soubor „"))) << messages[0].toStdString();
+
+  messages.clear();
+  form->EditNet->setText("");
+  Click(form->ButtonBuild);
+  EXPECT_EQ(exported("prazdna.onnx"), "");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], QString::fromUtf8(kNoModelMessage));
+  EXPECT_FALSE(QFile::exists(dir.filePath("prazdna.onnx")));
+}
+
+// Tab goes round every control of the view, the diagram and the chart among them, from the seed
+// box to "Pokračovat odsud" and back to the seed box. Everything a screen reader meets in either
+// window has a name, whatever takes the focus a hint too, and the view's lines are read by their
+// own text.
+TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
+  Open();
+  Learn();
+  Learn();
+  Learn();
+  // A snapshot shown, so that every control of the history works; a connection selected, so
+  // that its card is there.
+  ASSERT_TRUE(program->Run.Session().StepSelection(-1));
+  QTest::mouseClick(Window().ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 0).toPoint());
+  ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
+  PreviewWindow& w = Window();
+  const QList<QWidget*> order = {
+      w.EditSeminko,       w.ButtonOpakovat,       w.CheckBoxPole,      w.ViewSit,
+      w.ViewSit->EditVaha, w.ButtonObrazekSite,    w.ButtonExportSite,  w.EditRychlost,
+      w.EditSetrvacnost,   w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View,
+      w.SliderHistorie,    w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat,
+      w.EditSeminko};
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.EditSeminko->setFocus();
+  QList<QWidget*> seen = {QApplication::focusWidget()};
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.append(QApplication::focusWidget());
+  }
+  EXPECT_EQ(seen, order);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), w.ButtonPokracovat);
+
+  for (QWidget* top : std::initializer_list<QWidget*>{form, &w}) {
+    for (QWidget* part : top->findChildren<QWidget*>()) {
+      if (!part->isVisibleTo(top)) continue;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(part);
+      ASSERT_NE(face, nullptr);
+      const QString name = face->text(QAccessible::Name);
+      EXPECT_FALSE(name.trimmed().isEmpty())
+          << part->metaObject()->className() << " " << part->objectName().toStdString();
+      if (part->focusPolicy() == Qt::NoFocus) continue;
+      EXPECT_FALSE(part->toolTip().isEmpty() && part->accessibleDescription().isEmpty())
+          << "no hint: " << name.toStdString();
+    }
+  }
+  for (QLabel* line : {w.LabelStav, w.LabelHodnoceni, w.ChartUceni->LabelSkore}) {
+    ASSERT_FALSE(line->text().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), line->text());
   }
   QAccessibleInterface* save = QAccessible::queryAccessibleInterface(form->BitBtnSave);
   EXPECT_EQ(save->text(QAccessible::Name), QString::fromUtf8("Uložit"));
@@ -965,6 +1279,78 @@ TEST_F(Preview, OpensBesideTheMainWindow) {
   EXPECT_TRUE(screen.contains(view))
       << view.x() << "," << view.y() << " " << view.width() << "x" << view.height() << " on "
       << screen.width() << "x" << screen.height();
+}
+
+// The view keeps its size and its place beside the main window, wherever the main window has
+// moved since it was closed: where it was left, or beside the main window anew when that place
+// would cover it, also after a restart. ctest runs this on screens of several sizes.
+TEST_F(Preview, OpensBesideTheMainWindowAgainWhereverItMoved) {
+  Open();
+  const QRect screen = form->screen()->availableGeometry();
+  const int frame = Window().frameGeometry().width() - Window().width();
+  if (screen.width() < form->frameGeometry().width() + 12 + Window().minimumWidth() + frame ||
+      screen.height() < std::max(form->frameGeometry().height(), Window().minimumHeight())) {
+    GTEST_SKIP() << "a screen of " << screen.width() << " x " << screen.height()
+                 << " has no room for both";
+  }
+  Window().resize(Window().minimumSize());
+  QCoreApplication::processEvents();
+  const QSize size = Window().size();
+  const QPoint offset = Window().frameGeometry().topLeft() - form->frameGeometry().topLeft();
+  const auto expectBeside = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(ViewIs(true));
+    const QRect main = form->frameGeometry();
+    const QRect view = Window().frameGeometry();
+    EXPECT_FALSE(main.intersects(view)) << main.x() << " " << view.x();
+    EXPECT_TRUE(screen.contains(view)) << view.x() << "," << view.y();
+    EXPECT_TRUE(screen.contains(main)) << main.x() << "," << main.y();
+    EXPECT_EQ(Window().size(), size);
+  };
+
+  // F2 closes it; the main window moves a little; F2 brings the view back where it was beside it.
+  form->ButtonNahledClick(form->ButtonNahled);
+  const int dy = form->frameGeometry().top() > screen.top() + 5 ? -5 : 5;
+  form->move(form->pos() + QPoint(0, dy));
+  form->ButtonNahledClick(form->ButtonNahled);
+  EXPECT_EQ(Window().frameGeometry().topLeft(), form->frameGeometry().topLeft() + offset);
+  expectBeside("moved a little");
+
+  // The main window moves to where the view was: the view opens beside it anew.
+  const QRect left = Window().frameGeometry();
+  form->ButtonNahledClick(form->ButtonNahled);
+  const QSize main = form->frameGeometry().size();
+  form->move(std::clamp(left.left(), screen.left(), screen.right() + 1 - main.width()),
+             std::clamp(left.top(), screen.top(), screen.bottom() + 1 - main.height()));
+  ASSERT_TRUE(form->frameGeometry().intersects(left));
+  form->ButtonNahledClick(form->ButtonNahled);
+  expectBeside("moved onto it");
+
+  // The program ends with the view open and starts again, its main window placed anew.
+  Reopen();
+  expectBeside("after a restart");
+}
+
+// The main window goes in the middle of the screen, and at its top where the screen is too low
+// for the window with its title bar.
+TEST(PlaceMainWindow, KeepsTheWindowOnTheScreen) {
+  const QSize client(623, 737);
+  const QSize decoration(12, 40);
+  struct Case {
+    QRect room;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, {642, 151}},
+      {{0, 0, 1366, 768}, {365, 0}},
+      // A panel at the top of the screen.
+      {{0, 27, 1366, 741}, {365, 27}},
+      {{1920, 0, 1280, 1024}, {2242, 123}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room.width());
+    EXPECT_EQ(PlaceMainWindow(client, decoration, c.room), c.at);
+  }
 }
 
 // The view opens beside the main window where the screen has room; where it has not, the main

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProgressDialog>
 #include <QSettings>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/application.h"
@@ -26,16 +29,50 @@ class ProgramTest : public testing::Test {
     SetDialogRunner({});
   }
 
-  // Makes the program as main() does and shows it.
+  // Makes the program as main() does and shows it, with the network view once the main window
+  // is on the screen when the view was open when the program last ended.
   void MakeProgram() {
     program = std::make_unique<TavoProgram>();
     form = &program->FormBase;
     program->Show();
+    if (PreviewWindow::WasOpen()) {
+      EXPECT_TRUE(QTest::qWaitFor([this] { return program->FormNahled.IsOpen(); }, 5000));
+    }
   }
   // Ends the program as closing it would, without asking the windows.
   void EndProgram() {
     program.reset();
     form = nullptr;
+  }
+
+  // Runs a long batch from "Učení" and calls `during` once, while its progress shows; then cancels
+  // the batch, or with `cancel` false leaves it to `during` to end it within ten seconds. Returns
+  // whether `during` was called.
+  bool DuringALongBatch(const std::function<void()>& during, bool cancel = true) {
+    form->Timer->stop();
+    form->EditPocet->setText("99999999999");
+    bool called = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = form->findChild<QProgressDialog*>();
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      if (!called) {
+        called = true;
+        during();
+        return;
+      }
+      if (cancel) dialog->cancel();
+    });
+    poll.start(150);
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [this] {
+      if (auto* dialog = form->findChild<QProgressDialog*>()) dialog->cancel();
+      ADD_FAILURE() << "the batch did not end";
+    });
+    stuck.start(10000);
+    form->ButtonUceniClick(form->ButtonUceni);
+    return called;
   }
 
   PreviewWindow& Window() { return program->FormNahled; }

@@ -434,6 +434,12 @@ TEST_F(TrainCommand, ChecksANetworkFileStrictly) {
        "Neuron2-0_DeltaWeight", "malformed"},
       {"an output missing", [&](std::string t) { return replaceLine(t, "Neuron0-1", ""); },
        "Neuron0-1", "missing"},
+      {"a topology with a dash after it",
+       [&](std::string t) { return replaceLine(t, "Network", "Network=2-3-2-"); }, "Network",
+       "malformed"},
+      {"a neuron beyond the topology",
+       [&](std::string t) { return replaceLine(t, "Network", "Network=2-3-2\nNeuron2-2=0.5"); },
+       "Network", "short of the neurons the file holds (Neuron2-2)"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,8 +451,21 @@ TEST_F(TrainCommand, ChecksANetworkFileStrictly) {
     EXPECT_EQ(Run({"--load", File("bad.ini"), "--examples", "0", "--episodes", "5"}), kTrainOk);
     EXPECT_EQ(err_.str(),
               "tavomove-train: warning: --load: " + what +
-                  "; loaded with defaults in its place (--strict refuses such a file)\n");
+                  (std::string(c.key) == "Network" ? "; loaded as it reads"
+                                                   : "; loaded with defaults in its place") +
+                  " (--strict refuses such a file)\n");
   }
+  // A run section that cannot be taken up: refused with --strict, else ignored with a warning.
+  std::ofstream(File("bad.ini"), std::ios::binary)
+      << replaceLine(good, "ExampleDraws", "ExampleDraws=banana");
+  EXPECT_EQ(Run({"--load", File("bad.ini"), "--examples", "0", "--episodes", "5", "--strict"}),
+            kTrainBadArguments);
+  EXPECT_EQ(err_.str(), "tavomove-train: --load: the run kept in " + File("bad.ini") +
+                            " is damaged (a value missing or malformed)\n");
+  EXPECT_EQ(Run({"--load", File("bad.ini"), "--examples", "0", "--episodes", "5"}), kTrainOk);
+  EXPECT_NE(err_.str().find("is damaged (a value missing or malformed), so it is ignored"),
+            std::string::npos)
+      << err_.str();
   EXPECT_EQ(Run({"--load", File("n.ini"), "--examples", "0", "--episodes", "5", "--strict"}),
             kTrainOk);
   EXPECT_EQ(err_.str(), "");

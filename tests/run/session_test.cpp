@@ -385,4 +385,32 @@ TEST_F(Session, LoadsTheRunOfAFileText) {
   EXPECT_EQ(other.LastLoad(), SavedRun::Damaged);
 }
 
+// A stop asked for while a long batch's point is scored ends the batch at that point, which is
+// then its end: the curve gets no second point of the same count.
+TEST_F(Session, AStopAtAScoredPointEndsTheBatchThere) {
+  Start("2-3-2", 8);
+  run.SetScoreOptions(ScoreOptions{10, 50, 100, nullptr});
+  run.SetStepInterval(100);
+  struct AtPoint : SessionListener {
+    const RunSession* Run = nullptr;
+    bool Reached = false;
+    void HistoryChanged() override {
+      const Snapshot& latest = Run->Histories().Current().Snapshots().back();
+      Reached = Reached || (latest.Kind == SnapshotKind::Step && latest.Examples == 300.0);
+    }
+  } heard;
+  heard.Run = &run;
+  run.SetListener(&heard);
+  start = false;
+  EXPECT_EQ(run.LearnBatch(1000, start, [&](std::int64_t, std::int64_t) { return !heard.Reached; }),
+            300);
+  run.SetListener(nullptr);
+  const std::vector<Snapshot>& snapshots = run.Histories().Current().Snapshots();
+  std::vector<double> examples;
+  for (const Snapshot& s : snapshots) examples.push_back(s.Examples);
+  EXPECT_EQ(examples, (std::vector<double>{0.0, 100.0, 200.0, 300.0}));
+  EXPECT_TRUE(snapshots.back().Score);
+  EXPECT_EQ(run.Trainer().MainNetwork.LearnedCount, 300.0);
+}
+
 }  // namespace

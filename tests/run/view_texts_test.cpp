@@ -1,0 +1,144 @@
+// The view's Czech lines and the curve's file, made from a session's state.
+#include "run/view_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/curve_file.h"
+
+namespace {
+
+// The figures of a point, worked out by hand.
+CurvePoint Point(double examples, double hit, double median, double direction, double mse,
+                 double miss) {
+  SteeringScore s;
+  s.HitRate = hit;
+  s.MedianTicks = median;
+  s.DirectionAccuracy = direction;
+  s.Mse = mse;
+  s.MeanMissDistance = miss;
+  s.Episodes = 200;
+  s.Hits = static_cast<std::int32_t>(std::lround(hit * 200));
+  s.Examples = 2000;
+  return {examples, s};
+}
+
+// Czech texts write a decimal comma, a blank before "%" and digits grouped in threes, whatever
+// the C locale of the program says.
+TEST(ViewTexts, WriteNumbersAsCzechDoes) {
+  for (const char* locale : {"C", "cs_CZ.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, locale) == nullptr) continue;
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(CzechPercent(0.125), "12,5 %");
+    EXPECT_EQ(CzechPercent(std::nan("")), "–");
+    EXPECT_EQ(CzechReal(-0.1234567891), "-0,1234567891");
+    EXPECT_EQ(CzechReal(5.0), "5");
+    EXPECT_EQ(CzechDecimal(0.2, 3), "0,200");
+    EXPECT_EQ(CzechCount(12000.0), "12 000");
+    EXPECT_EQ(ScoreLine(Point(12000.0, 1.0, 38.5, 0.25, 0.0123, 40.0)),
+              "Naučené vzory: 12 000  ·  zásah 100,0 %  ·  směr 25,0 %  ·  chyba 0,0123  ·  "
+              "medián tahů k cíli 38,5");
+    EXPECT_EQ(PointCard(Point(500.0, 0.5, 21.0, 0.75, 0.125, 12.5)),
+              "Naučené vzory: 500\nZásah: 50,0 % (100 z 200 her)\nMedián tahů k cíli: 21\n"
+              "Průměrná vzdálenost při minutí: 12,5 px\nSměr: 75,0 % (1 500 z 2 000 vzorů)\n"
+              "Chyba (střední kvadratická): 0,125");
+  }
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// Runs of one seed ("Start" checked before each batch) are told apart by their number, and the
+// legend's names stay short; the seed goes with the longer name.
+TEST(ViewTexts, NamesEarlierRunsApart) {
+  RunSession session;
+  session.SetTopology("4-5-2");
+  session.SetRunSeed(691993855);
+  session.Build();
+  for (int run = 0; run < 4; ++run) {
+    bool start = true;
+    session.LearnBatch(20, start);
+  }
+  ASSERT_EQ(session.Histories().Earlier().size(), 3u);
+  std::set<std::string> labels;
+  for (const RunHistory& history : session.Histories().Earlier()) {
+    const std::string label = EarlierRunLabel(history);
+    EXPECT_EQ(label, "běh " + std::to_string(history.Number()) + " · 4-5-2");
+    EXPECT_EQ(EarlierRunName(history), label + ", semínko 691993855");
+    labels.insert(label);
+  }
+  EXPECT_EQ(labels.size(), 3u);
+  ASSERT_TRUE(session.Select(1, session.Histories().Earlier()[0].Snapshots().back().Id));
+  const std::string number = std::to_string(session.Histories().Earlier()[0].Number());
+  EXPECT_NE(
+      ShownStateLine(session).find(", v dřívějším běhu " + number + " (4-5-2, semínko 691993855)."),
+      std::string::npos)
+      << ShownStateLine(session);
+}
+
+// "Celkem vzorů" and the line above the curve speak of the network shown: a snapshot's count
+// and scores while one is shown, "?" for a network loaded without its run until a batch, even of
+// no examples, counts anew.
+TEST(ViewTexts, CountAndScoresFollowWhatIsShown) {
+  RunSession session;
+  session.SetTopology("4-5-2");
+  session.SetRunSeed(3);
+  session.Build();
+  session.SetScoring(true);
+  session.SetScoreOptions(ScoreOptions{20, 100, 200, nullptr});
+  // The built network learns on, so that its start stays the run's first point.
+  bool start = false;
+  EXPECT_EQ(LearnedCountText(session), "0");
+  for (int batch = 0; batch < 3; ++batch) session.LearnBatch(500, start);
+  EXPECT_EQ(LearnedCountText(session), "1500");
+  ASSERT_TRUE(session.SelectAt(1));
+  EXPECT_EQ(LearnedCountText(session), "500");
+  EXPECT_EQ(ShownScoreLine(session).rfind("Naučené vzory: 500  ·", 0), 0u)
+      << ShownScoreLine(session);
+  // On from there: the run as it is has learned 500, and so the line says.
+  ASSERT_TRUE(session.ContinueFromShown());
+  EXPECT_EQ(LearnedCountText(session), "500");
+  EXPECT_EQ(ShownScoreLine(session).rfind("Naučené vzory: 500  ·", 0), 0u);
+
+  const std::string file = session.FileText();
+  RunSession loaded;
+  loaded.LoadText(file);
+  EXPECT_EQ(LearnedCountText(loaded), "500");
+  loaded.LoadText(file.substr(0, file.find("[TavoMove run]")));
+  EXPECT_EQ(LearnedCountText(loaded), "?");
+  bool no = false;
+  loaded.LearnBatch(0, no);
+  EXPECT_EQ(LearnedCountText(loaded), "0");
+}
+
+// The curve's file has tavomove-train's columns and number forms; a score not measured is an
+// empty field, and the abandoned branch is left out.
+TEST(CurveFile, WritesTheCurvesPoints) {
+  EXPECT_EQ(CurveHeader(),
+            "examples,hit_rate,median_ticks,direction_accuracy,mse,"
+            "mean_miss_distance\n");
+  EXPECT_EQ(CurveRow(Point(20000.0, 0.5, 38.5, 0.25, 0.1, 12.5)), "20000,0.5,38.5,0.25,0.1,12.5\n");
+  EXPECT_EQ(CurveRow(Point(500.0, 0.0, std::nan(""), 1.0 / 3.0, 0.125, std::nan(""))),
+            "500,0,,0.3333333333333333,0.125,\n");
+
+  RunSession session;
+  session.SetTopology("2-3-2");
+  session.SetRunSeed(9);
+  session.Build();
+  session.SetScoring(true);
+  session.SetScoreOptions(ScoreOptions{10, 50, 100, nullptr});
+  bool start = false;
+  for (int batch = 0; batch < 3; ++batch) session.LearnBatch(100, start);
+  ASSERT_TRUE(session.SelectAt(1));
+  ASSERT_TRUE(session.ContinueFromShown());
+  const std::vector<CurvePoint> points = CurvePoints(session.Histories().Current());
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].Examples, 0.0);
+  EXPECT_EQ(points[1].Examples, 100.0);
+  EXPECT_EQ(CurveText(points), CurveHeader() + CurveRow(points[0]) + CurveRow(points[1]));
+}
+
+}  // namespace
