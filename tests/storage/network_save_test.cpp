@@ -21,6 +21,7 @@
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
 #include "storage/run_file.h"
+#include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
 namespace {
@@ -243,11 +244,13 @@ const RefusedCase kRefused[] = {
      }},
     {"missing folder", [](const ScratchDir& dir) { return dir / "missing/net.ini"; }},
     {"folder", [](const ScratchDir& dir) { return dir.Path() + "/"; }},
+#if !defined(__EMSCRIPTEN__)  // node's file system under WebAssembly makes no FIFOs
     {"FIFO, which must not hold the save up",
      [](const ScratchDir& dir) {
        mkfifo((dir / "fifo.ini").c_str(), 0644);
        return dir / "fifo.ini";
      }},
+#endif
     {"device", [](const ScratchDir&) { return std::string("/dev/full"); }},
     {"empty name", [](const ScratchDir&) { return std::string(); }},
 };
@@ -273,6 +276,7 @@ TEST(NetworkSave, FailedSaveGivesTheMessageAndLeavesTheOldFile) {
   }
 
   // A write that fails part way, as on a full disk.
+  TAVO_SKIP_IN_WASM("no file-size limit (setrlimit) to make a write fail part way");
   ScratchDir dir;
   const std::string file = dir / "old.ini";
   WriteFile(file, old);

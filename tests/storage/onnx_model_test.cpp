@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/durable_file.h"
+#include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
 #if defined(TAVO_NODE) && defined(TAVO_PYTHON)
@@ -180,6 +181,7 @@ TEST(OnnxModel, FailedSaveLeavesTheOldFile) {
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
 
   // A file-size limit makes the write fail part way, as a full disk does.
+  TAVO_SKIP_IN_WASM("no file-size limit (setrlimit) to make a write fail part way");
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
