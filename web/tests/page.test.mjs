@@ -247,7 +247,7 @@ describe('the web edition', () => {
     assert.equal(await page.textContent('#LabelSynapse'), 'Synapse 30');
     await page.fill('#EditRychlost', '11');
     await page.press('#EditRychlost', 'Enter');
-    assert.equal(await TakeMessage(page), 'Rychlost učení musí být číslo od 0 do 10, například 0.1.');
+    assert.equal(await TakeMessage(page), 'Rychlost učení musí být číslo od 0 do 10, například 0,1.');
     assert.equal(await page.inputValue('#EditRychlost'), '0.1');
     await page.fill('#EditSeminko', 'sedm');
     await page.click('#ButtonOpakovat');
