@@ -31,6 +31,7 @@
 #include "run/trainer.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
+#include "storage/onnx_model.h"
 
 #ifndef TAVO_VERSION
 #define TAVO_VERSION "unknown"
@@ -218,6 +219,11 @@ std::optional<std::string> CheckLoad(const TrainOptions& o, std::ostream& err, L
   if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
     return "--load: " + o.Load + " holds no network with outputs";
   }
+  if (!o.ExportOnnx.empty()) {
+    if (const std::string why = OnnxModelRefusal(net); !why.empty()) {
+      return "--export-onnx: the network of " + o.Load + " has no ONNX model: " + why;
+    }
+  }
   if (const auto warning = ShapeWarning(net, topology)) {
     err << "tavomove-train: warning: --load " << o.Load << ": " << *warning << "\n";
   }
@@ -340,6 +346,7 @@ struct Output {
 };
 constexpr Output kRunOutputs[] = {{"--save", &TrainOptions::Save},
                                   {"--save-best", &TrainOptions::SaveBest},
+                                  {"--export-onnx", &TrainOptions::ExportOnnx},
                                   {"--curve", &TrainOptions::Curve},
                                   {"--report", &TrainOptions::Report},
                                   {"--save-every", &TrainOptions::SaveEveryFolder}};
@@ -450,12 +457,14 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, const Sweep& sweep, s
     plan.Momentum = key.Momentum;
     plan.Save = o.Save.empty() ? "" : ExpandPattern(o.Save, key);
     plan.SaveBest = o.SaveBest.empty() ? "" : ExpandPattern(o.SaveBest, key);
+    plan.ExportOnnx = o.ExportOnnx.empty() ? "" : ExpandPattern(o.ExportOnnx, key);
     plan.Curve = o.Curve.empty() ? "" : ExpandPattern(o.Curve, key);
     plan.Report = o.Report.empty() ? "" : ExpandPattern(o.Report, key);
     plan.SaveEveryFolder = o.SaveEveryFolder.empty() ? "" : ExpandPattern(o.SaveEveryFolder, key);
     for (const auto& [option, name] :
          {std::pair<const char*, const std::string*>{"--save", &plan.Save},
           {"--save-best", &plan.SaveBest},
+          {"--export-onnx", &plan.ExportOnnx},
           {"--curve", &plan.Curve},
           {"--report", &plan.Report}}) {
       if (name->empty()) continue;
@@ -781,7 +790,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     stopped = stopped || r->Stopped;
     learned += r->Learned;
     for (PendingFile* file :
-         {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(), r->BestFile.get()}) {
+         {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(), r->BestFile.get(),
+          r->OnnxFile.get()}) {
       if (file != nullptr) files.push_back(file);
     }
   }
@@ -835,17 +845,21 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
     }
     if (!kept.empty()) message += " of the finished batches";
-    if (!o.Save.empty() && o.SaveOnStop) {
-      if (wrote(&RunResult::NetworkFile)) {
-        message += plans.size() > 1 ? "; --save holds each started run's network as it was "
-                                      "at the stop"
-                                    : "; --save holds the network as it was at the stop";
+    // The final network's outputs: --save and --export-onnx, under one rule.
+    std::string finals = o.Save.empty() ? "" : "--save";
+    if (!o.ExportOnnx.empty()) finals += finals.empty() ? "--export-onnx" : " and --export-onnx";
+    const bool both = !o.Save.empty() && !o.ExportOnnx.empty();
+    if (!finals.empty() && o.SaveOnStop) {
+      if (wrote(&RunResult::NetworkFile) || wrote(&RunResult::OnnxFile)) {
+        message += "; " + finals + (both ? " hold " : " holds ") +
+                   (plans.size() > 1 ? "each started run's network" : "the network") +
+                   " as it was at the stop";
       }
-    } else if (!o.Save.empty()) {
+    } else if (!finals.empty()) {
       // The runs of a sweep that ended before the stop wrote theirs.
-      message += plans.size() > 1 ? "; --save not written for the runs the stop cut short"
-                                  : "; --save not written";
-      message += " (--save-on-stop writes it)";
+      message += plans.size() > 1 ? "; " + finals + " not written for the runs the stop cut short"
+                                  : "; " + finals + " not written";
+      message += both ? " (--save-on-stop writes them)" : " (--save-on-stop writes it)";
     }
     return Fail(err, message, StopCode(stop));
   }

@@ -77,6 +77,10 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--save-best", "FILE",
      "Save the network of the best-scoring batch (hit rate, then direction accuracy, then the "
      "earliest) to this file at the end"},
+    {"--export-onnx", "FILE.onnx",
+     "Write the network at the end as an ONNX model in double precision: one input of the "
+     "encoded inputs, one output of the outputs, per layer a matrix product, the bias and the "
+     "sigmoid (written when --save would be)"},
     {"--save-every", "N DIR",
      "Save the network every N examples into the folder DIR, named by all it has learned: "
      "net-0000150000.ini and so on"},
@@ -109,7 +113,8 @@ constexpr const char* kHelpIntro =
 
 constexpr const char* kHelpNotes[] = {
     "Sweeps:",
-    "In a sweep, --save, --save-best, --curve, --report and the folder of --save-every name one "
+    "In a sweep, --save, --save-best, --export-onnx, --curve, --report and the folder of "
+    "--save-every name one "
     "file per run with {seed}, {topology}, {rate} and {momentum}, such as "
     "curve-{topology}-{seed}.csv.",
     "A network file saved by tavomove-train or the window keeps its run: --load goes on from it "
@@ -354,6 +359,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   app.add_flag("--strict", o.Strict);
   app.add_option("--save", o.Save);
   app.add_option("--save-best", o.SaveBest);
+  app.add_option("--export-onnx", o.ExportOnnx);
   app.add_option("--rate", rate);
   app.add_option("--momentum", momentum);
   app.add_option("--curve", o.Curve);
@@ -500,6 +506,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--load", &o.Load},
                                     {"--save", &o.Save},
                                     {"--save-best", &o.SaveBest},
+                                    {"--export-onnx", &o.ExportOnnx},
                                     {"--curve", &o.Curve},
                                     {"--report", &o.Report},
                                     {"--summary", &o.Summary}}) {

@@ -38,6 +38,8 @@ struct TrainOptions {
   std::string Save;
   // The network of the best-scoring batch (--save-best).
   std::string SaveBest;
+  // The final network as an ONNX model (--export-onnx), written when --save would be.
+  std::string ExportOnnx;
   std::string Curve;
   std::string Report;
   std::string Summary;

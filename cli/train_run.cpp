@@ -14,6 +14,7 @@
 #include "run/trainer.h"
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
+#include "storage/onnx_model.h"
 
 namespace {
 
@@ -210,6 +211,11 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
     trainer.AppendFile(*result.NetworkFile);
     result.NetworkFile->Finish();
   }
+  if (!plan.ExportOnnx.empty() && (!result.Stopped || options.SaveOnStop)) {
+    result.OnnxFile = guard.Begin(plan.ExportOnnx);
+    result.OnnxFile->Append(OnnxModel(trainer.MainNetwork));
+    result.OnnxFile->Finish();
+  }
   // The best of the finished batches is kept also when a stop came.
   if (!plan.SaveBest.empty() && history.Best()) {
     if (!session.SelectBest()) throw FileWriteError(plan.SaveBest);
@@ -233,6 +239,7 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
     result.ReportFile.reset();
     result.NetworkFile.reset();
     result.BestFile.reset();
+    result.OnnxFile.reset();
   }
   return result;
 }

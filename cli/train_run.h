@@ -25,6 +25,7 @@ struct RunPlan {
   double Momentum = 0.0;
   std::string Save;
   std::string SaveBest;
+  std::string ExportOnnx;
   std::string Curve;
   std::string Report;
   std::string SaveEveryFolder;
@@ -53,6 +54,8 @@ struct RunResult {
   std::unique_ptr<PendingFile> NetworkFile;
   // The network of the best batch, from the run's history (--save-best).
   std::unique_ptr<PendingFile> BestFile;
+  // The final network as an ONNX model (--export-onnx), under the same rule as NetworkFile.
+  std::unique_ptr<PendingFile> OnnxFile;
   // The rule the run learned with.
   LearningRule Rule;
   // The write that failed, when one did: the run then ended there, and none of its outputs is

@@ -97,13 +97,18 @@ std::string TopologyText(const TAVO_NETWORK& network) {
 
 OnnxExportError::OnnxExportError(const std::string& what) : std::invalid_argument(what) {}
 
-std::string OnnxModel(const TAVO_NETWORK& network) {
-  if (network.LayerCount <= 0) throw OnnxExportError("the network is empty");
+std::string OnnxModelRefusal(const TAVO_NETWORK& network) {
+  if (network.LayerCount <= 0) return "the network is empty";
   for (std::int32_t l = 0; l < network.LayerCount; ++l) {
     if (network.Layers[l].NeuronCount <= 0) {
-      throw OnnxExportError("layer " + std::to_string(l + 1) + " of the network has no neurons");
+      return "layer " + std::to_string(l + 1) + " of the network has no neurons";
     }
   }
+  return {};
+}
+
+std::string OnnxModel(const TAVO_NETWORK& network) {
+  if (std::string why = OnnxModelRefusal(network); !why.empty()) throw OnnxExportError(why);
 
   Message graph;
   std::string previous = "inputs";

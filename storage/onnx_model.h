@@ -22,6 +22,10 @@ class OnnxExportError : public std::invalid_argument {
   explicit OnnxExportError(const std::string& what);
 };
 
+// Why `network` has no model (OnnxExportError's reason), or "" when it has one; cheap, so a
+// command can refuse an export before any work.
+std::string OnnxModelRefusal(const TAVO_NETWORK& network);
+
 // The ONNX model of `network` as serialised bytes (the protobuf ModelProto). A neuron with fewer
 // weights than its layer has inputs reads zero weights for the rest, as the forward pass ignores
 // those inputs; weights beyond the inputs are left out. Throws OnnxExportError as said above.

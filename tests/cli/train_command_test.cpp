@@ -21,6 +21,8 @@
 #include "cli/progress.h"
 #include "cli/sweep_summary.h"
 #include "cli/train_options.h"
+#include "run/trainer.h"
+#include "storage/onnx_model.h"
 
 namespace {
 
@@ -198,6 +200,9 @@ TEST_F(TrainCommand, RefusesBadArgumentsWritingNothing) {
        ("--report: " + File("r.json") + " is written twice").c_str()},
       {{"--summary", File("dir/../r.json")},
        ("--report: " + File("r.json") + " is written twice").c_str()},
+      {{"--export-onnx", ""}, "--export-onnx: expected a file name, got \"\""},
+      {{"--export-onnx", File("n.ini")},
+       ("--export-onnx: " + File("n.ini") + " is written twice").c_str()},
       {{"--save-every", "100"},
        "--save-every: expected a count and a folder, as in --save-every "
        "100000 nets"},
@@ -300,6 +305,33 @@ TEST_F(TrainCommand, TrainsScoresAndWritesEverything) {
                  "--save", File("n.ini")}),
             kTrainOk);
   EXPECT_NE(ReadAll(File("n.ini")), first);
+}
+
+// --export-onnx writes the model of the very network --save writes, in a sweep one per run, and
+// under --save's rule on a stop.
+TEST_F(TrainCommand, ExportsTheNetworkAsAnOnnxModel) {
+  ASSERT_EQ(Run({"--topology", "2-3-2,4-5-2", "--seeds", "4", "--examples", "2000", "--episodes",
+                 "5", "--save", File("n-{topology}.ini"), "--export-onnx",
+                 File("n-{topology}.onnx")}),
+            kTrainOk)
+      << err_.str();
+  for (const char* topology : {"2-3-2", "4-5-2"}) {
+    MoveTrainer saved;
+    saved.Load(File(std::string("n-") + topology + ".ini"));
+    EXPECT_EQ(ReadAll(File(std::string("n-") + topology + ".onnx")),
+              OnnxModel(saved.MainNetwork))
+        << topology;
+  }
+
+  const std::vector<std::string> args = {"--examples", "5000", "--batch", "1000",
+                                         "--seed",     "2",    "--episodes", "5",
+                                         "--save",     File("s.ini"), "--export-onnx",
+                                         File("s.onnx")};
+  EXPECT_EQ(Run(args, "after 2,000 examples", [&] { stop_.Ask(SIGINT); }), kTrainInterrupted);
+  EXPECT_FALSE(fs::exists(File("s.onnx")));
+  EXPECT_EQ(err_.str(),
+            "tavomove-train: stopped after 2,000 examples; --save and --export-onnx not written "
+            "(--save-on-stop writes them)\n");
 }
 
 // --save-best keeps the network of the best-scoring batch: loaded and scored again, it scores
