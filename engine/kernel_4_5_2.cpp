@@ -149,11 +149,12 @@ inline void BackwardSmall(TAVO_NETWORK& net, const SmallPass& pass, const double
 
 }  // namespace
 
-void ComputeSmallAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount) {
+void ComputeSmallAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount) noexcept {
   ForwardSmall(net, input, inputCount);
 }
 
 void LearnSmallAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                    const double* target, std::int32_t targetCount, const LearningRule& rule) {
+                    const double* target, std::int32_t targetCount,
+                    const LearningRule& rule) noexcept {
   BackwardSmall(net, ForwardSmall(net, input, inputCount), target, targetCount, rule);
 }

@@ -344,7 +344,8 @@ inline void ForwardLayer(TAVO_LAYER& layer, const double* prev, std::int32_t pre
 
 // The forward pass: neurons side by side in the lanes of V (ScalarVec: in separate sums).
 template <class V>
-void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s) {
+void Forward(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+             PassScratch& s) noexcept {
   double* out = s.outputs.data();
   ForwardInputs(net, input, inputCount, out);
   for (std::int32_t l = 1; l < net.LayerCount; ++l) {
@@ -495,7 +496,7 @@ inline void StreamRows(TAVO_LAYER& layer, const double* deltas, const double* pr
 // walked column block by column block in registers of `Columns`.
 template <class V, class Columns>
 void Backward(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-              const LearningRule& rule, PassScratch& s) {
+              const LearningRule& rule, PassScratch& s) noexcept {
   const std::int32_t lastLayer = net.LayerCount - 1;
   double* errors = s.errors.data();
   double* lower = s.lowerErrors.data();

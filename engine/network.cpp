@@ -352,9 +352,12 @@ namespace {
 
 thread_local PassScratch gScratch;
 
+// Grows the scratch for `net`, never shrinks it: a resize, even to the same size, is a call that
+// may throw, and in WebAssembly each such call within the busy guard detours through JavaScript.
 void SizeScratch(const TAVO_NETWORK& net, PassScratch& s) {
-  s.offsets.resize(static_cast<std::size_t>(net.LayerCount) + 1);
-  s.fullRows.resize(static_cast<std::size_t>(net.LayerCount));
+  const auto layers = static_cast<std::size_t>(net.LayerCount);
+  if (s.offsets.size() < layers + 1) s.offsets.resize(layers + 1);
+  if (s.fullRows.size() < layers) s.fullRows.resize(layers);
   std::size_t total = 0;
   std::size_t widest = 0;
   for (std::int32_t l = 0; l < net.LayerCount; ++l) {

@@ -25,14 +25,17 @@ struct PassScratch {
 // A path's kernels, chosen once into a table. Forward and Backward take any network of at least
 // one (Backward: two) layers with `s` sized for it; Backward follows the path's own Forward.
 // The small kernels take only the window's default shape, 4-5-2 as Build makes it, with no
-// scratch; they are null on a path without them.
+// scratch; they are null on a path without them. None of them throws, which spares a caller's
+// cleanup a landing pad around each call (in WebAssembly, a detour through JavaScript).
 struct PassKernels {
-  void (*Forward)(TAVO_NETWORK& net, const double* input, std::int32_t inputCount, PassScratch& s);
+  void (*Forward)(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
+                  PassScratch& s) noexcept;
   void (*Backward)(TAVO_NETWORK& net, const double* target, std::int32_t targetCount,
-                   const LearningRule& rule, PassScratch& s);
-  void (*ComputeSmall)(TAVO_NETWORK& net, const double* input, std::int32_t inputCount);
+                   const LearningRule& rule, PassScratch& s) noexcept;
+  void (*ComputeSmall)(TAVO_NETWORK& net, const double* input, std::int32_t inputCount) noexcept;
   void (*LearnSmall)(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                     const double* target, std::int32_t targetCount, const LearningRule& rule);
+                     const double* target, std::int32_t targetCount,
+                     const LearningRule& rule) noexcept;
 };
 
 // Plain code for any processor (kernels_baseline.cpp).
@@ -44,9 +47,10 @@ extern const PassKernels kAvx2Kernels;
 // (kernels_avx512.cpp).
 extern const PassKernels kAvx512Kernels;
 // The 4-5-2 network's whole pass in AVX2 registers (kernel_4_5_2.cpp).
-void ComputeSmallAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount);
+void ComputeSmallAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount) noexcept;
 void LearnSmallAvx2(TAVO_NETWORK& net, const double* input, std::int32_t inputCount,
-                    const double* target, std::int32_t targetCount, const LearningRule& rule);
+                    const double* target, std::int32_t targetCount,
+                    const LearningRule& rule) noexcept;
 #endif
 
 // e^-y without a library call, in steps that a vector can take lane for lane: -y = (64k + j)

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "fields/decimal_units.h"
 #include "fields/field_codec.h"
 #include "fields/number_chars.h"
 
@@ -61,37 +62,6 @@ double ReadOutOfRange(const char* first, const char* last) {
     if (negative) exponent = -exponent;
   }
   return leading + exponent >= 0 ? HUGE_VAL : 0.0;
-}
-
-__extension__ typedef unsigned __int128 Uint128;
-
-// The magnitude of `value` times 10^6, rounded half to even as printf's "%f" rounds, worked out
-// exactly from the binary value for magnitudes below 10^12, which is every position, target and
-// step. Returns false for the values it leaves to the general conversion (NaN included).
-bool FixedUnits(double value, std::uint64_t& units) {
-  if (!(std::fabs(value) < 1e12)) return false;
-  const auto bits = BitCast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  int exponent = -1074;
-  if (biased != 0) {
-    mantissa |= std::uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
-  // value = mantissa * 2^exponent, and mantissa * 10^6 < 2^73.
-  const Uint128 scaled = static_cast<Uint128>(mantissa) * 1000000u;
-  units = 0;
-  if (exponent >= 0) {
-    units = static_cast<std::uint64_t>(scaled << exponent);
-  } else if (exponent > -128) {
-    const int shift = -exponent;
-    const Uint128 quotient = scaled >> shift;
-    const Uint128 remainder = scaled - (quotient << shift);
-    const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
-    units = static_cast<std::uint64_t>(quotient);
-    if (remainder > half || (remainder == half && (units & 1) != 0)) ++units;
-  }
-  return true;
 }
 
 // "%f" worked out exactly: the rounded units printed as a whole number with the point put in.
@@ -287,35 +257,6 @@ double FixedTextValue(double x) {
   }
   return ReadDecimalNumber(FormatFixed(x));
 }
-
-namespace {
-
-// `x` in [1e-5, 1] rounded to ten significant digits, as digits and a power of ten: exact from
-// the binary value, rounded half to even as printf rounds. Returns false outside that range.
-bool TenDigits(double x, std::uint64_t& digits, int& power) {
-  if (!(x >= 1e-5 && x <= 1.0)) return false;
-  const auto bits = BitCast<std::uint64_t>(x);
-  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const int shift = 1075 - static_cast<int>(bits >> 52);  // x = mantissa / 2^shift, 52..69
-  static constexpr std::uint64_t kPowers[] = {1000000000ull,     10000000000ull,
-                                              100000000000ull,   1000000000000ull,
-                                              10000000000000ull, 100000000000000ull};
-  for (int k = 0; k < 6; ++k) {
-    // mantissa < 2^53 and 10^14 < 2^47: the product fits in 128 bits.
-    const Uint128 scaled = static_cast<Uint128>(mantissa) * kPowers[k];
-    const Uint128 whole = scaled >> shift;
-    if (whole < 1000000000u) continue;
-    const Uint128 remainder = scaled - (whole << shift);
-    const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
-    digits = static_cast<std::uint64_t>(whole);
-    if (remainder > half || (remainder == half && (digits & 1) != 0)) ++digits;
-    power = 9 + k;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 double RealTextValue(double x) {
   std::uint64_t digits = 0;

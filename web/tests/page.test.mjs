@@ -247,13 +247,15 @@ describe('the web edition', () => {
     assert.equal(await page.textContent('#LabelSynapse'), 'Synapse 30');
     await page.fill('#EditRychlost', '11');
     await page.press('#EditRychlost', 'Enter');
-    assert.equal(await TakeMessage(page), 'Rychlost učení musí být číslo od 0 do 10, například 0.1.');
+    assert.equal(await TakeMessage(page), 'Rychlost učení musí být číslo od 0 do 10, například 0,1.');
     assert.equal(await page.inputValue('#EditRychlost'), '0.1');
     await page.fill('#EditSeminko', 'sedm');
     await page.click('#ButtonOpakovat');
     assert.equal(await TakeMessage(page), 'Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615.');
     assert.equal(await page.textContent('#LabelCelkem'), '1000');
     await page.setInputFiles('#OpenDialog', { name: 'x.ini', mimeType: 'text/plain', buffer: Buffer.from('[NEURON NETWORK]\nNetwork=4-100000-100000-2\n') });
+    // The page reads a chosen file in the background.
+    await page.waitForSelector('#MessageBox[open]');
     assert.match(await TakeMessage(page), /^Síť je příliš velká/);
     assert.equal(await page.textContent('#LabelCelkem'), '1000');
     assert.deepEqual(page.errors, []);
@@ -273,6 +275,7 @@ describe('the web edition', () => {
     Train(['--topology', '2-6-2', '--seed', '4', '--examples', '5000', '--save', join(work, 'desktop.ini')]);
     Train(['--load', join(work, 'desktop.ini'), '--examples', '3000', '--save', join(work, 'desktop-more.ini')]);
     await page.setInputFiles('#OpenDialog', join(work, 'desktop.ini'));
+    await page.waitForFunction(() => document.getElementById('EditNet').value === '2-6-2');
     assert.equal(await page.inputValue('#EditNet'), '2-6-2');
     assert.equal(await page.textContent('#LabelCelkem'), '5000');
     assert.equal(await page.isChecked('#CheckBoxStart'), false);
