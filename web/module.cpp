@@ -337,7 +337,8 @@ class PageRun : public SessionListener {
     card.set("inputs", x.InputCount);
     return card;
   }
-  std::string FormatReal(double value) const { return ::FormatReal(value); }
+  // A number as the desktop view shows it: the shortest exact text with a decimal comma.
+  std::string FormatReal(double value) const { return CzechReal(value); }
   // The count of "Učících vzorů" as the window reads it: leading blanks, a sign, digits up to
   // the first other character; no digits read 0.
   double CountOf(const std::string& text) const { return ReadWholeNumber(text); }

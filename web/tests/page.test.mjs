@@ -248,7 +248,7 @@ describe('the web edition', () => {
     await page.fill('#EditRychlost', '11');
     await page.press('#EditRychlost', 'Enter');
     assert.equal(await TakeMessage(page), 'Rychlost učení musí být číslo od 0 do 10, například 0,1.');
-    assert.equal(await page.inputValue('#EditRychlost'), '0.1');
+    assert.equal(await page.inputValue('#EditRychlost'), '0,1');
     await page.fill('#EditSeminko', 'sedm');
     await page.click('#ButtonOpakovat');
     assert.equal(await TakeMessage(page), 'Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615.');
