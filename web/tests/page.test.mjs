@@ -161,8 +161,9 @@ describe('the web edition', () => {
       if (nodes[0]?.ignored) return seen[control].label;
       return nodes[0]?.name?.value ?? '';
     };
-    // Labels whose name is the text they show now (a step, a count) are left to their hints.
-    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem']);
+    // Labels whose name is the text they show now (a step, a count, the view's status lines, which
+    // are live regions here) are left to their hints.
+    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem', 'LabelZastaveni', 'LabelStav', 'LabelHodnoceni']);
     for (const { control, name, hint } of desktop) {
       assert.ok(seen[control], `the page lacks the desktop's ${control}`);
       assert.equal(seen[control].title, hint, `hint of ${control}`);
