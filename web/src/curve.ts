@@ -43,6 +43,10 @@ export class LearningCurve {
   private taken: (Taken | null)[][] = [];
   private xs: number[] = [];
   private earlierLabels: string[] = [];
+  // The scales' tops as the last Show worked them out; the chart's ranges read them on every
+  // redraw, since a range function overrides the bounds that setScale hands it.
+  private top = 100;
+  private errorTop = 0.05;
 
   constructor(
     private readonly run: PageRun,
@@ -106,17 +110,17 @@ export class LearningCurve {
     this.taken.push(new Array(this.xs.length).fill(null));
 
     const layout = series.map((s) => s.kind + s.name).join('|');
-    const top = NiceCeiling(Math.max(most * 1.04, 100));
-    const errorTop = NiceCeiling(Math.max(worst * 1.1, 0.05));
+    this.top = NiceCeiling(Math.max(most * 1.04, 100));
+    this.errorTop = NiceCeiling(Math.max(worst * 1.1, 0.05));
     if (!this.chart || layout !== this.layout) {
       this.chart?.destroy();
       this.layout = layout;
-      this.chart = this.Make(series, data, top, errorTop);
+      this.chart = this.Make(series, data);
     } else {
       this.chart.batch(() => {
         this.chart!.setData(data as uPlot.AlignedData, false);
-        this.chart!.setScale('x', { min: 0, max: top });
-        this.chart!.setScale('err', { min: 0, max: errorTop });
+        this.chart!.setScale('x', { min: 0, max: this.top });
+        this.chart!.setScale('err', { min: 0, max: this.errorTop });
       });
     }
   }
@@ -124,8 +128,6 @@ export class LearningCurve {
   private Make(
     series: { name: string; kind: string }[],
     data: (number | null)[][],
-    top: number,
-    errorTop: number,
   ): uPlot {
     const many = this.xs.length > 60;
     const line = (name: string, stroke: string, scale: string, dash?: number[], width = 2): uPlot.Series => ({
@@ -173,14 +175,14 @@ export class LearningCurve {
         height: kPlotHeight,
         series: made,
         scales: {
-          x: { time: false, range: () => [0, top] },
+          x: { time: false, range: () => [0, this.top] },
           '%': { range: [0, 100] },
-          err: { range: () => [0, errorTop] },
+          err: { range: () => [0, this.errorTop] },
         },
         axes: [
           { label: 'Naučené vzory', values: (_u, v) => grouped(v), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
           { scale: '%', label: 'Zásah, směr (%)', values: (_u, v) => v.map((x) => x.toFixed(0)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
-          { scale: 'err', side: 1, label: 'Chyba', grid: { show: false }, values: (_u, v) => v.map((x) => x.toFixed(3)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
+          { scale: 'err', side: 1, label: 'Chyba', grid: { show: false }, values: (_u, v) => v.map((x) => x.toFixed(3).replace('.', ',')), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
         ],
         cursor: { drag: { x: false, y: false }, points: { show: false } },
         legend: { live: false },

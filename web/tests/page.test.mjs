@@ -186,6 +186,20 @@ describe('the web edition', () => {
     await page.close();
   });
 
+  test('the curve spans every batch, with the exact figures of the point under the pointer', async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 7);
+    for (let i = 0; i < 3; i++) await Learn(page, 20000);
+    // At the right end of the plot the nearest point is the last batch's, once the examples axis
+    // has grown to take it in.
+    const over = await page.locator('#ChartUceni .u-over').boundingBox();
+    await page.mouse.move(over.x + over.width - 2, over.y + over.height / 2);
+    await page.waitForSelector('#CardBod:not([hidden])');
+    assert.match(await page.textContent('#CardBod'), /^Naučené vzory: 60\s000\nZásah: /);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('a link repeats a run', { skip: !haveTrain && 'no tavomove-train' }, async () => {
     const page = await Open('#topology=4-5-2&seed=7&batches=12000,8000');
     await page.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '20000', null, { timeout: 60000 });
