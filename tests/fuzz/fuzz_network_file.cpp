@@ -49,21 +49,22 @@ bool SameToTenDigits(double a, double b) {
 }
 
 // Calls `check` with each stored value of `a` and the same value of `b`: every Output, and the
-// weights and momentum terms of every layer after the input layer.
+// weights and momentum terms of every layer after the input layer; `output` is true for an
+// Output, which the file keeps to ten digits only, even beside the run's exact weights.
 template <typename Check>
 void ForEachStoredValue(const TAVO_NETWORK& a, const TAVO_NETWORK& b, Check check) {
   for (std::int32_t l = 0; l < a.LayerCount; ++l) {
     for (std::int32_t j = 0; j < a.Layers[l].NeuronCount; ++j) {
       const TAVO_NEURON& x = a.Layers[l].Neurons[j];
       const TAVO_NEURON& y = b.Layers[l].Neurons[j];
-      check(x.Output, y.Output);
+      check(x.Output, y.Output, true);
       if (l == 0) continue;
       for (std::int32_t k = 0; k < x.InputCount; ++k) {
-        check(x.Weights[k], y.Weights[k]);
-        check(x.DeltaWeights[k], y.DeltaWeights[k]);
+        check(x.Weights[k], y.Weights[k], false);
+        check(x.DeltaWeights[k], y.DeltaWeights[k], false);
       }
-      check(x.BiasWeight, y.BiasWeight);
-      check(x.BiasDeltaWeight, y.BiasDeltaWeight);
+      check(x.BiasWeight, y.BiasWeight, false);
+      check(x.BiasDeltaWeight, y.BiasDeltaWeight, false);
     }
   }
 }
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (SizesOf(first) == plan.sizes) {
     Require(second.SynapseCount == first.SynapseCount, "same synapse count after a round trip");
   }
-  ForEachStoredValue(first, second, [](double a, double b) {
+  ForEachStoredValue(first, second, [](double a, double b, bool) {
     Require(SameToTenDigits(a, b), "same values to ten digits after a round trip");
   });
 
@@ -174,8 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StoredRun back;
   Require(ReadRunSection(streamedIni, third, back) == SavedRun::Resumed && back.Seed == run.Seed,
           "the streamed save keeps the run");
-  ForEachStoredValue(first, third, [](double a, double b) {
-    Require(a == b, "the streamed save keeps every value exactly");
+  ForEachStoredValue(first, third, [](double a, double b, bool output) {
+    if (output) {
+      Require(SameToTenDigits(a, b), "the streamed save keeps every output to ten digits");
+    } else {
+      Require(a == b, "the streamed save keeps every weight exactly");
+    }
   });
   Require(NetworkFileText(streamed, first, run) == streamed,
           "a second streamed save changes nothing");
