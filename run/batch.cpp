@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "storage/network_file.h"
+
 namespace {
 
 // The trainer learns at most this many examples in one call, within its count's range.
@@ -164,10 +166,7 @@ std::optional<SteeringScore> ReadScore(ByteReader& r) {
 // The layer sizes of `network` as a topology text that builds the same layers.
 std::string ShapeOf(const TAVO_NETWORK& network) {
   std::string shape;
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    if (l > 0) shape += '-';
-    shape += std::to_string(network.Layers[l].NeuronCount);
-  }
+  AppendLayerSizes(shape, network);
   return shape;
 }
 

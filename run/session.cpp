@@ -175,25 +175,20 @@ void RunSession::RepeatRun(std::uint64_t seed) {
 std::string RunSession::Load(const std::string& fileName, SavedRun* run) {
   const std::uint64_t seedBefore = trainer_.RunSeed();
   SavedRun found = SavedRun::None;
-  topology_ = trainer_.Load(fileName, &found);
-  lastLoad_ = found;
-  countKnown_ = found == SavedRun::Resumed;
-  if (run != nullptr) *run = found;
-  ForgetSelection();
-  AfterNetworkChange();
-  StartHistory();
-  if (listener_) {
-    if (trainer_.RunSeed() != seedBefore) listener_->SeedChanged(trainer_.RunSeed());
-    listener_->RuleChanged();
-    listener_->NetworkReplaced(Replaced::Loaded);
-  }
-  return topology_;
+  std::string topology = trainer_.Load(fileName, &found);
+  return TakeLoaded(std::move(topology), found, seedBefore, run);
 }
 
 std::string RunSession::LoadText(std::string_view text, SavedRun* run) {
   const std::uint64_t seedBefore = trainer_.RunSeed();
   SavedRun found = SavedRun::None;
-  topology_ = trainer_.LoadText(text, &found);
+  std::string topology = trainer_.LoadText(text, &found);
+  return TakeLoaded(std::move(topology), found, seedBefore, run);
+}
+
+std::string RunSession::TakeLoaded(std::string topology, SavedRun found, std::uint64_t seedBefore,
+                                   SavedRun* run) {
+  topology_ = std::move(topology);
   lastLoad_ = found;
   countKnown_ = found == SavedRun::Resumed;
   if (run != nullptr) *run = found;

@@ -265,6 +265,10 @@ class RunSession {
   std::vector<std::size_t> Steppable(const RunHistory& history) const;
   std::optional<std::size_t> PlaceInSpan(const std::vector<std::size_t>& steppable) const;
   void StartHistory();
+  // What a load does once the trainer holds the network read: `topology` and `found` are what
+  // the trainer's load gave, `seedBefore` the run seed before it; answers through `run`.
+  std::string TakeLoaded(std::string topology, SavedRun found, std::uint64_t seedBefore,
+                         SavedRun* run);
   void Record(SnapshotKind kind);
   std::optional<SteeringScore> ScoreNow();
   void ForgetSelection();

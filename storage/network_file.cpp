@@ -120,16 +120,20 @@ void LoadFromIni(TAVO_NETWORK& network, const std::string& fileName, std::string
   ReadNetwork(network, ini, name, type, topology, nullptr, kMaxNetworkBytes);
 }
 
+void AppendLayerSizes(std::string& out, const TAVO_NETWORK& network) {
+  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
+    if (l > 0) out.push_back('-');
+    AppendInteger(out, network.Layers[l].NeuronCount);
+  }
+}
+
 void SaveToIni(const TAVO_NETWORK& network, IniFile& ini, const std::string& name,
                const std::string& type) {
   ini.WriteString(kSection, "Name", name);
   ini.WriteString(kSection, "Type", type);
 
   std::string text;
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    if (l > 0) text.push_back('-');
-    AppendInteger(text, network.Layers[l].NeuronCount);
-  }
+  AppendLayerSizes(text, network);
   ini.WriteString(kSection, "Network", text);
 
   std::string key;

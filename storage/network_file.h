@@ -9,6 +9,10 @@
 #include "engine/network.h"
 #include "storage/ini_file.h"
 
+// Appends the layer sizes of `network` joined by '-', as the file's "Network" holds them and as a
+// topology text that builds the same layers.
+void AppendLayerSizes(std::string& out, const TAVO_NETWORK& network);
+
 // Sets `key` to a neuron's key in a network file, "Neuron<layer>-<neuron><suffix>", without
 // temporaries.
 void NeuronKey(std::string& key, std::int32_t layer, std::int32_t neuron,

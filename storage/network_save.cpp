@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fields/field_codec.h"
+#include "storage/network_file.h"
 
 namespace {
 
@@ -516,10 +517,7 @@ class NetworkFileWriter {
         break;
       case Part::kNetwork:
         out.append("Network=");
-        for (std::int32_t i = 0; i < network_.LayerCount; ++i) {
-          if (i > 0) out.push_back('-');
-          AppendInteger(out, Count(i));
-        }
+        AppendLayerSizes(out, network_);
         break;
       case Part::kOutput:
         AppendNeuronKey(l, n, "=");

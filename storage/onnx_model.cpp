@@ -6,6 +6,7 @@
 
 #include "fields/number_chars.h"
 #include "storage/durable_file.h"
+#include "storage/network_file.h"
 
 namespace {
 
@@ -84,15 +85,6 @@ Message Node(std::string_view opType, std::string_view name, const std::vector<s
 
 std::string LayerName(std::int32_t layer) { return "layer" + std::to_string(layer); }
 
-std::string TopologyText(const TAVO_NETWORK& network) {
-  std::string text;
-  for (std::int32_t l = 0; l < network.LayerCount; ++l) {
-    if (l > 0) text += '-';
-    text += std::to_string(network.Layers[l].NeuronCount);
-  }
-  return text;
-}
-
 }  // namespace
 
 OnnxExportError::OnnxExportError(const std::string& what) : std::invalid_argument(what) {}
@@ -140,7 +132,8 @@ std::string OnnxModel(const TAVO_NETWORK& network) {
   }
   if (network.LayerCount == 1) graph.Nested(1, Node("Identity", "layer0", {"inputs"}, "outputs"));
 
-  const std::string topology = TopologyText(network);
+  std::string topology;
+  AppendLayerSizes(topology, network);
   graph.Text(2, "TavoMove network " + topology)
       .Text(10, "A multilayer perceptron of sigmoid neurons; each neuron's bias input is -1.")
       .Nested(11, BatchOfDoubles("inputs", network.Layers[0].NeuronCount,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "cli/train_options.h"
 #include "run/trainer.h"
 #include "storage/onnx_model.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -862,17 +862,14 @@ TEST_F(TrainCommand, AResumedRunKeepsToTheGridOfTheWholeRun) {
 // A write that fails at the end says why, as the system says it, and the scores are still told;
 // none of the outputs is put in place. A file size limit makes the failure here.
 TEST_F(TrainCommand, AFailedWriteNamesItsReasonAndStillShowsTheScores) {
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 4096;  // the curve and the report fit; the network file of 4-40-2 does not
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code =
-      Run({"--topology", "4-40-2", "--examples", "3000", "--seed", "1", "--episodes", "10",
-           "--curve", File("c.csv"), "--report", File("r.json"), "--save", File("n.ini")});
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, oldHandler);
+  int code = 0;
+  {
+    // The curve and the report fit in 4 KiB; the network file of 4-40-2 does not.
+    SmallFileLimit limit;
+    ASSERT_TRUE(limit.Set());
+    code = Run({"--topology", "4-40-2", "--examples", "3000", "--seed", "1", "--episodes", "10",
+                "--curve", File("c.csv"), "--report", File("r.json"), "--save", File("n.ini")});
+  }
   EXPECT_EQ(code, kTrainWriteFailed);
   EXPECT_EQ(err_.str(), "tavomove-train: Unable to write to " + File("n.ini") + ": " +
                             std::strerror(EFBIG) + "\n");

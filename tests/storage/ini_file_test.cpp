@@ -1,13 +1,12 @@
 #include "storage/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "tests/file_size_limit.h"
 #include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
@@ -283,15 +282,11 @@ TEST(IniFile, FailedWriteMidwayLeavesOldFile) {
   IniFile ini(file);
   ini.WriteString("S", "k", std::string(100000, '7'));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(ini.UpdateFile(), IniWriteError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  {
+    SmallFileLimit limit;
+    ASSERT_TRUE(limit.Set());
+    EXPECT_THROW(ini.UpdateFile(), IniWriteError);
+  }
 
   EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"net.ini"});

@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "storage/ini_file.h"
 #include "storage/network_file.h"
 #include "storage/run_file.h"
+#include "tests/file_size_limit.h"
 #include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
@@ -282,15 +281,11 @@ TEST(NetworkSave, FailedSaveGivesTheMessageAndLeavesTheOldFile) {
   WriteFile(file, old);
   TAVO_NETWORK big;
   big.Build("4-100-100-2");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(SaveNetworkFile(file, big, kRun), FileWriteError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  {
+    SmallFileLimit limit;
+    ASSERT_TRUE(limit.Set());
+    EXPECT_THROW(SaveNetworkFile(file, big, kRun), FileWriteError);
+  }
   EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"old.ini"});
 }

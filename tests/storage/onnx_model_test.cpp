@@ -4,8 +4,6 @@
 #include "storage/onnx_model.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "storage/durable_file.h"
+#include "tests/file_size_limit.h"
 #include "tests/skip_in_wasm.h"
 #include "tests/storage/test_files.h"
 
@@ -182,20 +181,16 @@ TEST(OnnxModel, FailedSaveLeavesTheOldFile) {
 
   // A file-size limit makes the write fail part way, as a full disk does.
   TAVO_SKIP_IN_WASM("no file-size limit (setrlimit) to make a write fail part way");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  try {
-    SaveOnnx(file, net);
-    ADD_FAILURE() << "no exception";
-  } catch (const FileWriteError& e) {
-    EXPECT_STREQ(e.what(), ("Unable to write to " + file).c_str());
+  {
+    SmallFileLimit limit;
+    ASSERT_TRUE(limit.Set());
+    try {
+      SaveOnnx(file, net);
+      ADD_FAILURE() << "no exception";
+    } catch (const FileWriteError& e) {
+      EXPECT_STREQ(e.what(), ("Unable to write to " + file).c_str());
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"net.onnx"});
 
