@@ -354,6 +354,14 @@ void RecordedRun::NoteTopology() {
   Note(std::move(step));
 }
 
+void RecordedRun::NoteBatch(std::int64_t learned, bool start) {
+  if (learned <= 0) return;
+  RecipeStep step;
+  step.Count = learned;
+  step.On = start;
+  Note(std::move(step));
+}
+
 void RecordedRun::NoteRule() {
   if (!recipe_ || session_.Trainer().Rule == rule_) return;
   rule_ = session_.Trainer().Rule;
@@ -440,12 +448,7 @@ std::int64_t RecordedRun::LearnBatch(std::int64_t count, const SessionProgress& 
     NoteContinue(shown);
     used = false;
   }
-  if (learned > 0) {
-    RecipeStep step;
-    step.Count = learned;
-    step.On = used;
-    Note(std::move(step));
-  }
+  NoteBatch(learned, used);
   return learned;
 }
 
@@ -464,12 +467,7 @@ bool RecordedRun::AdoptBatch(std::string_view events, std::int64_t* learned) {
   std::int64_t done = 0;
   if (!BatchHandover::Adopt(session_, events, start_, &done)) return false;
   if (learned != nullptr) *learned = done;
-  if (done > 0) {
-    RecipeStep step;
-    step.Count = done;
-    step.On = batchStart_;
-    Note(std::move(step));
-  }
+  NoteBatch(done, batchStart_);
   return true;
 }
 

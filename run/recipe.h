@@ -123,6 +123,8 @@ class RecordedRun {
   void Note(RecipeStep step);
   void NoteTopology();
   void NoteRule();
+  // A batch that learned `learned` examples with "Start" as `start` left it; none for 0.
+  void NoteBatch(std::int64_t learned, bool start);
   void NoteContinue(const std::optional<ShownSnapshot>& shownBefore);
   bool WithinRecipe(std::size_t run) const;
   std::uint64_t LatestId() const;

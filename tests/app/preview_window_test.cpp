@@ -43,6 +43,7 @@
 #include "run/view_texts.h"
 #include "storage/onnx_model.h"
 #include "tests/app/program_fixture.h"
+#include "tests/network_weights.h"
 
 namespace {
 
@@ -549,19 +550,6 @@ TEST_F(Preview, RepeatRebuildsFromTheSeedAndRepeatsTheRun) {
   QTest::keyClick(Window().EditSeminko, Qt::Key_Return);
   EXPECT_EQ(form->LabelCelkem->text(), "500");
   EXPECT_TRUE(messages.isEmpty());
-}
-
-// Every weight and bias weight after the input layer, in order.
-std::vector<double> Weights(const TAVO_NETWORK& n) {
-  std::vector<double> all;
-  for (int l = 1; l < n.LayerCount; ++l) {
-    for (int j = 0; j < n.Layers[l].NeuronCount; ++j) {
-      const TAVO_NEURON& neuron = n.Layers[l].Neurons[j];
-      for (int k = 0; k < neuron.InputCount; ++k) all.push_back(neuron.Weights[k]);
-      all.push_back(neuron.BiasWeight);
-    }
-  }
-  return all;
 }
 
 // Steps back through the run with the keyboard: the diagram, its cards and the agent show the

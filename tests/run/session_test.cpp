@@ -7,21 +7,9 @@
 #include <vector>
 
 #include "run/messages.h"
+#include "tests/network_weights.h"
 
 namespace {
-
-// Every weight and bias weight after the input layer, in order.
-std::vector<double> Weights(const TAVO_NETWORK& n) {
-  std::vector<double> all;
-  for (int l = 1; l < n.LayerCount; ++l) {
-    for (int j = 0; j < n.Layers[l].NeuronCount; ++j) {
-      const TAVO_NEURON& neuron = n.Layers[l].Neurons[j];
-      for (int k = 0; k < neuron.InputCount; ++k) all.push_back(neuron.Weights[k]);
-      all.push_back(neuron.BiasWeight);
-    }
-  }
-  return all;
-}
 
 // The network the trainer alone makes from `seed` after `examples` learned in one go, as a
 // built network whose first batch starts afresh.

@@ -59,21 +59,6 @@ void SetByHand(TAVO_NETWORK& net) {
   net.LearnedCount = 42.0;
 }
 
-// The network of the worked example in the file format: topology 2-1.
-void SetWorkedExample(TAVO_NETWORK& net) {
-  net.Build("2-1");
-  net.Layers[0].Neurons[0].Output = 0.6125;
-  net.Layers[0].Neurons[1].Output = 0.3875;
-  TAVO_NEURON& out = net.Layers[1].Neurons[0];
-  out.Output = 0.7042127831;
-  out.Weights[0] = 1.734215607;
-  out.Weights[1] = -0.8120394417;
-  out.BiasWeight = 0.2619034775;
-  out.DeltaWeights[0] = 0.001232187734;
-  out.DeltaWeights[1] = -0.0009418372551;
-  out.BiasDeltaWeight = 0.0002250171129;
-}
-
 // Checks `loaded` against what `saved` stored, and the fields a load resets.
 void ExpectLoadedFrom(const TAVO_NETWORK& saved, const TAVO_NETWORK& loaded) {
   ASSERT_EQ(loaded.LayerCount, saved.LayerCount);

@@ -183,17 +183,7 @@ TEST(NetworkSave, ReplacesTheProgramsSectionsWhole) {
 
   // The window's fixture: the hand-saved 4-5-2 key goes, its comment and blank line stay.
   TAVO_NETWORK worked;
-  worked.Build("2-1");
-  worked.Layers[0].Neurons[0].Output = 0.6125;
-  worked.Layers[0].Neurons[1].Output = 0.3875;
-  TAVO_NEURON& out = worked.Layers[1].Neurons[0];
-  out.Output = 0.7042127831;
-  out.Weights[0] = 1.734215607;
-  out.Weights[1] = -0.8120394417;
-  out.BiasWeight = 0.2619034775;
-  out.DeltaWeights[0] = 0.001232187734;
-  out.DeltaWeights[1] = -0.0009418372551;
-  out.BiasDeltaWeight = 0.0002250171129;
+  SetWorkedExample(worked);
   EXPECT_EQ(SavedOver(dir, ReadFile(DataFile("network_crlf.ini")), true, worked,
                       {7, 12, 3, 12, 99, {0.5, 0.25}}),
             ReadFile(DataFile("network_crlf_replaced.ini")));

@@ -1,4 +1,5 @@
-// Scratch folders and whole-file helpers shared by the storage tests.
+// Scratch folders, whole-file helpers and the worked example's network, shared by the storage
+// tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "engine/network.h"
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class ScratchDir {
@@ -44,6 +47,21 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+inline // The network of the worked example in the file format: topology 2-1.
+void SetWorkedExample(TAVO_NETWORK& net) {
+  net.Build("2-1");
+  net.Layers[0].Neurons[0].Output = 0.6125;
+  net.Layers[0].Neurons[1].Output = 0.3875;
+  TAVO_NEURON& out = net.Layers[1].Neurons[0];
+  out.Output = 0.7042127831;
+  out.Weights[0] = 1.734215607;
+  out.Weights[1] = -0.8120394417;
+  out.BiasWeight = 0.2619034775;
+  out.DeltaWeights[0] = 0.001232187734;
+  out.DeltaWeights[1] = -0.0009418372551;
+  out.BiasDeltaWeight = 0.0002250171129;
+}
 
 // Path of a fixture file in tests/data.
 inline std::string DataFile(std::string_view name) {
