@@ -352,8 +352,6 @@ void PreviewWindow::ConnectRun() {
   connect(&run_, &RunModel::NetworkReplaced, this, [this] {
     ViewSit->Select({});
     ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
-    stepsSeen_ = 0;
-    pointsAdded_ = 0;
     ShowSeed();
     ShowNames();
     ShowNotes();
@@ -365,13 +363,8 @@ void PreviewWindow::ConnectRun() {
     ViewSit->Refresh();
     ShowWeightCard();
   });
-  connect(&run_, &RunModel::BatchStarting, this, [this] {
-    stepsSeen_ = 0;
-    pointsAdded_ = 0;
-    lastDrawn_.invalidate();
-  });
+  connect(&run_, &RunModel::BatchStarting, this, [this] { lastDrawn_.invalidate(); });
   connect(&run_, &RunModel::BatchStep, this, [this] {
-    ++stepsSeen_;
     if (!lastDrawn_.isValid() || lastDrawn_.elapsed() >= kRedrawMilliseconds) {
       ViewSit->Refresh();
       lastDrawn_.start();
@@ -383,9 +376,8 @@ void PreviewWindow::ConnectRun() {
     ShowWeightCard();
   });
   connect(&run_, &RunModel::HistoryChanged, this, [this] {
-    if (stepsSeen_ > 0) ++pointsAdded_;
     ShowHistory();
-    if (stepsSeen_ > 0) ShowNotes();
+    if (session_.LastBatch().Steps > 0) ShowNotes();
   });
   connect(&run_, &RunModel::SelectionChanged, this, [this] {
     ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
@@ -527,7 +519,7 @@ void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
 void PreviewWindow::ShowNotes() {
   LabelPole->setText(QString::fromStdString(FieldNote(session_)));
   LabelPole->setVisible(!LabelPole->text().isEmpty());
-  LabelHodnoceni->setText(QString::fromStdString(ScoringNote(session_, stepsSeen_, pointsAdded_)));
+  LabelHodnoceni->setText(QString::fromStdString(ScoringNote(session_)));
 }
 
 void PreviewWindow::ShowHistory() {

@@ -125,7 +125,5 @@ class PreviewWindow : public QWidget {
   // Where the view's frame was last left, from the main window's frame.
   std::optional<QPoint> offset_;
   bool open_ = false;
-  int stepsSeen_ = 0;
-  int pointsAdded_ = 0;
   QElapsedTimer lastDrawn_;
 };

@@ -178,6 +178,7 @@ SessionBatch::SessionBatch(RunSession& session, std::int64_t count, bool& start)
   if (count > 0 && session.shown_ && session.ContinueFromShown()) start = false;
   restart_ = start && count > 0;
   session.countKnown_ = true;
+  session.lastBatch_ = {};
   if (session.listener_) session.listener_->BatchStarting(restart_);
   // A batch that starts the network afresh starts a new run, and a new history with it, once
   // its first example has rebuilt the network.
@@ -226,6 +227,7 @@ bool SessionBatch::Advance(const SessionProgress& keepGoing, const std::function
                                        StartHistory();
                                        ++s.networkVersion_;
                                        const std::int64_t at = from + learned;
+                                       ++s.lastBatch_.Steps;
                                        if (s.listener_) s.listener_->BatchStep(at, count_);
                                        if (keepGoing && !keepGoing(at, count_)) stopped_ = true;
                                        if (!stopped_ && at < until_ && pause && pause()) {
@@ -243,6 +245,7 @@ bool SessionBatch::Advance(const SessionProgress& keepGoing, const std::function
       s.listener_->SaveDue();
     }
     if (scoreEvery_ > 0 && reached % scoreEvery_ == 0 && done_ < count_) {
+      s.CountBatchPoint();
       s.Record(SnapshotKind::Step);
       atStep_ = true;
     }
@@ -258,7 +261,10 @@ std::int64_t SessionBatch::Finish() {
     s.AfterNetworkChange();
     // Stopped right at a point just recorded: that point is where the batch ended, not a second
     // point of the same count.
-    if (!atStep_) s.Record(SnapshotKind::Batch);
+    if (!atStep_) {
+      s.CountBatchPoint();
+      s.Record(SnapshotKind::Batch);
+    }
   }
   if (s.listener_) s.listener_->BatchEnded(done_);
   return done_;
@@ -276,6 +282,7 @@ std::string BatchHandover::Begin(RunSession& session, std::int64_t count, bool& 
   // keeps the run; the worker's SessionBatch finds no snapshot shown.
   if (count > 0 && session.shown_ && session.ContinueFromShown()) start = false;
   session.countKnown_ = true;
+  session.lastBatch_ = {};
   if (session.listener_) session.listener_->BatchStarting(start && count > 0);
   const MoveTrainer& trainer = session.trainer_;
   ByteWriter w;
@@ -323,6 +330,7 @@ bool BatchHandover::Adopt(RunSession& session, std::string_view events, bool& st
       case EventTag::Progress: {
         const std::int64_t done = r.I64();
         const std::int64_t count = r.I64();
+        ++s.lastBatch_.Steps;
         if (s.listener_) s.listener_->BatchStep(done, count);
         break;
       }
@@ -336,6 +344,7 @@ bool BatchHandover::Adopt(RunSession& session, std::string_view events, bool& st
         const double examples = state.LearnedCount;
         s.histories_.Record(std::move(state), kind, score);
         if (kind == SnapshotKind::Batch) s.edits_.clear();
+        s.CountBatchPoint();
         if (s.listener_) {
           if (score) s.listener_->PointScored({examples, *score});
           s.listener_->HistoryChanged();

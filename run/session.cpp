@@ -148,6 +148,7 @@ void RunSession::FeedStall(bool placedAnew) {
 void RunSession::Build() {
   trainer_.Build(topology_);
   countKnown_ = true;
+  lastBatch_ = {};
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -162,6 +163,7 @@ void RunSession::RepeatRun(std::uint64_t seed) {
   trainer_.Build(topology_);
   trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
   countKnown_ = true;
+  lastBatch_ = {};
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -192,6 +194,7 @@ std::string RunSession::TakeLoaded(std::string topology, SavedRun found, std::ui
   lastLoad_ = found;
   countKnown_ = found == SavedRun::Resumed;
   if (run != nullptr) *run = found;
+  lastBatch_ = {};
   ForgetSelection();
   AfterNetworkChange();
   StartHistory();
@@ -451,6 +454,7 @@ bool RunSession::ContinueFromShown() {
   countKnown_ = true;
   histories_.Current().ContinueFrom(shown.Id);
   edits_.clear();
+  lastBatch_ = {};
   ForgetSelection();
   AfterNetworkChange();
   if (listener_) {

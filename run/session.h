@@ -249,6 +249,15 @@ class RunSession {
   // The stall of the agent, when it stands still away from the target.
   const std::optional<Stall>& CurrentStall() const { return stall_; }
 
+  // What the latest batch did, for the note on scoring: the steps of progress it reported and
+  // the points it recorded after its first step. Both 0 before any batch and once the network
+  // was replaced (built, repeated, loaded, or continued from a snapshot).
+  struct BatchTally {
+    std::int64_t Steps = 0;
+    std::int64_t Points = 0;
+  };
+  const BatchTally& LastBatch() const { return lastBatch_; }
+
  private:
   // A batch learned a piece at a time, or elsewhere and taken back (run/batch.h).
   friend class SessionBatch;
@@ -265,6 +274,10 @@ class RunSession {
   std::vector<std::size_t> Steppable(const RunHistory& history) const;
   std::optional<std::size_t> PlaceInSpan(const std::vector<std::size_t>& steppable) const;
   void StartHistory();
+  // Counts a point the running batch records, once it has reported a step.
+  void CountBatchPoint() {
+    if (lastBatch_.Steps > 0) ++lastBatch_.Points;
+  }
   // What a load does once the trainer holds the network read: `topology` and `found` are what
   // the trainer's load gave, `seedBefore` the run seed before it; answers through `run`.
   std::string TakeLoaded(std::string topology, SavedRun found, std::uint64_t seedBefore,
@@ -287,6 +300,7 @@ class RunSession {
   const std::atomic<bool>* stop_ = nullptr;
   bool restartKeepsRun_ = false;
   std::uint64_t networkVersion_ = 0;
+  BatchTally lastBatch_;
   std::optional<ShownSnapshot> shown_;
   TAVO_NETWORK shownNetwork_;
   std::vector<Edit> edits_;

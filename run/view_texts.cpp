@@ -136,8 +136,9 @@ std::string ShownStateLine(const RunSession& session) {
   return text + ". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se vrátí.";
 }
 
-std::string ScoringNote(const RunSession& session, std::int64_t stepsSeen,
-                        std::int64_t pointsAdded) {
+std::string ScoringNote(const RunSession& session) {
+  const std::int64_t stepsSeen = session.LastBatch().Steps;
+  const std::int64_t pointsAdded = session.LastBatch().Points;
   const std::optional<ScoreOptions> options = session.CurrentScoreOptions();
   if (!options) return "Síť je na hodnocení příliš velká: průběh učení se nekreslí.";
   std::string note = "Hodnoceno na " + CzechGrouped(options->Episodes) + " hrách po nejvýše " +

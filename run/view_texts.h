@@ -32,9 +32,8 @@ std::string PointCard(const CurvePoint& point);
 std::string ShownStateLine(const RunSession& session);
 
 // How the run is scored now, and, after a long batch, how many points it added in how many
-// steps; the network too large to be scored says so.
-std::string ScoringNote(const RunSession& session, std::int64_t stepsSeen,
-                        std::int64_t pointsAdded);
+// steps (RunSession::LastBatch); the network too large to be scored says so.
+std::string ScoringNote(const RunSession& session);
 
 // The note beside "Pole kroků" when the network is too large for the steering field; empty
 // otherwise.

@@ -80,16 +80,10 @@ class PageRun : public SessionListener {
   void SeedChanged(std::uint64_t) override { Tell("seed"); }
   void PositionsMoved() override { Tell("moved"); }
   void BatchStep(std::int64_t done, std::int64_t) override {
-    ++stepsSeen_;
     batchDone_ = static_cast<double>(done);
-  }
-  void BatchStarting(bool) override {
-    stepsSeen_ = 0;
-    pointsAdded_ = 0;
   }
   void BatchEnded(std::int64_t) override { Tell("ended"); }
   void HistoryChanged() override {
-    if (stepsSeen_ > 0) ++pointsAdded_;
     Tell("history");
   }
   void SelectionChanged() override { Tell("selection"); }
@@ -196,7 +190,6 @@ class PageRun : public SessionListener {
   }
   double BatchDone() const { return batchDone_; }
   double BatchLearned() const { return batchLearned_; }
-  double StepsSeen() const { return static_cast<double>(stepsSeen_); }
 
   bool Start() const { return run_.Start(); }
   void SetStart(bool checked) { run_.SetStart(checked); }
@@ -374,7 +367,7 @@ class PageRun : public SessionListener {
   }
   std::string FieldNote() const { return ::FieldNote(run_.Session()); }
   std::string ScoringNote() const {
-    return ::ScoringNote(run_.Session(), stepsSeen_, pointsAdded_);
+    return ::ScoringNote(run_.Session());
   }
   std::string ShownStateLine() const { return ::ShownStateLine(run_.Session()); }
   std::string ShownScoreLine() const { return ::ShownScoreLine(run_.Session()); }
@@ -465,8 +458,6 @@ class PageRun : public SessionListener {
   std::vector<std::string> events_;
   std::string loadWarning_;
   std::optional<Recipe> pending_;
-  std::int64_t stepsSeen_ = 0;
-  std::int64_t pointsAdded_ = 0;
   double batchDone_ = 0.0;
   double batchLearned_ = 0.0;
 };
@@ -518,7 +509,6 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("adoptBatch", &PageRun::AdoptBatch)
       .function("batchDone", &PageRun::BatchDone)
       .function("batchLearned", &PageRun::BatchLearned)
-      .function("stepsSeen", &PageRun::StepsSeen)
       .function("start", &PageRun::Start)
       .function("setStart", &PageRun::SetStart)
       .function("setScoring", &PageRun::SetScoring)

@@ -158,6 +158,8 @@ TEST(BatchHandover, GivesWhatLearnBatchGives) {
           EXPECT_LT(learnedHanded, b.Count);
         }
         ExpectSameRun(direct, handed, false);
+        // The points the note counts; the steps may differ, as the handover merges progress.
+        EXPECT_EQ(direct.LastBatch().Points, handed.LastBatch().Points);
       }
       EXPECT_EQ(heardDirect.starting, heardHanded.starting);
       EXPECT_EQ(heardDirect.ended, heardHanded.ended);

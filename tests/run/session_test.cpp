@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/messages.h"
+#include "run/view_texts.h"
 #include "tests/network_weights.h"
 
 namespace {
@@ -330,6 +331,11 @@ TEST_F(Session, ScoresALongBatchOnTheRunsGrid) {
                                               SnapshotKind::Step, SnapshotKind::Batch}));
   // Learning in scored pieces gives the bits of one batch.
   EXPECT_EQ(Weights(run.Trainer().MainNetwork), Reference("4-5-2", 9, 2800));
+  // The view's note tells the batch's three points and the steps of its three pieces at least.
+  EXPECT_EQ(run.LastBatch().Points, 3);
+  EXPECT_GE(run.LastBatch().Steps, 3);
+  EXPECT_NE(ScoringNote(run).find(": při posledním učení přibyly 3 body za "), std::string::npos)
+      << ScoringNote(run);
 
   // Stopped after 150 of the next 2000: one snapshot, where it stopped.
   std::int64_t seen = 0;
@@ -347,6 +353,11 @@ TEST_F(Session, ScoresALongBatchOnTheRunsGrid) {
   Learn(2500);
   EXPECT_FALSE(run.Histories().Current().Snapshots().back().Score);
   EXPECT_EQ(run.Histories().Current().Snapshots().size(), 6u);
+  // A network built anew has had no batch.
+  run.Build();
+  EXPECT_EQ(run.LastBatch().Steps, 0);
+  EXPECT_EQ(run.LastBatch().Points, 0);
+  EXPECT_EQ(ScoringNote(run).find("při posledním učení"), std::string::npos);
 }
 
 // A network file's text in and out: the run goes on from it exactly, and a damaged run section

@@ -71,7 +71,6 @@ export interface PageRun {
   adoptBatch(events: Uint8Array): boolean;
   batchDone(): number;
   batchLearned(): number;
-  stepsSeen(): number;
   start(): boolean;
   setStart(checked: boolean): void;
   setScoring(on: boolean): void;
