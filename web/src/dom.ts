@@ -6,31 +6,34 @@ export function Element<T extends HTMLElement>(id: string): T {
   return found as T;
 }
 
-let boxOpen = false;
+// Where the focus goes back to when the message box closes.
+let focusBefore: HTMLElement | null = null;
+let listening = false;
 
 // Shows `message` in the page's message box, as the window's message box does; a message that
 // comes while one is open is dropped, so that a failing tick cannot stack boxes without end.
 export function ShowMessage(message: string, title = 'TavoMove'): void {
-  if (!message || boxOpen) return;
   const box = Element<HTMLDialogElement>('MessageBox');
+  if (!message || box.open) return;
   Element('MessageTitle').textContent = title;
   Element('MessageText').textContent = message;
-  const before = document.activeElement as HTMLElement | null;
-  boxOpen = true;
-  box.addEventListener(
-    'close',
-    () => {
-      boxOpen = false;
-      // The focus goes back where it was, as after the window's message box.
-      before?.focus?.();
-    },
-    { once: true },
-  );
+  focusBefore = document.activeElement as HTMLElement | null;
+  if (!listening) {
+    listening = true;
+    box.addEventListener('close', () => {
+      // The close event comes a moment after the box closed: by then the box may be open with
+      // the next message, or the user may have put the focus elsewhere, which stays.
+      if (box.open) return;
+      const now = document.activeElement;
+      if (!now || now === document.body || box.contains(now)) focusBefore?.focus?.();
+    });
+  }
   box.showModal();
 }
 
+// True while the message box is open.
 export function MessageOpen(): boolean {
-  return boxOpen;
+  return Element<HTMLDialogElement>('MessageBox').open;
 }
 
 // A line for screen readers and eyes alike, under the playfield.
