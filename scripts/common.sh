@@ -21,6 +21,7 @@ TAVO_WEB_BUILD=${TAVO_WEB_BUILD:-$TAVO_ROOT/build-web}
 # man-db and bash-completion check the package; python3-onnx checks the exported network and
 # nodejs runs it in ONNX Runtime (npm, see tavo_ensure_onnx_runtime); protobuf-compiler and
 # python3-protobuf read tavomove-train's TensorBoard event files back in the tests.
+# gettext checks the English catalogue (po/en.po) against the texts of the program.
 # Qt Charts' CMake files need the OpenGL development files, which its package does not bring.
 # fast_float and Dragonbox (header-only) convert numbers where a standard library cannot.
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -28,7 +29,7 @@ TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libben
                fonts-liberation qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev
                locales desktop-file-utils dpkg-dev file help2man lintian appstream man-db
                bash-completion python3-onnx nodejs libfast-float-dev libdragonbox-dev
-               protobuf-compiler python3-protobuf)
+               protobuf-compiler python3-protobuf gettext)
 # The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
 TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # The WebAssembly build's compiler (which brings node) and GoogleTest's sources.
