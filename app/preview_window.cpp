@@ -712,7 +712,7 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
     // typed over.
     EditSeminko->setText(QString::number(session_.Trainer().RunSeed()));
     EditSeminko->selectAll();
-    ShowErrorMessage(std::string(kBadSeedMessage));
+    ShowErrorMessage(std::string(Tr(kBadSeedMessage)));
     return;
   }
   try {
@@ -797,7 +797,7 @@ void PreviewWindow::ExportNetwork(QObject* /*Sender*/) {
   try {
     content = QByteArray::fromStdString(ShownNetworkExport(session_, kind));
   } catch (const std::invalid_argument&) {
-    ShowErrorMessage(std::string(kind == NetworkExport::Onnx ? kNoModelMessage : kNoCodeMessage));
+    ShowErrorMessage(std::string(Tr(kind == NetworkExport::Onnx ? kNoModelMessage : kNoCodeMessage)));
     return;
   }
   Write(fileName, content);

@@ -1,9 +1,12 @@
 #include "run/catalogue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <unordered_map>
+
+#include "fields/field_codec.h"
 
 namespace {
 
@@ -114,6 +117,20 @@ std::string TrArgs(std::string_view czech, std::initializer_list<std::string_vie
     }
   }
   return out;
+}
+
+std::string ShownGrouped(std::int64_t value) {
+  return GroupThousands(value, ShownLanguage() == Language::English ? ',' : ' ');
+}
+
+std::string ShownDecimal(std::string number) {
+  if (ShownLanguage() == Language::Czech) std::replace(number.begin(), number.end(), '.', ',');
+  return number;
+}
+
+std::string ShownQuoted(std::string_view text) {
+  const bool czech = ShownLanguage() == Language::Czech;
+  return (czech ? "„" : "“") + std::string(text) + (czech ? "“" : "”");
 }
 
 const std::vector<CatalogueEntry>& CatalogueEntries() { return EnglishCatalogue().Entries; }

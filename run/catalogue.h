@@ -4,6 +4,7 @@
 // translation are written once.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -31,6 +32,15 @@ std::string_view LanguageTag(Language language);
 std::string_view Tr(std::string_view czech);
 // Tr(czech) with %1 to %9 replaced by `values` in order; a placeholder without a value stays.
 std::string TrArgs(std::string_view czech, std::initializer_list<std::string_view> values);
+
+// A whole number grouped in threes as the shown language writes it: "20 000" in Czech, "20,000"
+// in English.
+std::string ShownGrouped(std::int64_t value);
+// `number` (digits with a decimal point, as the C locale or the number writers give them) with
+// the shown language's decimal mark: a comma in Czech, the point in English.
+std::string ShownDecimal(std::string number);
+// `text` in the shown language's quotation marks: „text“ in Czech, “text” in English.
+std::string ShownQuoted(std::string_view text);
 
 // The catalogue's entries as read from po/en.po: the Czech text and its English, in the file's
 // order; an entry marked fuzzy or without a translation is left out.

@@ -14,7 +14,7 @@ const char* Form(std::int64_t n, const char* one, const char* few, const char* m
 }
 
 std::string Examples(std::int64_t n) {
-  return GroupThousands(n) + " " + Form(n, "vzor", "vzory", "vzorů");
+  return ShownGrouped(n) + " " + std::string(Tr(Form(n, N_("vzor"), N_("vzory"), N_("vzorů"))));
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -25,17 +25,19 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string CzechQuoted(std::string_view text) { return "„" + std::string(text) + "“"; }
+std::string CzechQuoted(std::string_view text) { return ShownQuoted(text); }
 
 std::string TooLargeMessage(const NetworkTooLargeError& e) {
-  return "Síť je příliš velká: s " + GroupThousands(e.Weights()) + " vahami by zabrala " +
-         GroupThousands(MebiBytes(e.Bytes())) + " MiB paměti, smí nejvýše " +
-         GroupThousands(kMaxNetworkBytes >> 20) + " MiB (asi " + GroupThousands(e.Limit()) +
-         " vah).";
+  return TrArgs(
+      "Síť je příliš velká: s %1 vahami by zabrala %2 MiB paměti, smí nejvýše %3 MiB "
+      "(asi %4 vah).",
+      {ShownGrouped(e.Weights()), ShownGrouped(MebiBytes(e.Bytes())),
+       ShownGrouped(kMaxNetworkBytes >> 20), ShownGrouped(e.Limit())});
 }
 
 std::string SaveFailedMessage(const std::string& fileName) {
-  return "Soubor „" + fileName + "“ se nepodařilo uložit. Pokud už existoval, zůstal, jak byl.";
+  return TrArgs("Soubor %1 se nepodařilo uložit. Pokud už existoval, zůstal, jak byl.",
+                {ShownQuoted(fileName)});
 }
 
 std::string NoNetworkTopologyMessage(std::string_view topology) {
@@ -50,49 +52,66 @@ std::string NoNetworkTopologyMessage(std::string_view topology) {
     if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
     shown += "…";
   }
-  return "Z topologie „" + shown +
-         "“ žádná síť nevznikne. Napište počty neuronů ve vrstvách od vstupů k výstupům, "
-         "každý aspoň 1, oddělené pomlčkou, například 4-5-2. Síť zůstala, jak byla.";
+  return TrArgs(
+      "Z topologie %1 žádná síť nevznikne. Napište počty neuronů ve vrstvách od vstupů "
+      "k výstupům, každý aspoň 1, oddělené pomlčkou, například 4-5-2. Síť zůstala, jak "
+      "byla.",
+      {ShownQuoted(shown)});
 }
 
 std::string LenientLoadMessage(const std::string& key, const std::string& problem) {
   if (key == "Network") {
-    const std::string what = problem == "missing"     ? "chybí"
-                             : problem == "malformed" ? "není zapsaná přesně"
-                                                      : "nepočítá se všemi neurony souboru";
-    return "Síť se načetla, ale hodnota klíče Network v souboru " + what +
-           "; síť je taková, jak se ten text dá přečíst.";
+    if (problem == "missing") {
+      return std::string(
+          Tr("Síť se načetla, ale hodnota klíče Network v souboru chybí; síť je "
+             "taková, jak se ten text dá přečíst."));
+    }
+    if (problem == "malformed") {
+      return std::string(
+          Tr("Síť se načetla, ale hodnota klíče Network v souboru není zapsaná "
+             "přesně; síť je taková, jak se ten text dá přečíst."));
+    }
+    return std::string(
+        Tr("Síť se načetla, ale hodnota klíče Network v souboru nepočítá se všemi "
+           "neurony souboru; síť je taková, jak se ten text dá přečíst."));
   }
-  const std::string what = problem == "missing" ? "chybí" : "není zapsaná správně";
-  return "Síť se načetla, ale hodnota klíče " + key + " v souboru " + what +
-         "; na jejím místě je výchozí hodnota.";
+  if (problem == "missing") {
+    return TrArgs(
+        "Síť se načetla, ale hodnota klíče %1 v souboru chybí; na jejím místě je "
+        "výchozí hodnota.",
+        {key});
+  }
+  return TrArgs(
+      "Síť se načetla, ale hodnota klíče %1 v souboru není zapsaná správně; na jejím "
+      "místě je výchozí hodnota.",
+      {key});
 }
 
 std::string LearnNote(std::string_view text, std::int64_t count,
                       std::optional<std::int64_t> learned) {
   const std::string_view shown = Trimmed(text);
   if (count < 1) {
-    if (shown.empty()) return "Nic se neučí: pole „Učících vzorů“ je prázdné.";
+    if (shown.empty()) return std::string(Tr("Nic se neučí: pole „Učících vzorů“ je prázdné."));
     std::string_view digits = shown;
     if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
     if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
-      return "Nic se neučí: " + CzechQuoted(shown) +
-             " nezačíná číslem, počet vzorů musí být aspoň 1.";
+      return TrArgs("Nic se neučí: %1 nezačíná číslem, počet vzorů musí být aspoň 1.",
+                    {CzechQuoted(shown)});
     }
-    return "Nic se neučí: z " + CzechQuoted(shown) + " se přečetlo " + GroupThousands(count) +
-           ", počet vzorů musí být aspoň 1.";
+    return TrArgs("Nic se neučí: z %1 se přečetlo %2, počet vzorů musí být aspoň 1.",
+                  {CzechQuoted(shown), ShownGrouped(count)});
   }
   std::string note;
   if (!learned) {
-    note = "Učí se " + Examples(count);
+    note = TrArgs("Učí se %1", {Examples(count)});
   } else if (*learned < count) {
-    note = "Učení zastaveno po " + GroupThousands(*learned) + " z " + Examples(count);
+    note = TrArgs("Učení zastaveno po %1 z %2", {ShownGrouped(*learned), Examples(count)});
   } else {
-    note = "Naučeno " + Examples(count);
+    note = TrArgs("Naučeno %1", {Examples(count)});
   }
   if (ReadStrictWhole(text, 1, std::numeric_limits<std::uint64_t>::max(), {.Blanks = true}) !=
       static_cast<std::uint64_t>(count)) {
-    note += " (přečteno z " + CzechQuoted(shown);
+    note += TrArgs(" (přečteno z %1", {CzechQuoted(shown)});
     // Digits beyond the count's range were read as its largest value.
     std::string_view digits = shown;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -100,7 +119,7 @@ std::string LearnNote(std::string_view text, std::int64_t count,
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     const std::string most = std::to_string(std::numeric_limits<std::int32_t>::max());
     if (digits.size() > most.size() || (digits.size() == most.size() && digits > most)) {
-      note += ", víc najednou nejde";
+      note += Tr(", víc najednou nejde");
     }
     note += ")";
   }
@@ -109,14 +128,16 @@ std::string LearnNote(std::string_view text, std::int64_t count,
 
 std::string ReplayProgressNote(std::int64_t step, std::int64_t steps, std::int64_t learned,
                                std::int64_t total) {
-  return "Opakuji běh z odkazu: krok " + GroupThousands(step) + " z " + GroupThousands(steps) +
-         ", naučeno " + GroupThousands(learned) + " z " + Examples(total) +
-         ". Zastaví ho „Zrušit“ nebo Escape.";
+  return TrArgs(
+      "Opakuji běh z odkazu: krok %1 z %2, naučeno %3 z %4. Zastaví ho „Zrušit“ nebo "
+      "Escape.",
+      {ShownGrouped(step), ShownGrouped(steps), ShownGrouped(learned), Examples(total)});
 }
 
 std::string ReplayStoppedNote(std::int64_t step, std::int64_t steps, std::int64_t learned,
                               std::int64_t total) {
-  return "Opakování běhu z odkazu zastaveno v kroku " + GroupThousands(step) + " z " +
-         GroupThousands(steps) + ": naučeno " + GroupThousands(learned) + " z " + Examples(total) +
-         ". Adresní řádek ukazuje odkaz na běh, jak teď je.";
+  return TrArgs(
+      "Opakování běhu z odkazu zastaveno v kroku %1 z %2: naučeno %3 z %4. Adresní řádek "
+      "ukazuje odkaz na běh, jak teď je.",
+      {ShownGrouped(step), ShownGrouped(steps), ShownGrouped(learned), Examples(total)});
 }

@@ -1,4 +1,5 @@
-// What the run says to the user, in Czech, whatever front end shows it: why a value typed was
+// What the run says to the user, in the shown language (written in Czech, run/catalogue.h),
+// whatever front end shows it: why a value typed was
 // refused, why a network was refused, what a loaded file lacked. One wording for every front end.
 #pragma once
 
@@ -7,38 +8,40 @@
 #include <string>
 #include <string_view>
 
+#include "run/catalogue.h"
 #include "run/trainer.h"
 
 // A learning rate typed out of range or not a number.
 inline constexpr const char* kBadRateMessage =
-    "Rychlost učení musí být číslo od 0 do 10, například 0,1.";
+    N_("Rychlost učení musí být číslo od 0 do 10, například 0,1.");
 // A momentum typed out of range or not a number.
 inline constexpr const char* kBadMomentumMessage =
-    "Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.";
+    N_("Setrvačnost musí být číslo od 0 do méně než 1, například 0,5.");
 // A weight typed that is not a number or beyond kMaxEditedWeight.
-inline constexpr const char* kBadWeightMessage = "Váha musí být číslo od -1 000 000 do 1 000 000.";
+inline constexpr const char* kBadWeightMessage =
+    N_("Váha musí být číslo od -1 000 000 do 1 000 000.");
 // A weight asked of a place the network lacks.
-inline constexpr const char* kNoSuchWeightMessage = "Síť takovou váhu nemá.";
+inline constexpr const char* kNoSuchWeightMessage = N_("Síť takovou váhu nemá.");
 // A run seed typed that is not a whole number from 0 to 2^64 - 1.
 inline constexpr const char* kBadSeedMessage =
-    "Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615.";
+    N_("Semínko běhu musí být celé číslo od 0 do 18 446 744 073 709 551 615.");
 // A network file whose run section was damaged and so ignored (a warning: the network loaded).
-inline constexpr const char* kDamagedRunMessage =
+inline constexpr const char* kDamagedRunMessage = N_(
     "Záznam o běhu v souboru je poškozený, a proto se nepoužil. Síť se načetla, ale učení začíná "
-    "znovu s výchozí rychlostí a setrvačností.";
+    "znovu s výchozí rychlostí a setrvačností.");
 
 // Ctrl+Z with no hand edit since the last batch (a link that takes back more edits than it made).
 inline constexpr const char* kNothingToUndoMessage =
-    "Není žádná ruční úprava váhy, kterou by šlo vrátit.";
+    N_("Není žádná ruční úprava váhy, kterou by šlo vrátit.");
 // A link that goes on from a snapshot the run does not have.
 inline constexpr const char* kNoSuchSnapshotMessage =
-    "Odkaz chce pokračovat ze stavu běhu, který běh nemá.";
+    N_("Odkaz chce pokračovat ze stavu běhu, který běh nemá.");
 // "Sdílet odkaz" for a run that went on from a network file: no link can repeat it.
-inline constexpr const char* kNoRecipeMessage =
+inline constexpr const char* kNoRecipeMessage = N_(
     "Tento běh navazuje na síť načtenou ze souboru, a tak ho odkaz zopakovat neumí. Odkaz bude mít "
-    "běh, který začne tlačítkem „Opakovat“.";
+    "běh, který začne tlačítkem „Opakovat“.");
 
-// `text` in Czech quotation marks: „text“.
+// `text` in the shown language's quotation marks (ShownQuoted): „text“ in Czech.
 std::string CzechQuoted(std::string_view text);
 
 // The one wording of a network refused as too large, whatever the command that refused it.
@@ -50,18 +53,18 @@ std::string NoNetworkTopologyMessage(std::string_view topology);
 // A file that holds no network with outputs (random bytes, an empty file, another INI file),
 // refused by a load; the network that was there stays.
 inline constexpr const char* kNoNetworkFileMessage =
-    "Soubor neobsahuje síť s výstupy (sekci [NEURON NETWORK] s klíčem Network, například "
-    "Network=4-5-2), a proto se nenačetl. Síť zůstala, jak byla.";
+    N_("Soubor neobsahuje síť s výstupy (sekci [NEURON NETWORK] s klíčem Network, například "
+       "Network=4-5-2), a proto se nenačetl. Síť zůstala, jak byla.");
 // A network file that loaded although its value of `key` was `problem` (as NetworkFileFault
 // gives them): a warning, the network loaded as the file reads.
 std::string LenientLoadMessage(const std::string& key, const std::string& problem);
 
 // A network exported as an ONNX model that has none: no layers, or a layer without neurons.
 inline constexpr const char* kNoModelMessage =
-    "Síť bez vrstev nebo s vrstvou bez neuronů nelze uložit jako model ONNX.";
+    N_("Síť bez vrstev nebo s vrstvou bez neuronů nelze uložit jako model ONNX.");
 // A network exported as code that has none, for the same reasons.
 inline constexpr const char* kNoCodeMessage =
-    "Síť bez vrstev nebo s vrstvou bez neuronů nelze uložit jako kód.";
+    N_("Síť bez vrstev nebo s vrstvou bez neuronů nelze uložit jako kód.");
 
 // A picture, a table or a network that could not be written to `fileName` (as the user named
 // it): what the file held before is left as it was.

@@ -277,7 +277,7 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
     if (key == "seed") {
       if (begun) return refuse("semínko patří na začátek odkazu, před první krok.");
       const std::optional<std::uint64_t> seed = ReadSeed(*value);
-      if (!seed) return refuse(kBadSeedMessage);
+      if (!seed) return refuse(std::string(Tr(kBadSeedMessage)));
       recipe.Seed = *seed;
     } else if (key == "topology") {
       if (!begun) {
@@ -292,7 +292,7 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       const std::optional<double> number = ReadReal(*value);
       const bool rate = key == "rate";
       if (!number || (rate ? !RateInRange(*number) : !MomentumInRange(*number))) {
-        return refuse(rate ? kBadRateMessage : kBadMomentumMessage);
+        return refuse(std::string(Tr(rate ? kBadRateMessage : kBadMomentumMessage)));
       }
       (rate ? rule.Rate : rule.Momentum) = *number;
       if (!begun) {
@@ -363,7 +363,8 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
                            : "váha se zapisuje jako weight=vrstva-neuron-vstup:hodnota.");
       }
       const double weight = number.value_or(0.0);
-      if (!number || std::abs(weight) > kMaxEditedWeight) return refuse(kBadWeightMessage);
+      if (!number || std::abs(weight) > kMaxEditedWeight)
+        return refuse(std::string(Tr(kBadWeightMessage)));
       RecipeStep step;
       step.What = RecipeStep::Kind::Weight;
       step.Place = {static_cast<std::int32_t>(*numbers[0]), static_cast<std::int32_t>(*numbers[1]),
@@ -765,7 +766,7 @@ std::optional<std::string> RecordedRun::Apply(const RecipeStep& step) {
         Build();
         return std::nullopt;
       case RecipeStep::Kind::Rule:
-        if (!SetRule(step.Rule)) return std::string(kBadRateMessage);
+        if (!SetRule(step.Rule)) return std::string(Tr(kBadRateMessage));
         return std::nullopt;
       case RecipeStep::Kind::Scoring:
         SetScoring(step.On);
@@ -777,12 +778,12 @@ std::optional<std::string> RecordedRun::Apply(const RecipeStep& step) {
       }
       case RecipeStep::Kind::Undo:
         for (std::int64_t i = 0; i < step.Count; ++i) {
-          if (!UndoEdit()) return std::string(kNothingToUndoMessage);
+          if (!UndoEdit()) return std::string(Tr(kNothingToUndoMessage));
         }
         return std::nullopt;
       case RecipeStep::Kind::Continue:
         if (!session_.Select(step.Run, step.Id) || !ContinueFromShown()) {
-          return std::string(kNoSuchSnapshotMessage);
+          return std::string(Tr(kNoSuchSnapshotMessage));
         }
         return std::nullopt;
       case RecipeStep::Kind::Example:

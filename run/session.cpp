@@ -203,7 +203,7 @@ LoadCheck RunSession::CheckLoaded() {
     // As tavomove-train --load: a file must give a network that computes; one that gives it
     // only with defaults for what it lacks loads with a warning.
     if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
-      throw RunRefusedError(kNoNetworkFileMessage);
+      throw RunRefusedError(std::string(Tr(kNoNetworkFileMessage)));
     }
     const NetworkFileFault fault = FindNetworkFileFault(net, ini);
     pendingWarning_ = fault.Key.empty() ? "" : LenientLoadMessage(fault.Key, fault.Problem);
@@ -214,7 +214,7 @@ std::string RunSession::TakeLoaded(std::string topology, SavedRun found, std::ui
                                    SavedRun* run) {
   topology_ = std::move(topology);
   lastLoad_ = found;
-  loadWarning_ = found == SavedRun::Damaged ? kDamagedRunMessage : "";
+  loadWarning_ = found == SavedRun::Damaged ? std::string(Tr(kDamagedRunMessage)) : "";
   if (!pendingWarning_.empty()) {
     loadWarning_ += (loadWarning_.empty() ? "" : " ") + std::exchange(pendingWarning_, {});
   }
@@ -293,8 +293,8 @@ bool RunSession::SetRule(const LearningRule& rule) {
 std::optional<std::string> RunSession::TypeRule(std::string_view rate, std::string_view momentum) {
   const std::optional<double> r = ReadTypedNumber(rate);
   const std::optional<double> m = ReadTypedNumber(momentum);
-  if (!r || !RateInRange(*r)) return kBadRateMessage;
-  if (!m || !MomentumInRange(*m)) return kBadMomentumMessage;
+  if (!r || !RateInRange(*r)) return std::string(Tr(kBadRateMessage));
+  if (!m || !MomentumInRange(*m)) return std::string(Tr(kBadMomentumMessage));
   SetRule({*r, *m});
   return std::nullopt;
 }
@@ -526,7 +526,7 @@ std::optional<double> RunSession::WeightAt(const WeightPlace& place) const {
 
 bool RunSession::EditWeight(const WeightPlace& place, double value, std::string* error) {
   const auto refuse = [error](const char* message) {
-    if (error != nullptr) *error = message;
+    if (error != nullptr) *error = Tr(message);
     return false;
   };
   if (!std::isfinite(value) || std::abs(value) > kMaxEditedWeight) {
@@ -549,7 +549,7 @@ bool RunSession::EditWeight(const WeightPlace& place, double value, std::string*
 bool RunSession::TypeWeight(const WeightPlace& place, std::string_view text, std::string* error) {
   const std::optional<double> value = ReadTypedNumber(text);
   if (!value) {
-    if (error != nullptr) *error = kBadWeightMessage;
+    if (error != nullptr) *error = Tr(kBadWeightMessage);
     return false;
   }
   return EditWeight(place, *value, error);

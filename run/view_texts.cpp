@@ -6,16 +6,14 @@
 #include <iterator>
 
 #include "fields/field_codec.h"
+#include "run/catalogue.h"
 #include "run/view_model.h"
 
 namespace {
 
-// `text` with its decimal point as Czech writes it, a comma; snprintf follows the C locale,
-// which a program may have changed, so either may come.
-std::string WithComma(std::string text) {
-  std::replace(text.begin(), text.end(), '.', ',');
-  return text;
-}
+// `text` with its decimal point as the shown language writes it (a comma in Czech); snprintf
+// follows the C locale, which a program may have changed, so either may come.
+std::string WithComma(std::string text) { return ShownDecimal(std::move(text)); }
 
 // "%.<decimals>f" of `value` with a decimal comma.
 std::string Fixed(double value, int decimals) {
@@ -54,7 +52,7 @@ constexpr long kNearStall = 30;
 
 }  // namespace
 
-std::string CzechGrouped(std::int64_t value) { return GroupThousands(value); }
+std::string CzechGrouped(std::int64_t value) { return ShownGrouped(value); }
 
 std::string CzechCount(double value) {
   if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
@@ -74,137 +72,151 @@ std::string CzechDecimal(double value, int decimals) { return Fixed(value, decim
 
 std::string ScoreLine(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
-  std::string line = "Naučené vzory: " + CzechCount(point.Examples) + "  ·  zásah " +
-                     CzechPercent(s.HitRate) + "  ·  směr " + CzechPercent(s.DirectionAccuracy) +
-                     "  ·  chyba " + (std::isnan(s.Mse) ? kNone : Fixed(s.Mse, 4));
-  if (!std::isnan(s.MedianTicks)) line += "  ·  medián tahů k cíli " + Short(s.MedianTicks);
+  std::string line =
+      TrArgs("Naučené vzory: %1  ·  zásah %2  ·  směr %3  ·  chyba %4",
+             {CzechCount(point.Examples), CzechPercent(s.HitRate),
+              CzechPercent(s.DirectionAccuracy), std::isnan(s.Mse) ? kNone : Fixed(s.Mse, 4)});
+  if (!std::isnan(s.MedianTicks))
+    line += TrArgs("  ·  medián tahů k cíli %1", {Short(s.MedianTicks)});
   return line;
 }
 
 std::string ShownScoreLine(const RunSession& session) {
   const std::optional<CurvePoint> point = session.ShownPoint();
-  return point ? ScoreLine(*point) : "Zatím bez hodnocení";
+  return point ? ScoreLine(*point) : std::string(Tr("Zatím bez hodnocení"));
 }
 
 std::string PointCard(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
   const double right =
       std::isnan(s.DirectionAccuracy) ? 0.0 : std::round(s.DirectionAccuracy * s.Examples);
-  return "Naučené vzory: " + CzechCount(point.Examples) + "\nZásah: " + CzechPercent(s.HitRate) +
-         " (" + CzechGrouped(s.Hits) + " z " + CzechGrouped(s.Episodes) + " her)" +
-         "\nMedián tahů k cíli: " + (std::isnan(s.MedianTicks) ? kNone : Short(s.MedianTicks)) +
-         "\nPrůměrná vzdálenost při minutí: " +
-         (std::isnan(s.MeanMissDistance) ? kNone : CzechReal(s.MeanMissDistance)) + " px" +
-         "\nSměr: " + CzechPercent(s.DirectionAccuracy) + " (" + CzechCount(right) + " z " +
-         CzechGrouped(s.Examples) + " vzorů)" +
-         "\nChyba (střední kvadratická): " + (std::isnan(s.Mse) ? kNone : CzechReal(s.Mse));
+  return TrArgs(
+             "Naučené vzory: %1\nZásah: %2 (%3 z %4 her)\nMedián tahů k cíli: %5\n"
+             "Průměrná vzdálenost při minutí: %6 px\nSměr: %7 (%8 z %9 vzorů)\n",
+             {CzechCount(point.Examples), CzechPercent(s.HitRate), CzechGrouped(s.Hits),
+              CzechGrouped(s.Episodes), std::isnan(s.MedianTicks) ? kNone : Short(s.MedianTicks),
+              std::isnan(s.MeanMissDistance) ? kNone : CzechReal(s.MeanMissDistance),
+              CzechPercent(s.DirectionAccuracy), CzechCount(right), CzechGrouped(s.Examples)}) +
+         TrArgs("Chyba (střední kvadratická): %1", {std::isnan(s.Mse) ? kNone : CzechReal(s.Mse)});
 }
 
 std::string ShownStateLine(const RunSession& session) {
   const Snapshot* entry = session.ShownEntry();
   if (entry == nullptr) {
-    return "Ukazuje se síť, jak se právě učí: " +
-           CzechCount(session.Trainer().MainNetwork.LearnedCount) + " naučených vzorů.";
+    return TrArgs("Ukazuje se síť, jak se právě učí: %1 naučených vzorů.",
+                  {CzechCount(session.Trainer().MainNetwork.LearnedCount)});
   }
   const char* what = "";
   switch (entry->Kind) {
     case SnapshotKind::Start:
-      what = "na začátku běhu";
+      what = N_("na začátku běhu");
       break;
     case SnapshotKind::Batch:
-      what = "po dávce učení";
+      what = N_("po dávce učení");
       break;
     case SnapshotKind::Step:
-      what = "uprostřed dlouhého učení";
+      what = N_("uprostřed dlouhého učení");
       break;
     case SnapshotKind::Edit:
-      what = "po ruční úpravě váhy";
+      what = N_("po ruční úpravě váhy");
       break;
   }
-  std::string text = "Ukazuje se síť, jaká byla po " + CzechCount(entry->Examples) +
-                     " naučených vzorech (" + what + ")";
+  std::string text = TrArgs("Ukazuje se síť, jaká byla po %1 naučených vzorech (%2)",
+                            {CzechCount(entry->Examples), Tr(what)});
   const RunHistory& history = *session.ShownHistory();
   if (session.Shown()->Run > 0) {
-    text += ", v dřívějším běhu " +
-            (history.Number() > 0 ? std::to_string(history.Number()) + " " : std::string()) + "(" +
-            history.Topology() + ", semínko " + std::to_string(history.Seed()) + ")";
+    text += TrArgs(", v dřívějším běhu %1(%2, semínko %3)",
+                   {history.Number() > 0 ? std::to_string(history.Number()) + " " : std::string(),
+                    history.Topology(), std::to_string(history.Seed())});
   } else if (entry->Abandoned) {
-    text += ", v opuštěné větvi";
+    text += Tr(", v opuštěné větvi");
   }
   if (entry->Score && !std::isnan(entry->Score->HitRate)) {
-    text += "; zásah " + CzechPercent(entry->Score->HitRate);
+    text += TrArgs("; zásah %1", {CzechPercent(entry->Score->HitRate)});
   }
-  return text + ". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se vrátí.";
+  return text + std::string(Tr(". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se "
+                               "vrátí."));
 }
 
 std::string ScoringNote(const RunSession& session) {
   const std::int64_t stepsSeen = session.LastBatch().Steps;
   const std::int64_t pointsAdded = session.LastBatch().Points;
   const std::optional<ScoreOptions> options = session.CurrentScoreOptions();
-  if (!options) return "Síť je na hodnocení příliš velká: průběh učení se nekreslí.";
-  std::string note = "Hodnoceno na " + CzechGrouped(options->Episodes) + " hrách po nejvýše " +
-                     CzechGrouped(options->Ticks) + " tazích a " + CzechGrouped(options->Examples) +
-                     " vzorech";
-  if (options->Episodes < ScoreOptions{}.Episodes) note += " (velká síť)";
-  note += ". Dlouhé učení se hodnotí průběžně po každých " + CzechGrouped(session.StepInterval()) +
-          " naučených vzorech, aby hodnocení nezabralo víc než pětinu času";
+  if (!options)
+    return std::string(Tr("Síť je na hodnocení příliš velká: průběh učení se nekreslí."));
+  std::string note = TrArgs("Hodnoceno na %1 hrách po nejvýše %2 tazích a %3 vzorech",
+                            {CzechGrouped(options->Episodes), CzechGrouped(options->Ticks),
+                             CzechGrouped(options->Examples)});
+  if (options->Episodes < ScoreOptions{}.Episodes) note += Tr(" (velká síť)");
+  note += TrArgs(
+      ". Dlouhé učení se hodnotí průběžně po každých %1 naučených vzorech, aby "
+      "hodnocení nezabralo víc než pětinu času",
+      {CzechGrouped(session.StepInterval())});
   if (stepsSeen > 1) {
-    note += std::string(": při posledním učení ") +
-            CzechForm(pointsAdded, "přibyl", "přibyly", "přibylo") + " " +
-            CzechGrouped(pointsAdded) + " " + CzechForm(pointsAdded, "bod", "body", "bodů") +
-            " za " + CzechGrouped(stepsSeen) + " " +
-            CzechForm(stepsSeen, "úsek", "úseky", "úseků") + " učení";
+    note += TrArgs(
+        ": při posledním učení %1 %2 %3 za %4 %5 učení",
+        {Tr(CzechForm(pointsAdded, N_("přibyl"), N_("přibyly"), N_("přibylo"))),
+         CzechGrouped(pointsAdded), Tr(CzechForm(pointsAdded, N_("bod"), N_("body"), N_("bodů"))),
+         CzechGrouped(stepsSeen), Tr(CzechForm(stepsSeen, N_("úsek"), N_("úseky"), N_("úseků")))});
   }
   return note + ".";
 }
 
 std::string FieldNote(const RunSession& session) {
-  return FieldAffordable(session.Trainer().MainNetwork) ? "" : "Síť je na pole kroků příliš velká.";
+  return FieldAffordable(session.Trainer().MainNetwork)
+             ? ""
+             : std::string(Tr("Síť je na pole kroků příliš velká."));
 }
 
 std::string StallLine(const Stall& stall, const std::string& topology, bool fieldShown) {
   // Close to the target the network has learned the way but not the last aim; far from it,
   // typically pressed against an edge, it has not learned the way.
   const long distance = std::lround(stall.Distance);
-  std::string text = "Agent stojí " + std::to_string(distance) + " px od cíle a dál se nehýbe: " +
-                     (distance <= kNearStall ? "síť ještě neumí zamířit na posledních pixelech"
-                                             : "síť ho k cíli ještě nedovede") +
-                     ". Obvykle pomůže učit se déle";
+  std::string text =
+      TrArgs(distance <= kNearStall
+                 ? N_("Agent stojí %1 px od cíle a dál se nehýbe: síť ještě neumí zamířit na "
+                      "posledních pixelech. Obvykle pomůže učit se déle")
+                 : N_("Agent stojí %1 px od cíle a dál se nehýbe: síť ho k cíli ještě nedovede. "
+                      "Obvykle pomůže učit se déle"),
+             {std::to_string(distance)});
   const auto steady = std::find_if(std::begin(kSteadyAfter), std::end(kSteadyAfter),
                                    [&](const SteadyAfter& s) { return topology == s.Topology; });
   if (steady != std::end(kSteadyAfter)) {
-    text += ": u 100 vyzkoušených semínek zasahovala síť " + std::string(steady->Topology) +
-            " spolehlivě nejpozději po " + CzechGrouped(steady->Examples) +
-            " naučených vzorech, s jiným semínkem to může trvat i déle (asi u jednoho semínka ze "
-            "sta).";
+    text += TrArgs(
+        ": u 100 vyzkoušených semínek zasahovala síť %1 spolehlivě nejpozději po %2 "
+        "naučených vzorech, s jiným semínkem to může trvat i déle (asi u jednoho "
+        "semínka ze sta).",
+        {steady->Topology, CzechGrouped(steady->Examples)});
   } else {
-    text += ", i miliony vzorů.";
+    text += Tr(", i miliony vzorů.");
   }
-  if (fieldShown) text += " Pole kroků ukazuje místo kroužkem.";
+  if (fieldShown) text += Tr(" Pole kroků ukazuje místo kroužkem.");
   return text;
 }
 
 std::string EarlierRunLabel(const RunHistory& history) {
-  const std::string topology = history.Topology().empty() ? "bez sítě" : history.Topology();
+  const std::string topology =
+      history.Topology().empty() ? std::string(Tr("bez sítě")) : history.Topology();
   if (history.Number() == 0) return topology;
-  return "běh " + std::to_string(history.Number()) + " · " + topology;
+  return TrArgs("běh %1 · %2", {std::to_string(history.Number()), topology});
 }
 
 std::string EarlierRunName(const RunHistory& history) {
-  return EarlierRunLabel(history) + ", semínko " + std::to_string(history.Seed());
+  return TrArgs("%1, semínko %2", {EarlierRunLabel(history), std::to_string(history.Seed())});
 }
 
 std::string CurrentRunLabel(const RunHistory& history) {
-  const std::string hits = "Zásah (%)";
+  const std::string hits(Tr("Zásah (%)"));
   if (history.Number() == 0) return hits;
-  return hits + " · běh " + std::to_string(history.Number());
+  return hits + TrArgs(" · běh %1", {std::to_string(history.Number())});
 }
 
 std::string HistoryPlaceText(const RunSession& session) {
   const HistorySpan span = session.Span();
   const std::optional<double> count = session.ShownCount();
-  return "stav " + std::to_string(span.Count > 0 ? span.At + 1 : 0) + " z " +
-         std::to_string(span.Count) + ", naučených vzorů: " + (count ? CzechCount(*count) : "?");
+  return TrArgs("stav %1 z %2, naučených vzorů: %3",
+                {std::to_string(span.Count > 0 ? span.At + 1 : 0), std::to_string(span.Count),
+                 count ? CzechCount(*count) : "?"});
 }
 
 std::string LearnedCountText(const RunSession& session) {
@@ -259,7 +271,7 @@ std::vector<std::string> DiagramCard(const TAVO_NETWORK& network, const DiagramP
     return std::to_string(l) + "-" + std::to_string(n);
   };
   const auto named = [&](std::int32_t l, std::int32_t n) {
-    std::string name = "neuron " + short_name(l, n);
+    std::string name = TrArgs("neuron %1", {short_name(l, n)});
     const std::vector<std::string>* names = l == 0                        ? &inputNames
                                             : l == network.LayerCount - 1 ? &outputNames
                                                                           : nullptr;
@@ -269,61 +281,63 @@ std::vector<std::string> DiagramCard(const TAVO_NETWORK& network, const DiagramP
     return name;
   };
   if (connection) {
-    lines.push_back("Spojení: " + named(place.Layer - 1, place.Input) + " → " +
-                    named(place.Layer, place.Neuron));
-    lines.push_back("Váha: " + CzechReal(neuron.Weights[place.Input]));
-    lines.push_back("Momentový člen: " + CzechReal(neuron.DeltaWeights[place.Input]));
+    lines.push_back(TrArgs("Spojení: %1 → %2", {named(place.Layer - 1, place.Input),
+                                                named(place.Layer, place.Neuron)}));
+    lines.push_back(TrArgs("Váha: %1", {CzechReal(neuron.Weights[place.Input])}));
+    lines.push_back(TrArgs("Momentový člen: %1", {CzechReal(neuron.DeltaWeights[place.Input])}));
     return lines;
   }
   std::string title = named(place.Layer, place.Neuron);
-  title[0] = 'N';
+  title[0] = static_cast<char>(title[0] == 'n' ? 'N' : title[0]);
   lines.push_back(title);
   if (place.Layer == 0) {
-    lines.push_back("Vstupní hodnota: " + CzechReal(neuron.Output));
+    lines.push_back(TrArgs("Vstupní hodnota: %1", {CzechReal(neuron.Output)}));
     return lines;
   }
-  lines.push_back("Práh (bias): " + CzechReal(neuron.BiasWeight));
-  lines.push_back("Net: " + CzechReal(neuron.Net));
-  lines.push_back("Výstup: " + CzechReal(neuron.Output));
-  lines.push_back("Delta: " + CzechReal(neuron.Delta));
+  lines.push_back(TrArgs("Práh (bias): %1", {CzechReal(neuron.BiasWeight)}));
+  lines.push_back(TrArgs("Net: %1", {CzechReal(neuron.Net)}));
+  lines.push_back(TrArgs("Výstup: %1", {CzechReal(neuron.Output)}));
+  lines.push_back(TrArgs("Delta: %1", {CzechReal(neuron.Delta)}));
   const std::int32_t inputs =
       std::min(neuron.InputCount, network.Layers[place.Layer - 1].NeuronCount);
-  lines.push_back("Vstupní váhy (" + CzechGrouped(inputs) + "):");
+  lines.push_back(TrArgs("Vstupní váhy (%1):", {CzechGrouped(inputs)}));
   for (std::int32_t k = 0; k < inputs && k < kCardWeights; ++k) {
-    lines.push_back("   z " + short_name(place.Layer - 1, k) + ": " + CzechReal(neuron.Weights[k]));
+    lines.push_back(
+        TrArgs("   z %1: %2", {short_name(place.Layer - 1, k), CzechReal(neuron.Weights[k])}));
   }
   if (inputs > kCardWeights)
-    lines.push_back("   … a dalších " + CzechGrouped(inputs - kCardWeights));
+    lines.push_back(TrArgs("   … a dalších %1", {CzechGrouped(inputs - kCardWeights)}));
   return lines;
 }
 
 std::string ConnectionsCaption(std::int64_t shown, std::int64_t total, bool neuronsHidden,
                                bool capped) {
-  if (total == 0) return "Spojení: žádná";
-  if (shown >= total) return "Spojení: všech " + CzechGrouped(total);
+  if (total == 0) return std::string(Tr("Spojení: žádná"));
+  if (shown >= total) return TrArgs("Spojení: všech %1", {CzechGrouped(total)});
   if (!neuronsHidden) {
-    return "Spojení: " + CzechGrouped(shown) + " nejsilnějších z " + CzechGrouped(total);
+    return TrArgs("Spojení: %1 nejsilnějších z %2", {CzechGrouped(shown), CzechGrouped(total)});
   }
-  return "Spojení: " + CzechGrouped(shown) + " z " + CzechGrouped(total) + ", " +
-         (capped ? "nejsilnější" : "všechna") + " mezi zobrazenými neurony";
+  return TrArgs(capped ? N_("Spojení: %1 z %2, nejsilnější mezi zobrazenými neurony")
+                       : N_("Spojení: %1 z %2, všechna mezi zobrazenými neurony"),
+                {CzechGrouped(shown), CzechGrouped(total)});
 }
 
 std::string ColumnHeading(std::int32_t layer, std::int32_t layers, std::int32_t neurons) {
-  const std::string name = layer == 0            ? "Vstupy"
-                           : layer == layers - 1 ? "Výstupy"
-                                                 : "Vrstva " + std::to_string(layer);
+  const std::string name = layer == 0            ? std::string(Tr("Vstupy"))
+                           : layer == layers - 1 ? std::string(Tr("Výstupy"))
+                                                 : TrArgs("Vrstva %1", {std::to_string(layer)});
   return name + " (" + CzechGrouped(neurons) + ")";
 }
 
 std::string BiasBoxLabel(std::int32_t layer, std::int32_t neuron) {
-  return "Práh (bias) " + std::to_string(layer) + "-" + std::to_string(neuron) + ":";
+  return TrArgs("Práh (bias) %1-%2:", {std::to_string(layer), std::to_string(neuron)});
 }
 
 std::string CurvePointCard(const std::string& card, const std::string& earlier) {
-  return (earlier.empty() ? "" : "Dřívější běh: " + earlier + "\n") + card +
-         "\nKliknutím se ukáže síť tohoto bodu.";
+  return (earlier.empty() ? "" : TrArgs("Dřívější běh: %1", {earlier}) + "\n") + card + "\n" +
+         std::string(Tr("Kliknutím se ukáže síť tohoto bodu."));
 }
 
 std::string BatchProgressText(std::int64_t done, std::int64_t total) {
-  return "Naučeno " + CzechGrouped(done) + " z " + CzechGrouped(total) + " vzorů";
+  return TrArgs("Naučeno %1 z %2 vzorů", {CzechGrouped(done), CzechGrouped(total)});
 }

@@ -112,7 +112,7 @@ class PageRun : public SessionListener {
   // Start-up as the window's FormCreate: the topology, then the run from `seed` built and placed.
   std::string Begin(const std::string& seedText, const std::string& topology) {
     const std::optional<std::uint64_t> seed = ReadSeed(seedText);
-    if (!seed) return kBadSeedMessage;
+    if (!seed) return std::string(Tr(kBadSeedMessage));
     run_.SetTopology(topology);
     try {
       run_.RepeatRun(*seed);
@@ -141,7 +141,7 @@ class PageRun : public SessionListener {
 
   std::string Repeat(const std::string& seedText) {
     const std::optional<std::uint64_t> seed = ReadSeed(seedText);
-    if (!seed) return kBadSeedMessage;
+    if (!seed) return std::string(Tr(kBadSeedMessage));
     try {
       run_.RepeatRun(*seed);
     } catch (const NetworkTooLargeError& e) {
@@ -285,7 +285,7 @@ class PageRun : public SessionListener {
   std::string RecipeText() const {
     return run_.CurrentRecipe() ? ::RecipeText(*run_.CurrentRecipe()) : "";
   }
-  std::string NoRecipeMessage() const { return kNoRecipeMessage; }
+  std::string NoRecipeMessage() const { return std::string(Tr(kNoRecipeMessage)); }
 
   // The lesson of the last link opened: its task, the controls it hides and locks, its goal's
   // line and the panel's texts; every field empty for no lesson.
