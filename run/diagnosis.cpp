@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fields/field_codec.h"
+#include "run/catalogue.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
 
@@ -32,7 +33,7 @@ std::string Widened(const std::vector<std::int32_t>& layers) {
 DiagnosisFix SmallerRate(const LearningRule& rule) {
   LearningRule smaller = rule;
   smaller.Rate = rule.Rate > kLearningRate ? kLearningRate : rule.Rate / 2.0;
-  return {"Zmenšit rychlost učení na " + Factor(smaller.Rate), smaller, std::nullopt};
+  return {TrArgs("Zmenšit rychlost učení na %1", {Factor(smaller.Rate)}), smaller, std::nullopt};
 }
 
 }  // namespace
@@ -48,15 +49,15 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
     const std::string wider = Widened(layers);
     found.push_back(
         {Finding::TooSmall,
-         "Skrytá vrstva " + std::to_string(l) + " má jen " + std::to_string(layers[l]) + " " +
-             (layers[l] == 1  ? "neuron"
-              : layers[l] < 5 ? "neurony"
-                              : "neuronů") +
-             ", méně, než má síť výstupů (" + std::to_string(outputs) +
-             "): tak úzkým hrdlem neprojde, kam zatočit na obou osách zvlášť. Pomůže širší skrytá "
-             "vrstva, například " +
-             wider + ".",
-         DiagnosisFix{"Vytvořit síť " + wider, std::nullopt, wider}});
+         TrArgs("Skrytá vrstva %1 má jen %2 %3, méně, než má síť výstupů (%4): tak úzkým hrdlem "
+                "neprojde, kam zatočit na obou osách zvlášť. Pomůže širší skrytá vrstva, "
+                "například %5.",
+                {std::to_string(l), std::to_string(layers[l]),
+                 Tr(layers[l] == 1  ? N_("neuron")
+                    : layers[l] < 5 ? N_("neurony")
+                                    : N_("neuronů")),
+                 std::to_string(outputs), wider}),
+         DiagnosisFix{TrArgs("Vytvořit síť %1", {wider}), std::nullopt, wider}});
     break;
   }
 
@@ -71,11 +72,11 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
         last.Score.Mse >= kDivergedFactor * lowest || last.Score.Mse > points.front().Score.Mse;
     if (last.Score.Mse - lowest >= kDivergedError && grown) {
       found.push_back({Finding::Diverging,
-                       "Chyba sítě roste: klesla až na " + CzechDecimal(lowest, 4) + " a teď je " +
-                           CzechDecimal(last.Score.Mse, 4) + ". Rychlost učení " +
-                           Factor(input.Rule.Rate) +
-                           " je nejspíš příliš velká: kroky učení přeskakují to, co se síť už "
-                           "naučila.",
+                       TrArgs("Chyba sítě roste: klesla až na %1 a teď je %2. Rychlost učení %3 "
+                              "je nejspíš příliš velká: kroky učení přeskakují to, co se síť už "
+                              "naučila.",
+                              {CzechDecimal(lowest, 4), CzechDecimal(last.Score.Mse, 4),
+                               Factor(input.Rule.Rate)}),
                        SmallerRate(input.Rule)});
     } else {
       const std::size_t from =
@@ -86,10 +87,9 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
       }
       if (best - last.Score.HitRate >= kSwingDrop) {
         found.push_back({Finding::Swinging,
-                         "Zásahy kolísají: nedávno " + CzechPercent(best) + ", teď " +
-                             CzechPercent(last.Score.HitRate) +
-                             ". Síť se pokaždé přeučí na poslední vzory; menší rychlost učení "
-                             "dělá menší kroky.",
+                         TrArgs("Zásahy kolísají: nedávno %1, teď %2. Síť se pokaždé přeučí na "
+                                "poslední vzory; menší rychlost učení dělá menší kroky.",
+                                {CzechPercent(best), CzechPercent(last.Score.HitRate)}),
                          SmallerRate(input.Rule)});
       }
     }
@@ -118,21 +118,27 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
     if (!stuck.empty()) {
       std::string names;
       for (std::size_t i = 0; i < stuck.size() && i < 6; ++i) {
-        names += (i == 0 ? "" : i + 1 == stuck.size() ? " a " : ", ") + stuck[i];
+        names += std::string(i == 0 ? "" : i + 1 == stuck.size() ? Tr(" a ") : ", ") + stuck[i];
       }
-      if (stuck.size() > 6) names += " a " + std::to_string(stuck.size() - 6) + " dalších";
-      std::string text = std::string(stuck.size() == 1 ? "Neuron " : "Neurony ") + names +
-                         (stuck.size() == 1 ? " je nasycený" : " jsou nasycené") +
-                         ": jejich výstup je skoro všude 0 nebo 1, kde je sklon sigmoidy "
-                         "téměř nulový, a tak se už skoro neučí.";
-      DiagnosisFix fix{"Vytvořit síť znovu", std::nullopt, input.Topology};
+      if (stuck.size() > 6) {
+        names += TrArgs(" a %1 dalších", {std::to_string(stuck.size() - 6)});
+      }
+      std::string text =
+          TrArgs(stuck.size() == 1 ? N_("Neuron %1 je nasycený: jejich výstup je skoro všude 0 "
+                                        "nebo 1, kde je sklon sigmoidy téměř nulový, a tak se už "
+                                        "skoro neučí.")
+                                   : N_("Neurony %1 jsou nasycené: jejich výstup je skoro všude "
+                                        "0 nebo 1, kde je sklon sigmoidy téměř nulový, a tak se "
+                                        "už skoro neučí."),
+                 {names});
+      DiagnosisFix fix{std::string(Tr("Vytvořit síť znovu")), std::nullopt, input.Topology};
       if (input.Rule.Rate > kLearningRate) {
-        text += " Začněte novou sítí s menší rychlostí učení.";
-        fix.Caption = "Vytvořit síť znovu s rychlostí " + Factor(kLearningRate);
+        text += Tr(" Začněte novou sítí s menší rychlostí učení.");
+        fix.Caption = TrArgs("Vytvořit síť znovu s rychlostí %1", {Factor(kLearningRate)});
         fix.Rule = input.Rule;
         fix.Rule->Rate = kLearningRate;
       } else {
-        text += " Pomůže začít novou sítí.";
+        text += Tr(" Pomůže začít novou sítí.");
       }
       found.push_back({Finding::Saturated, text, fix});
     }
@@ -143,10 +149,11 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
     calmer.Momentum = kMomentum;
     found.push_back(
         {Finding::RestlessMomentum,
-         "Setrvačnost " + Factor(input.Rule.Momentum) +
-             " je blízko 1: každá změna váhy doznívá ještě stovky kroků, váhy se pořád hýbou a "
-             "síť se neustálí.",
-         DiagnosisFix{"Nastavit setrvačnost " + Factor(kMomentum), calmer, std::nullopt}});
+         TrArgs("Setrvačnost %1 je blízko 1: každá změna váhy doznívá ještě stovky kroků, váhy "
+                "se pořád hýbou a síť se neustálí.",
+                {Factor(input.Rule.Momentum)}),
+         DiagnosisFix{TrArgs("Nastavit setrvačnost %1", {Factor(kMomentum)}), calmer,
+                      std::nullopt}});
   }
 
   if (input.AgentStall) {
@@ -199,4 +206,6 @@ std::optional<Diagnosis> ShownDiagnosis(RunSession& session) {
   return std::move(found.front());
 }
 
-std::string DiagnosisLine(const Diagnosis& finding) { return "Proč se neučí? " + finding.Text; }
+std::string DiagnosisLine(const Diagnosis& finding) {
+  return TrArgs("Proč se neučí? %1", {finding.Text});
+}

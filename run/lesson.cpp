@@ -5,6 +5,7 @@
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
+#include "run/catalogue.h"
 #include "run/messages.h"
 #include "run/view_texts.h"
 
@@ -31,21 +32,19 @@ bool Counted(GoalCheck::Figure f) {
   return f == GoalCheck::Figure::Weights || f == GoalCheck::Figure::Examples;
 }
 
-// A bound as Czech writes it: grouped when whole, else with a decimal comma.
+// A bound as the shown language writes it: grouped when whole, else with its decimal mark.
 std::string CzechBound(double value) {
   if (value == std::floor(value) && std::abs(value) <= kMostCount) {
     return CzechGrouped(static_cast<std::int64_t>(value));
   }
-  std::string text = FormatShortest(value);
-  std::replace(text.begin(), text.end(), '.', ',');
-  return text;
+  return ShownDecimal(FormatShortest(value));
 }
 
 // The Czech noun after a count: 1 váha, 2 až 4 váhy, 5 vah.
 std::string Counting(double value, const char* one, const char* few, const char* many) {
-  if (value == 1) return one;
-  if (value >= 2 && value <= 4 && value == std::floor(value)) return few;
-  return many;
+  if (value == 1) return std::string(Tr(one));
+  if (value >= 2 && value <= 4 && value == std::floor(value)) return std::string(Tr(few));
+  return std::string(Tr(many));
 }
 
 // A share in percent as the view shows it: 57 hits of 200 are 28.5 %, not 28.499999999999996.
@@ -87,15 +86,17 @@ std::optional<std::vector<std::string>> ReadLessonControls(std::string_view key,
   for (const std::string_view name : SplitAt(text, ',')) {
     if (name.empty()) {
       if (error != nullptr) {
-        *error = "klíč " + CzechQuoted(key) +
-                 " má jména ovládacích prvků oddělená čárkou (například EditNet,ButtonUceni).";
+        *error = TrArgs(
+            "klíč %1 má jména ovládacích prvků oddělená čárkou (například "
+            "EditNet,ButtonUceni).",
+            {CzechQuoted(key)});
       }
       return std::nullopt;
     }
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       if (error != nullptr) {
         *error =
-            "ovládací prvek " + CzechQuoted(name) + " v klíči " + CzechQuoted(key) + " neznám.";
+            TrArgs("ovládací prvek %1 v klíči %2 neznám.", {CzechQuoted(name), CzechQuoted(key)});
       }
       return std::nullopt;
     }
@@ -114,15 +115,17 @@ std::optional<std::vector<GoalCheck>> ReadGoal(std::string_view text, std::strin
     const std::size_t at = part.find_first_of("<>");
     const bool formed = at != std::string_view::npos && at + 1 < part.size() && part[at + 1] == '=';
     if (!formed) {
-      return refuse("cíl " + CzechQuoted(part) +
-                    " se zapisuje jako veličina, >= nebo <= a číslo, například hits>=95.");
+      return refuse(
+          TrArgs("cíl %1 se zapisuje jako veličina, >= nebo <= a číslo, například "
+                 "hits>=95.",
+                 {CzechQuoted(part)}));
     }
     const std::string_view name = part.substr(0, at);
     const auto figure = std::find_if(std::begin(kFigures), std::end(kFigures),
                                      [&](const FigureName& f) { return f.Name == name; });
     if (figure == std::end(kFigures)) {
-      return refuse("veličinu " + CzechQuoted(name) +
-                    " cíl nezná; zná hits, weights, examples, direction a error.");
+      return refuse(TrArgs("veličinu %1 cíl nezná; zná hits, weights, examples, direction a error.",
+                           {CzechQuoted(name)}));
     }
     GoalCheck check;
     check.What = figure->What;
@@ -139,10 +142,10 @@ std::optional<std::vector<GoalCheck>> ReadGoal(std::string_view text, std::strin
     const bool fits = value && std::isfinite(*value) && *value >= 0.0 &&
                       (!Percent(check.What) || *value <= 100.0);
     if (!fits) {
-      return refuse(Percent(check.What) ? "cíl " + CzechQuoted(part) + " má podíl od 0 do 100 %."
-                    : Counted(check.What)
-                        ? "cíl " + CzechQuoted(part) + " má počet, celé číslo od 0."
-                        : "cíl " + CzechQuoted(part) + " má chybu, číslo od 0.");
+      return refuse(TrArgs(Percent(check.What)   ? N_("cíl %1 má podíl od 0 do 100 %.")
+                           : Counted(check.What) ? N_("cíl %1 má počet, celé číslo od 0.")
+                                                 : N_("cíl %1 má chybu, číslo od 0."),
+                           {CzechQuoted(part)}));
     }
     check.Value = *value + 0.0;
     goal.push_back(check);
@@ -179,28 +182,29 @@ std::optional<double> GoalReachedAt(const std::vector<GoalCheck>& goal,
 
 std::string GoalLine(const std::vector<GoalCheck>& goal) {
   if (goal.empty()) return "";
-  std::string line = "Cíl: ";
+  std::string line(Tr("Cíl: "));
   for (std::size_t i = 0; i < goal.size(); ++i) {
     const GoalCheck& check = goal[i];
     if (i > 0) line += ", ";
     const std::string bound =
-        std::string(check.AtMost ? "nejvýš " : "aspoň ") + CzechBound(check.Value);
+        std::string(Tr(check.AtMost ? N_("nejvýš ") : N_("aspoň "))) + CzechBound(check.Value);
     switch (check.What) {
       case GoalCheck::Figure::Hits:
-        line += "zásah " + bound + " %";
+        line += TrArgs("zásah %1 %", {bound});
         break;
       case GoalCheck::Figure::Direction:
-        line += "správný směr " + bound + " %";
+        line += TrArgs("správný směr %1 %", {bound});
         break;
       case GoalCheck::Figure::Error:
-        line += "chyba " + bound;
+        line += TrArgs("chyba %1", {bound});
         break;
       case GoalCheck::Figure::Weights:
-        line += bound + " " + Counting(check.Value, "váha", "váhy", "vah");
+        line += bound + " " + Counting(check.Value, N_("váha"), N_("váhy"), N_("vah"));
         break;
       case GoalCheck::Figure::Examples:
         line +=
-            bound + " " + Counting(check.Value, "naučený vzor", "naučené vzory", "naučených vzorů");
+            bound + " " +
+            Counting(check.Value, N_("naučený vzor"), N_("naučené vzory"), N_("naučených vzorů"));
         break;
     }
   }
@@ -208,17 +212,20 @@ std::string GoalLine(const std::vector<GoalCheck>& goal) {
 }
 
 std::string GoalStateLine(const std::optional<double>& reachedAt) {
-  if (!reachedAt) return "Cíl zatím nesplněn.";
-  if (*reachedAt <= 0.0) return "Cíl splněn hned na začátku, před učením.";
-  return "Cíl splněn po " + CzechCount(*reachedAt) +
-         (*reachedAt == 1.0 ? " naučeném vzoru." : " naučených vzorech.");
+  if (!reachedAt) return std::string(Tr("Cíl zatím nesplněn."));
+  if (*reachedAt <= 0.0) return std::string(Tr("Cíl splněn hned na začátku, před učením."));
+  return TrArgs(*reachedAt == 1.0 ? N_("Cíl splněn po %1 naučeném vzoru.")
+                                  : N_("Cíl splněn po %1 naučených vzorech."),
+                {CzechCount(*reachedAt)});
 }
 
 const LessonTexts& LessonPanelTexts() {
-  static const LessonTexts kTexts = {
-      "Úloha",        "Skrýt úlohu",
-      "Ukázat úlohu", "Skrýt nebo znovu ukázat zadání úlohy",
-      "Úloha lekce",  "Tento ovládací prvek lekce zamkla",
+  // Made anew each time, in the language shown now.
+  static thread_local LessonTexts texts;
+  texts = {
+      std::string(Tr("Úloha")),        std::string(Tr("Skrýt úlohu")),
+      std::string(Tr("Ukázat úlohu")), std::string(Tr("Skrýt nebo znovu ukázat zadání úlohy")),
+      std::string(Tr("Úloha lekce")),  std::string(Tr("Tento ovládací prvek lekce zamkla")),
   };
-  return kTexts;
+  return texts;
 }
