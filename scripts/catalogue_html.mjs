@@ -3,7 +3,7 @@
 // standard output, for scripts/catalogue.
 import { readFileSync } from "node:fs";
 
-const attributes = ["title", "aria-label", "placeholder", "alt", "aria-description"];
+const attributes = ["title", "aria-label", "placeholder", "alt", "aria-description"];  // as kTranslatedAttributes
 const html = readFileSync(process.argv[2], "utf8").replace(/<!--[\s\S]*?-->/g, "")
   .replace(/<(script|style)\b[\s\S]*?<\/\1>/g, "");
 const texts = new Set();
