@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/texts.h"
 #include "fields/field_codec.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -74,9 +75,9 @@ QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle st
 }  // namespace
 
 LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
-  LabelSkore = new QLabel(QStringLiteral("Zatím bez hodnocení"), this);
+  LabelSkore = new QLabel(Tq("Zatím bez hodnocení"), this);
   LabelSkore->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LabelSkore->setAccessibleDescription(QStringLiteral("Skóre ukázané sítě"));
+  LabelSkore->setAccessibleDescription(Tq("Skóre ukázané sítě"));
 
   chart_ = new QChart;
   chart_->setFont(font());
@@ -86,9 +87,9 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   chart_->legend()->setAlignment(Qt::AlignTop);
   chart_->legend()->setFont(font());
 
-  hits_ = MakeLine(QStringLiteral("Zásah (%)"), kHitColour, Qt::SolidLine);
+  hits_ = MakeLine(Tq("Zásah (%)"), kHitColour, Qt::SolidLine);
   directions_ = MakeLine(QString::fromUtf8(kDirectionSeries), kDirectionColour, Qt::SolidLine);
-  errors_ = MakeLine(QStringLiteral("Chyba"), kErrorColour, Qt::DashLine);
+  errors_ = MakeLine(Tq("Chyba"), kErrorColour, Qt::DashLine);
   abandoned_ = MakeLine(QString::fromUtf8(kAbandonedSeries), kAbandonedColour, Qt::DotLine);
   for (std::size_t i = 0; i < kEarlierRuns; ++i) {
     auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
@@ -143,8 +144,8 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
     made->setLabelFormat(QString::fromLatin1(format));
     return made;
   };
-  percentAxis_ = axis(QStringLiteral("Zásah, směr (%)"), "%.0f");
-  errorAxis_ = axis(QStringLiteral("Chyba"), "%.3f");
+  percentAxis_ = axis(Tq("Zásah, směr (%)"), "%.0f");
+  errorAxis_ = axis(Tq("Chyba"), "%.3f");
   // The axes' numbers as Czech writes them ("0,200").
   chart_->setLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
   chart_->setLocalizeNumbers(true);
@@ -182,7 +183,7 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   // Tab reaches the chart (where the arrows step through the history); its viewport hands the
   // focus on to it.
   View->setFocusPolicy(Qt::StrongFocus);
-  View->setAccessibleName(QStringLiteral("Graf průběhu učení"));
+  View->setAccessibleName(Tq("Graf průběhu učení"));
   View->viewport()->setAccessibleName(View->accessibleName());
   // Partial updates leave the markers of a cleared curve on some screens.
   View->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
@@ -285,7 +286,7 @@ void LearningCurve::ShowHistories(const RunSession& session) {
   LabelSkore->setText(QString::fromStdString(ShownScoreLine(session)));
   // The scores first, then what the keys do there.
   const QString description =
-      LabelSkore->text() + QStringLiteral(". Klávesy 1 až 3 skryjí či ukážou dřívější běhy.");
+      LabelSkore->text() + Tq(". Klávesy 1 až 3 skryjí či ukážou dřívější běhy.");
   View->setAccessibleDescription(description);
   View->viewport()->setAccessibleDescription(description);
   HideMarks();
@@ -294,7 +295,7 @@ void LearningCurve::ShowHistories(const RunSession& session) {
 
 QString LearningCurve::EarlierRunsTip() const {
   if (earlierNames_.isEmpty()) return {};
-  return QStringLiteral("Dřívější běhy (kliknutím či klávesou 1 až 3 se skryjí či ukážou):\n") +
+  return Tq("Dřívější běhy (kliknutím či klávesou 1 až 3 se skryjí či ukážou):\n") +
          earlierNames_.join(QLatin1Char('\n'));
 }
 

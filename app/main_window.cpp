@@ -30,6 +30,7 @@
 #include "app/application.h"
 #include "app/held_input.h"
 #include "app/steering_field.h"
+#include "app/texts.h"
 #include "fields/field_codec.h"
 #include "run/messages.h"
 #include "run/view_model.h"
@@ -72,9 +73,11 @@ std::string FileNameBytes(const QString& fileName) {
 }
 
 // The longest caption, which must fit in the space left of "Synapse".
-const QString kLongestCaption = QStringLiteral(
-    "Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp nebo 2 X-Xp, Y-Yp a 2 výstupy dX, "
-    "dY)");
+QString LongestCaption() {
+  return Tq(
+      "Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp nebo 2 X-Xp, Y-Yp a 2 výstupy dX, "
+      "dY)");
+}
 
 // A sans-serif face close to the classic 8-point dialog font (11 pixels at 96 dots per inch),
 // sized in pixels so that the pixel layout of the window holds whatever the screen's dots per
@@ -88,7 +91,7 @@ QFont WindowFont() {
   constexpr int kRoomForLongestCaption = 536;
   for (int pixels = 11; pixels >= 9; --pixels) {
     font.setPixelSize(pixels);
-    if (QFontMetrics(font).horizontalAdvance(kLongestCaption) <= kRoomForLongestCaption) break;
+    if (QFontMetrics(font).horizontalAdvance(LongestCaption()) <= kRoomForLongestCaption) break;
   }
   return font;
 }
@@ -238,33 +241,32 @@ TFormBase::TFormBase(RunModel& run, WindowPair& pair, QWidget* parent)
 TFormBase::~TFormBase() = default;
 
 void TFormBase::CreateControls() {
-  Label1 = MakeLabel(this, 8, 8, 453, 13, kLongestCaption);
+  Label1 = MakeLabel(this, 8, 8, 453, 13, LongestCaption());
   ImageIkona = new QLabel(this);
   ImageIkona->setGeometry(8, 56, 33, 33);
   ImageIkona->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ImageIkona->setPixmap(QPixmap(QStringLiteral(":/pictures/tavomove.png")));
-  ImageIkona->setToolTip(QStringLiteral("Tavo"));
+  ImageIkona->setToolTip(Tq("Tavo"));
   LabelSynapse = new QLabel(this);
   LabelSynapse->setGeometry(566, 8, 50, 13);
   LabelSynapse->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetCaption(LabelSynapse, QStringLiteral("Synapse 0"));
-  Label2 = MakeLabel(this, 48, 60, 67, 13, QStringLiteral("Učících vzorů"));
+  SetCaption(LabelSynapse, Tq("Synapse 0"));
+  Label2 = MakeLabel(this, 48, 60, 67, 13, Tq("Učících vzorů"));
   LabelX = MakeLabel(this, 312, 60, 7, 13, QStringLiteral("X"), QStringLiteral("Pohyb v ose X"));
   LabelY = MakeLabel(this, 312, 76, 7, 13, QStringLiteral("Y"), QStringLiteral("Pohyb v ose Y"));
-  Label3 = MakeLabel(this, 48, 80, 64, 13, QStringLiteral("Celkem vzorů"));
-  LabelCelkem = MakeLabel(this, 128, 80, 6, 13, QStringLiteral("0"),
-                          QStringLiteral("Počet naučených vzorků"));
+  Label3 = MakeLabel(this, 48, 80, 64, 13, Tq("Celkem vzorů"));
+  LabelCelkem = MakeLabel(this, 128, 80, 6, 13, QStringLiteral("0"), Tq("Počet naučených vzorků"));
   Label4 = MakeLabel(this, 8, 720, 272, 13,
-                     QStringLiteral("Kliknutím myší do testovacího prostoru změníte pozici cíle"));
+                     Tq("Kliknutím myší do testovacího prostoru změníte pozici cíle"));
 
   EditNet = MakeEdit(this, 8, 24, 513, 21, QString(), QString());
   QFont bold = EditNet->font();
   bold.setBold(true);
   EditNet->setFont(bold);
-  ButtonBuild = MakeButton(this, 528, 24, 89, 21, QStringLiteral("Vytvořit síť"),
-                           QStringLiteral("Vytvořit novou neronovou síť"));
-  BitBtnSave = MakePictureButton(this, 576, 56, QStringLiteral(":/pictures/save.png"), 14,
-                                 QStringLiteral("Uložit"));
+  ButtonBuild =
+      MakeButton(this, 528, 24, 89, 21, Tq("Vytvořit síť"), Tq("Vytvořit novou neronovou síť"));
+  BitBtnSave =
+      MakePictureButton(this, 576, 56, QStringLiteral(":/pictures/save.png"), 14, Tq("Uložit"));
 
   auto* panel = new PanelFrame(this, kPlayfieldColour);
   panel->setGeometry(8, 104, 609, 609);
@@ -282,26 +284,23 @@ void TFormBase::CreateControls() {
   Panel = panel;
   PanelPlay = new PanelFrame(Panel, kAgentColour);
   PanelPlay->setGeometry(8, 8, 16, 16);
-  PanelPlay->setToolTip(QStringLiteral("Neuronová síť"));
+  PanelPlay->setToolTip(Tq("Neuronová síť"));
   PanelPoint = new PanelFrame(Panel, kTargetColour);
   PanelPoint->setGeometry(8, 32, 8, 8);
-  PanelPoint->setToolTip(QStringLiteral("Cíl"));
+  PanelPoint->setToolTip(Tq("Cíl"));
 
-  EditPocet = MakeEdit(this, 128, 56, 81, 21, QStringLiteral("500"),
-                       QStringLiteral("Počet vzorků pro učení"));
-  ButtonUceni = MakeButton(this, 216, 56, 75, 21, QStringLiteral("Učení"),
-                           QStringLiteral("Naučit nastavený počet vzorků"));
-  CheckBoxStart = MakeCheckBox(this, 216, 80, 49, 17, QStringLiteral("Start"),
-                               QStringLiteral("Začít nové učení - rozhodit váhy"));
-  ButtonPozice = MakeButton(this, 446, 56, 75, 21, QStringLiteral("Nová pozice"),
-                            QStringLiteral("Vygeneruje novou pozici na ploše"));
-  CheckBoxOkamzite =
-      MakeCheckBox(this, 448, 80, 97, 17, QStringLiteral("Okamžité učení"), QString());
+  EditPocet = MakeEdit(this, 128, 56, 81, 21, QStringLiteral("500"), Tq("Počet vzorků pro učení"));
+  ButtonUceni = MakeButton(this, 216, 56, 75, 21, Tq("Učení"), Tq("Naučit nastavený počet vzorků"));
+  CheckBoxStart =
+      MakeCheckBox(this, 216, 80, 49, 17, Tq("Start"), Tq("Začít nové učení - rozhodit váhy"));
+  ButtonPozice =
+      MakeButton(this, 446, 56, 75, 21, Tq("Nová pozice"), Tq("Vygeneruje novou pozici na ploše"));
+  CheckBoxOkamzite = MakeCheckBox(this, 448, 80, 97, 17, Tq("Okamžité učení"), QString());
   CheckBoxOkamzite->setVisible(false);
-  BitBtnLoad = MakePictureButton(this, 528, 56, QStringLiteral(":/pictures/load.png"), 16,
-                                 QStringLiteral("Načíst"));
-  ButtonNahled = MakeButton(this, 528, 80, 89, 21, QStringLiteral("Náhled sítě"),
-                            QStringLiteral("Ukázat síť, průběh učení a pole kroků"));
+  BitBtnLoad =
+      MakePictureButton(this, 528, 56, QStringLiteral(":/pictures/load.png"), 16, Tq("Načíst"));
+  ButtonNahled = MakeButton(this, 528, 80, 89, 21, Tq("Náhled sítě"),
+                            Tq("Ukázat síť, průběh učení a pole kroků"));
   // Pressed while the second window is open.
   ButtonNahled->setCheckable(true);
   PaintBoxPole = new SteeringFieldView(Panel);
@@ -309,10 +308,10 @@ void TFormBase::CreateControls() {
   // Names for screen readers: a picture button's is its hint, an edit box's the label beside it.
   BitBtnSave->setAccessibleName(BitBtnSave->toolTip());
   BitBtnLoad->setAccessibleName(BitBtnLoad->toolTip());
-  EditNet->setAccessibleName(QStringLiteral("Tvar neuronové sítě"));
+  EditNet->setAccessibleName(Tq("Tvar neuronové sítě"));
   EditNet->setAccessibleDescription(Label1->text());
   EditPocet->setAccessibleName(Label2->text());
-  Panel->setAccessibleName(QStringLiteral("Testovací prostor"));
+  Panel->setAccessibleName(Tq("Testovací prostor"));
   Panel->setAccessibleDescription(Label4->text() + QStringLiteral(". ") +
                                   QString::fromUtf8(kPlayfieldKeysHint));
   PanelPlay->setAccessibleName(PanelPlay->toolTip());
@@ -320,9 +319,9 @@ void TFormBase::CreateControls() {
   ImageIkona->setAccessibleName(ImageIkona->toolTip());
   // A label is read by its text, the count itself; what the count is comes with it.
   LabelCelkem->setAccessibleDescription(Label3->text());
-  PaintBoxPole->setAccessibleName(QStringLiteral("Pole kroků"));
+  PaintBoxPole->setAccessibleName(Tq("Pole kroků"));
   PaintBoxPole->setAccessibleDescription(
-      QStringLiteral("Šipky na hrací ploše: kam by síť táhla z každého místa k cíli"));
+      Tq("Šipky na hrací ploše: kam by síť táhla z každého místa k cíli"));
 
   setTabOrder(EditNet, ButtonBuild);
   setTabOrder(ButtonBuild, BitBtnSave);
@@ -335,7 +334,7 @@ void TFormBase::CreateControls() {
   setTabOrder(ButtonPozice, CheckBoxOkamzite);
   setTabOrder(CheckBoxOkamzite, ButtonNahled);
 
-  const QString filter = QStringLiteral("Soubory INI (*.ini)");
+  const QString filter = Tq("Soubory INI (*.ini)");
   OpenDialog.Filter = filter;
   SaveDialog.Filter = filter;
 
@@ -484,8 +483,8 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
     if (done == total) return true;
     if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
       // The count came from an int32 box, so the bar's int range holds it.
-      progress = std::make_unique<QProgressDialog>(
-          QStringLiteral("Učení…"), QStringLiteral("Zrušit"), 0, static_cast<int>(total), this);
+      progress = std::make_unique<QProgressDialog>(Tq("Učení…"), Tq("Zrušit"), 0,
+                                                   static_cast<int>(total), this);
       progress->setWindowTitle(QStringLiteral("TavoMove"));
       // Czech writes a blank before the per cent sign.
       auto* bar = new QProgressBar(progress.get());

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/application.h"
+#include "app/texts.h"
 #include "fields/field_codec.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -421,7 +422,7 @@ void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {
     painter.drawText(QRectF(x, y - line / 2.0, width + 2.0, line), Qt::AlignVCenter, caption);
     x += width + 6.0;
   };
-  text(QStringLiteral("Výstup neuronu  0"), kInk);
+  text(Tq("Výstup neuronu  0"), kInk);
   QLinearGradient ramp(x, 0, x + 110.0, 0);
   for (int i = 0; i <= 8; ++i) ramp.setColorAt(i / 8.0, OutputColour(i / 8.0));
   painter.setPen(QPen(kOutline, 0.5));
@@ -436,11 +437,11 @@ void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {
     x += 28.0;
     text(caption, kInk);
   };
-  text(QStringLiteral("Váha:"), kInk);
-  sample(kPositiveWeightColour, QStringLiteral("kladná"));
-  sample(kNegativeWeightColour, QStringLiteral("záporná"));
+  text(Tq("Váha:"), kInk);
+  sample(kPositiveWeightColour, Tq("kladná"));
+  sample(kNegativeWeightColour, Tq("záporná"));
   // The notes go where the band has no room for them, rather than run past its edge.
-  const QString note = QStringLiteral("(šířka a sytost podle velikosti)");
+  const QString note = Tq("(šířka a sytost podle velikosti)");
   if (x + metrics.horizontalAdvance(note) <= band.right()) text(note, kMutedInk);
 
   x = band.left();
@@ -448,7 +449,7 @@ void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {
   painter.setPen(kInk);
   QString caption = ConnectionsCaption();
   const QString hint =
-      QStringLiteral("  ·  Kliknutím či šipkami vyberete neuron či spojení, Enterem změníte váhu");
+      Tq("  ·  Kliknutím či šipkami vyberete neuron či spojení, Enterem změníte váhu");
   if (hintShown_ && metrics.horizontalAdvance(caption + hint) <= band.width()) caption += hint;
   painter.drawText(QRectF(x, second - line / 2.0, band.width(), line), Qt::AlignVCenter,
                    metrics.elidedText(caption, Qt::ElideRight, band.width()));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/texts.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
 
@@ -58,16 +59,16 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
   QPalette palette = CardVaha->palette();
   palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xFD));
   CardVaha->setPalette(palette);
-  CardVaha->setAccessibleName(QStringLiteral("Karta váhy"));
+  CardVaha->setAccessibleName(Tq("Karta váhy"));
   CardVaha->setAccessibleDescription(
-      QStringLiteral("Váha vybraného spojení či práh vybraného neuronu, k přepsání"));
+      Tq("Váha vybraného spojení či práh vybraného neuronu, k přepsání"));
   LabelVaha = new QLabel(CardVaha);
   EditVaha = new QLineEdit(CardVaha);
   EditVaha->setToolTip(
-      QStringLiteral("Napište novou váhu a potvrďte klávesou Enter; kolečko myši nad spojením "
-                     "či neuronem ji mění o 0,1, se Shiftem o 0,01. Ctrl+Z vrátí úpravu."));
+      Tq("Napište novou váhu a potvrďte klávesou Enter; kolečko myši nad spojením "
+         "či neuronem ji mění o 0,1, se Shiftem o 0,01. Ctrl+Z vrátí úpravu."));
   LabelVaha->setBuddy(EditVaha);
-  EditVaha->setAccessibleName(QStringLiteral("Váha"));
+  EditVaha->setAccessibleName(Tq("Váha"));
   EditVaha->setMinimumWidth(
       EditVaha->fontMetrics().horizontalAdvance(QStringLiteral("-0.0000000000")) + 12);
   auto* layout = new QHBoxLayout(CardVaha);
@@ -96,7 +97,7 @@ void NetworkView::Select(const DiagramItem& item) {
   const bool editable = Diagram.Valid(item) && item.Layer > 0;
   if (editable) {
     const QString name = item.What == DiagramItem::Kind::Connection
-                             ? QStringLiteral("Váha %1-%2 → %3-%4:")
+                             ? Tq("Váha %1-%2 → %3-%4:")
                                    .arg(item.Layer - 1)
                                    .arg(item.Input)
                                    .arg(item.Layer)

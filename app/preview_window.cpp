@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "app/application.h"
+#include "app/texts.h"
 #include "app/view_files.h"
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
@@ -119,7 +120,7 @@ class JumpToClickStyle : public QProxyStyle {
 
 PreviewWindow::PreviewWindow(RunModel& run, WindowPair& pair)
     : QWidget(nullptr, Qt::Window), run_(run), session_(run.Session()), pair_(pair) {
-  setWindowTitle(QStringLiteral("TavoMove – náhled sítě"));
+  setWindowTitle(Tq("TavoMove – náhled sítě"));
   // Closing the main window ends the program even while this one is open.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(760, 860);
@@ -141,21 +142,20 @@ PreviewWindow::PreviewWindow(RunModel& run, WindowPair& pair)
 }
 
 void PreviewWindow::CreateControls() {
-  LabelSeminko = new QLabel(QStringLiteral("Semínko běhu"), this);
+  LabelSeminko = new QLabel(Tq("Semínko běhu"), this);
   EditSeminko = new QLineEdit(this);
-  EditSeminko->setToolTip(QStringLiteral("Semínko, ze kterého běh losuje váhy, vzory i pozice"));
+  EditSeminko->setToolTip(Tq("Semínko, ze kterého běh losuje váhy, vzory i pozice"));
   EditSeminko->setMinimumWidth(
       EditSeminko->fontMetrics().horizontalAdvance(QStringLiteral("18446744073709551615")) + 16);
   LabelSeminko->setBuddy(EditSeminko);
   EditSeminko->setAccessibleName(LabelSeminko->text());
-  ButtonOpakovat = new QPushButton(QStringLiteral("Opakovat"), this);
+  ButtonOpakovat = new QPushButton(Tq("Opakovat"), this);
   ButtonOpakovat->setToolTip(
-      QStringLiteral("Vytvořit síť z pole tvaru znovu s tímto semínkem: stejná klepnutí pak "
-                     "zopakují stejný běh"));
+      Tq("Vytvořit síť z pole tvaru znovu s tímto semínkem: stejná klepnutí pak "
+         "zopakují stejný běh"));
   ButtonOpakovat->setAutoDefault(true);
-  CheckBoxPole = new QCheckBox(QStringLiteral("Pole kroků"), this);
-  CheckBoxPole->setToolTip(
-      QStringLiteral("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
+  CheckBoxPole = new QCheckBox(Tq("Pole kroků"), this);
+  CheckBoxPole->setToolTip(Tq("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
   CheckBoxPole->setChecked(Settings().value(kFieldKey, false).toBool());
   LabelPole = new QLabel(this);
   LabelPole->setForegroundRole(QPalette::PlaceholderText);
@@ -175,7 +175,7 @@ void PreviewWindow::CreateControls() {
   LabelZastaveni->setTextInteractionFlags(Qt::TextSelectableByMouse);
   LabelZastaveni->setStyleSheet(QStringLiteral("color: #9a0090;"));
   // A screen reader says the line's text; what the line is comes with it.
-  LabelZastaveni->setAccessibleDescription(QStringLiteral("Proč agent stojí"));
+  LabelZastaveni->setAccessibleDescription(Tq("Proč agent stojí"));
   // Its room stays when it goes, so that nothing under it jumps while the user aims at it.
   QSizePolicy keepRoom = LabelZastaveni->sizePolicy();
   keepRoom.setRetainSizeWhenHidden(true);
@@ -197,44 +197,43 @@ void PreviewWindow::CreateControls() {
 
   ViewSit = new NetworkView;
   ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
-  ViewSit->setAccessibleName(QStringLiteral("Diagram sítě"));
+  ViewSit->setAccessibleName(Tq("Diagram sítě"));
   ViewSit->setAccessibleDescription(
-      QStringLiteral("Neurony zbarvené podle výstupu, spojení podle váhy; kliknutím se vybere "
-                     "spojení či neuron a jeho váhu lze změnit. ") +
+      Tq("Neurony zbarvené podle výstupu, spojení podle váhy; kliknutím se vybere "
+         "spojení či neuron a jeho váhu lze změnit. ") +
       QString::fromUtf8(kDiagramKeysHint));
   ViewSit->setToolTip(QString());
-  ButtonObrazekSite = new QPushButton(QStringLiteral("Uložit obrázek…"));
-  ButtonObrazekSite->setToolTip(
-      QStringLiteral("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
-  ButtonObrazekSite->setAccessibleName(QStringLiteral("Uložit obrázek sítě"));
-  ButtonExportSite = new QPushButton(QStringLiteral("Exportovat síť…"));
+  ButtonObrazekSite = new QPushButton(Tq("Uložit obrázek…"));
+  ButtonObrazekSite->setToolTip(Tq("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
+  ButtonObrazekSite->setAccessibleName(Tq("Uložit obrázek sítě"));
+  ButtonExportSite = new QPushButton(Tq("Exportovat síť…"));
   ButtonExportSite->setToolTip(
-      QStringLiteral("Uložit ukázanou síť jako model ONNX, který spustí i jiné programy "
-                     "(například ONNX Runtime), nebo jako kód v C, Pythonu či JavaScriptu"));
-  ButtonExportSite->setAccessibleName(QStringLiteral("Exportovat síť jako model ONNX nebo kód"));
+      Tq("Uložit ukázanou síť jako model ONNX, který spustí i jiné programy "
+         "(například ONNX Runtime), nebo jako kód v C, Pythonu či JavaScriptu"));
+  ButtonExportSite->setAccessibleName(Tq("Exportovat síť jako model ONNX nebo kód"));
   auto* networkButtons = new QHBoxLayout;
   networkButtons->addStretch(1);
   networkButtons->addWidget(ButtonObrazekSite);
   networkButtons->addWidget(ButtonExportSite);
-  auto* network = new QGroupBox(QStringLiteral("Síť"));
+  auto* network = new QGroupBox(Tq("Síť"));
   auto* networkLayout = new QVBoxLayout(network);
   networkLayout->setContentsMargins(6, 6, 6, 6);
   networkLayout->addWidget(ViewSit, 1);
   networkLayout->addLayout(networkButtons);
 
-  LabelRychlost = Hint(new QLabel(QStringLiteral("Rychlost učení")),
-                       QStringLiteral("Jak velkým krokem síť mění váhy podle chyby každého vzoru "
-                                      "(0 až 10, výchozí 0,1). Při 0 se síť nic nového "
-                                      "nenaučí, jen se váhy ještě dotočí setrvačností "
-                                      "posledních změn."));
+  LabelRychlost = Hint(new QLabel(Tq("Rychlost učení")),
+                       Tq("Jak velkým krokem síť mění váhy podle chyby každého vzoru "
+                          "(0 až 10, výchozí 0,1). Při 0 se síť nic nového "
+                          "nenaučí, jen se váhy ještě dotočí setrvačností "
+                          "posledních změn."));
   EditRychlost = new QLineEdit;
   EditRychlost->setToolTip(LabelRychlost->toolTip());
   LabelRychlost->setBuddy(EditRychlost);
   EditRychlost->setAccessibleName(LabelRychlost->text());
-  LabelSetrvacnost = Hint(new QLabel(QStringLiteral("Setrvačnost")),
-                          QStringLiteral("Kolik z minulé změny váhy se přidá k nové (0 až méně "
-                                         "než 1, výchozí 0,5): víc setrvačnosti učení zrychlí, "
-                                         "ale váhy pak mohou přestřelit a kolísat."));
+  LabelSetrvacnost =
+      Hint(new QLabel(Tq("Setrvačnost")), Tq("Kolik z minulé změny váhy se přidá k nové (0 až méně "
+                                             "než 1, výchozí 0,5): víc setrvačnosti učení zrychlí, "
+                                             "ale váhy pak mohou přestřelit a kolísat."));
   EditSetrvacnost = new QLineEdit;
   EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
   LabelSetrvacnost->setBuddy(EditSetrvacnost);
@@ -242,16 +241,16 @@ void PreviewWindow::CreateControls() {
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0,0000000")) + 16);
   }
-  ButtonObrazekPrubehu = new QPushButton(QStringLiteral("Uložit obrázek…"));
+  ButtonObrazekPrubehu = new QPushButton(Tq("Uložit obrázek…"));
   ButtonObrazekPrubehu->setToolTip(
-      QStringLiteral("Uložit průběh učení, jak je vidět, jako obrázek PNG nebo SVG"));
-  ButtonObrazekPrubehu->setAccessibleName(QStringLiteral("Uložit obrázek průběhu učení"));
-  ButtonDataPrubehu = new QPushButton(QStringLiteral("Uložit data…"));
+      Tq("Uložit průběh učení, jak je vidět, jako obrázek PNG nebo SVG"));
+  ButtonObrazekPrubehu->setAccessibleName(Tq("Uložit obrázek průběhu učení"));
+  ButtonDataPrubehu = new QPushButton(Tq("Uložit data…"));
   ButtonDataPrubehu->setToolTip(
-      QStringLiteral("Uložit body průběhu učení jako tabulku CSV: naučené vzory, zásah, medián "
-                     "tahů, směr, chyba a vzdálenost při minutí, jako tavomove-train --curve; "
-                     "nebo jako záznam pro TensorBoard"));
-  ButtonDataPrubehu->setAccessibleName(QStringLiteral("Uložit data průběhu učení"));
+      Tq("Uložit body průběhu učení jako tabulku CSV: naučené vzory, zásah, medián "
+         "tahů, směr, chyba a vzdálenost při minutí, jako tavomove-train --curve; "
+         "nebo jako záznam pro TensorBoard"));
+  ButtonDataPrubehu->setAccessibleName(Tq("Uložit data průběhu učení"));
   auto* rule = new QHBoxLayout;
   rule->addWidget(LabelRychlost);
   rule->addWidget(EditRychlost);
@@ -263,11 +262,11 @@ void PreviewWindow::CreateControls() {
   rule->addWidget(ButtonDataPrubehu);
 
   ChartUceni = new LearningCurve;
-  ChartUceni->setAccessibleName(QStringLiteral("Průběh učení"));
+  ChartUceni->setAccessibleName(Tq("Průběh učení"));
   ChartUceni->setAccessibleDescription(
-      QStringLiteral("Zásah, směr a chyba po naučených vzorech, s dřívějšími běhy. Šipky vlevo a "
-                     "vpravo krokují stavy běhu, klávesy 1 až 3 skryjí či ukážou dřívější běhy "
-                     "v pořadí legendy."));
+      Tq("Zásah, směr a chyba po naučených vzorech, s dřívějšími běhy. Šipky vlevo a "
+         "vpravo krokují stavy běhu, klávesy 1 až 3 skryjí či ukážou dřívější běhy "
+         "v pořadí legendy."));
   ChartUceni->View->setToolTip(QString());
   SliderHistorie = new QSlider(Qt::Horizontal);
   // Before anything asks for its accessible interface, which Qt then keeps.
@@ -277,25 +276,25 @@ void PreviewWindow::CreateControls() {
   }();
   (void)installed;
   SliderHistorie->setProperty(kValueText, QString());
-  SliderHistorie->setAccessibleName(QStringLiteral("Historie běhu"));
+  SliderHistorie->setAccessibleName(Tq("Historie běhu"));
   SliderHistorie->setToolTip(
-      QStringLiteral("Zpět po stavech sítě po každé dávce učení: šipky vlevo a vpravo krokují, "
-                     "Home a End skočí na první a poslední"));
+      Tq("Zpět po stavech sítě po každé dávce učení: šipky vlevo a vpravo krokují, "
+         "Home a End skočí na první a poslední"));
   SliderHistorie->setPageStep(5);
   // The style takes the application's, whose hint pause it keeps; the slider owns it.
   auto* jump = new JumpToClickStyle;
   jump->setParent(SliderHistorie);
   SliderHistorie->setStyle(jump);
 
-  ButtonNejlepsi = new QPushButton(QStringLiteral("Nejlepší"));
+  ButtonNejlepsi = new QPushButton(Tq("Nejlepší"));
   ButtonNejlepsi->setToolTip(
-      QStringLiteral("Ukázat stav s nejvyšším zásahem (při shodě s lepším směrem, pak dřívější)"));
-  ButtonPosledni = new QPushButton(QStringLiteral("Poslední"));
-  ButtonPosledni->setToolTip(QStringLiteral("Vrátit se k síti, jak se právě učí (End)"));
-  ButtonPokracovat = new QPushButton(QStringLiteral("Pokračovat odsud"));
+      Tq("Ukázat stav s nejvyšším zásahem (při shodě s lepším směrem, pak dřívější)"));
+  ButtonPosledni = new QPushButton(Tq("Poslední"));
+  ButtonPosledni->setToolTip(Tq("Vrátit se k síti, jak se právě učí (End)"));
+  ButtonPokracovat = new QPushButton(Tq("Pokračovat odsud"));
   ButtonPokracovat->setToolTip(
-      QStringLiteral("Učit se dál z ukázaného stavu: pozdější stavy zůstanou v průběhu jako "
-                     "opuštěná větev, dokud je nenahradí další dávka"));
+      Tq("Učit se dál z ukázaného stavu: pozdější stavy zůstanou v průběhu jako "
+         "opuštěná větev, dokud je nenahradí další dávka"));
   for (QPushButton* button :
        {ButtonObrazekSite, ButtonExportSite, ButtonObrazekPrubehu, ButtonDataPrubehu,
         ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
@@ -311,13 +310,13 @@ void PreviewWindow::CreateControls() {
   history->addWidget(ButtonPokracovat);
   LabelStav = new QLabel;
   LabelStav->setWordWrap(true);
-  LabelStav->setAccessibleDescription(QStringLiteral("Co se ukazuje"));
+  LabelStav->setAccessibleDescription(Tq("Co se ukazuje"));
   LabelHodnoceni = new QLabel;
   LabelHodnoceni->setWordWrap(true);
   LabelHodnoceni->setForegroundRole(QPalette::PlaceholderText);
-  LabelHodnoceni->setAccessibleDescription(QStringLiteral("Jak se hodnotí"));
+  LabelHodnoceni->setAccessibleDescription(Tq("Jak se hodnotí"));
 
-  auto* curve = new QGroupBox(QStringLiteral("Průběh učení"));
+  auto* curve = new QGroupBox(Tq("Průběh učení"));
   auto* curveLayout = new QVBoxLayout(curve);
   curveLayout->setContentsMargins(6, 6, 6, 6);
   curveLayout->addLayout(rule);
@@ -332,10 +331,9 @@ void PreviewWindow::CreateControls() {
   splitter->setStretchFactor(0, 5);
   splitter->setStretchFactor(1, 5);
   splitter->setChildrenCollapsible(false);
-  splitter->setAccessibleName(QStringLiteral("Síť a průběh učení"));
-  splitter->setAccessibleDescription(
-      QStringLiteral("Tažením předělu se dělí výška mezi síť a průběh učení"));
-  splitter->handle(1)->setAccessibleName(QStringLiteral("Předěl mezi sítí a průběhem učení"));
+  splitter->setAccessibleName(Tq("Síť a průběh učení"));
+  splitter->setAccessibleDescription(Tq("Tažením předělu se dělí výška mezi síť a průběh učení"));
+  splitter->handle(1)->setAccessibleName(Tq("Předěl mezi sítí a průběhem učení"));
   splitter->handle(1)->setToolTip(splitter->accessibleDescription());
 
   auto* layout = new QVBoxLayout(this);
@@ -726,12 +724,14 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
 
 namespace {
 
-const QString kPictureFilter = QStringLiteral("Obrázek PNG (*.png);;Obrázek SVG (*.svg)");
-const QString kDataFilter =
-    QString::fromUtf8("Tabulka CSV (*.csv);;Záznam pro TensorBoard (*.tfevents)");
-const QString kExportFilter = QStringLiteral(
-    "Model ONNX (*.onnx);;Hlavičkový soubor C (*.h);;Modul Pythonu (*.py);;Modul JavaScriptu (*.js "
-    "*.mjs)");
+QString PictureFilter() { return Tq("Obrázek PNG (*.png);;Obrázek SVG (*.svg)"); }
+QString DataFilter() { return Tq("Tabulka CSV (*.csv);;Záznam pro TensorBoard (*.tfevents)"); }
+QString ExportFilter() {
+  return Tq(
+      "Model ONNX (*.onnx);;Hlavičkový soubor C (*.h);;Modul Pythonu (*.py);;Modul JavaScriptu "
+      "(*.js "
+      "*.mjs)");
+}
 
 }  // namespace
 
@@ -756,7 +756,7 @@ void PreviewWindow::Write(const QString& fileName, const QByteArray& content) {
 }
 
 void PreviewWindow::SaveDiagramPicture(QObject* /*Sender*/) {
-  if (!ChooseFile(DiagramDialog, kPictureFilter, {QStringLiteral("png"), QStringLiteral("svg")})) {
+  if (!ChooseFile(DiagramDialog, PictureFilter(), {QStringLiteral("png"), QStringLiteral("svg")})) {
     return;
   }
   const QString& fileName = DiagramDialog.FileName;
@@ -764,7 +764,7 @@ void PreviewWindow::SaveDiagramPicture(QObject* /*Sender*/) {
 }
 
 void PreviewWindow::SaveCurvePicture(QObject* /*Sender*/) {
-  if (!ChooseFile(CurveDialog, kPictureFilter, {QStringLiteral("png"), QStringLiteral("svg")})) {
+  if (!ChooseFile(CurveDialog, PictureFilter(), {QStringLiteral("png"), QStringLiteral("svg")})) {
     return;
   }
   const QString& fileName = CurveDialog.FileName;
@@ -772,7 +772,7 @@ void PreviewWindow::SaveCurvePicture(QObject* /*Sender*/) {
 }
 
 void PreviewWindow::SaveCurveData(QObject* /*Sender*/) {
-  if (!ChooseFile(DataDialog, kDataFilter, {QStringLiteral("csv"), QStringLiteral("tfevents")})) {
+  if (!ChooseFile(DataDialog, DataFilter(), {QStringLiteral("csv"), QStringLiteral("tfevents")})) {
     return;
   }
   const RunHistory& history = session_.Histories().Current();
@@ -785,7 +785,7 @@ void PreviewWindow::SaveCurveData(QObject* /*Sender*/) {
 }
 
 void PreviewWindow::ExportNetwork(QObject* /*Sender*/) {
-  if (!ChooseFile(ExportDialog, kExportFilter,
+  if (!ChooseFile(ExportDialog, ExportFilter(),
                   {QStringLiteral("onnx"), QStringLiteral("h"), QStringLiteral("py"),
                    QStringLiteral("js"), QStringLiteral("mjs")})) {
     return;
@@ -797,7 +797,8 @@ void PreviewWindow::ExportNetwork(QObject* /*Sender*/) {
   try {
     content = QByteArray::fromStdString(ShownNetworkExport(session_, kind));
   } catch (const std::invalid_argument&) {
-    ShowErrorMessage(std::string(Tr(kind == NetworkExport::Onnx ? kNoModelMessage : kNoCodeMessage)));
+    ShowErrorMessage(
+        std::string(Tr(kind == NetworkExport::Onnx ? kNoModelMessage : kNoCodeMessage)));
     return;
   }
   Write(fileName, content);
@@ -810,7 +811,7 @@ QByteArray PreviewWindow::DiagramPicture(PictureFormat format, const QSize& size
   diagram.SetHover({}, {});
   diagram.SetHintShown(false);
   const QFont font = ViewSit->font();
-  return PictureFile(format, size, ViewSit->devicePixelRatioF(), QStringLiteral("TavoMove – síť"),
+  return PictureFile(format, size, ViewSit->devicePixelRatioF(), Tq("TavoMove – síť"),
                      [&](QPainter& painter, const QRectF& area) {
                        painter.setFont(font);
                        diagram.Paint(painter, area);
@@ -819,8 +820,7 @@ QByteArray PreviewWindow::DiagramPicture(PictureFormat format, const QSize& size
 
 QByteArray PreviewWindow::CurvePicture(PictureFormat format, const QSize& size) const {
   return PictureFile(
-      format, size, ChartUceni->View->devicePixelRatioF(),
-      QStringLiteral("TavoMove – průběh učení"),
+      format, size, ChartUceni->View->devicePixelRatioF(), Tq("TavoMove – průběh učení"),
       [this](QPainter& painter, const QRectF& area) { ChartUceni->Render(painter, area); });
 }
 
