@@ -3,12 +3,14 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStyle>
 #include <QTranslator>
 #include <QWidget>
 #include <cmath>
 #include <utility>
 
+#include "app/texts.h"
 #include "fields/field_codec.h"
 
 namespace {
@@ -47,11 +49,15 @@ void ShowErrorMessage(const QString& message) { ShowMessage(QMessageBox::Critica
 
 void ShowWarningMessage(const QString& message) { ShowMessage(QMessageBox::Warning, message); }
 
+void ShowInformationMessage(const QString& message) {
+  ShowMessage(QMessageBox::Information, message);
+}
+
 void ShowErrorMessage(const std::string& message) {
   ShowErrorMessage(QString::fromStdString(message));
 }
 
-QString Grouped(std::int64_t value) { return QString::fromStdString(GroupThousands(value)); }
+QString Grouped(std::int64_t value) { return QString::fromStdString(ShownGrouped(value)); }
 
 QString GroupedCount(double value) {
   if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
@@ -66,7 +72,7 @@ void ShowCurrentException() {
   } catch (const std::exception& e) {
     ShowErrorMessage(QString::fromLocal8Bit(e.what()));
   } catch (...) {
-    ShowErrorMessage(QStringLiteral("Unknown error"));
+    ShowErrorMessage(Tq("Neznámá chyba"));
   }
 }
 
@@ -83,6 +89,26 @@ bool LoadQtTranslations(const QString& folder) {
 
 bool LoadQtTranslations() {
   return LoadQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+namespace {
+
+const QString kLanguageKey = QStringLiteral("Jazyk");
+
+}  // namespace
+
+Language StoredLanguage() {
+  const QSettings settings(QSettings::UserScope, QStringLiteral("TavoMove"),
+                           QStringLiteral("TavoMove"));
+  return ReadLanguage(settings.value(kLanguageKey).toString().toStdString())
+      .value_or(Language::Czech);
+}
+
+void StoreLanguage(Language language) {
+  QSettings settings(QSettings::UserScope, QStringLiteral("TavoMove"), QStringLiteral("TavoMove"));
+  settings.setValue(kLanguageKey,
+                    QString::fromUtf8(LanguageTag(language).data(),
+                                      static_cast<qsizetype>(LanguageTag(language).size())));
 }
 
 HintPauseStyle::HintPauseStyle(int milliseconds) : HintPause(milliseconds) {}

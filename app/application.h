@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "run/catalogue.h"
 #include "run/trainer.h"
 
 // Where error messages go; tests set their own so that no modal box blocks them.
@@ -28,6 +29,9 @@ void ShowErrorMessage(const std::string& message);
 // Shows `message` as a warning: something went not quite as asked, and the program goes on.
 // Tests' sinks hear it as they hear errors.
 void ShowWarningMessage(const QString& message);
+
+// Shows `message` as news: what the user asked for is done, and what follows from it.
+void ShowInformationMessage(const QString& message);
 
 // A whole number with its digits grouped in threes, as Czech writes them ("20 000").
 QString Grouped(std::int64_t value);
@@ -74,6 +78,12 @@ bool LoadQtTranslations(const QString& folder);
 
 // LoadQtTranslations from Qt's own translations folder; called once the application exists.
 bool LoadQtTranslations();
+
+// The language the windows were last set to speak (the view's "Jazyk"), from the program's
+// settings; Czech when none was chosen or the setting reads as neither language.
+Language StoredLanguage();
+// Keeps `language` for the next start of the program.
+void StoreLanguage(Language language);
 
 // The application object: titled "TavoMove" with the program's icon; an exception escaping any
 // event handler is shown with its message and the event loop goes on.

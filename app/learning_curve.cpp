@@ -88,9 +88,9 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   chart_->legend()->setFont(font());
 
   hits_ = MakeLine(Tq("Zásah (%)"), kHitColour, Qt::SolidLine);
-  directions_ = MakeLine(QString::fromUtf8(kDirectionSeries), kDirectionColour, Qt::SolidLine);
+  directions_ = MakeLine(Tq(kDirectionSeries), kDirectionColour, Qt::SolidLine);
   errors_ = MakeLine(Tq("Chyba"), kErrorColour, Qt::DashLine);
-  abandoned_ = MakeLine(QString::fromUtf8(kAbandonedSeries), kAbandonedColour, Qt::DotLine);
+  abandoned_ = MakeLine(Tq(kAbandonedSeries), kAbandonedColour, Qt::DotLine);
   for (std::size_t i = 0; i < kEarlierRuns; ++i) {
     auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
     line->setPen(QPen(kEarlierColours[i], 1.5, kEarlierStyles[i]));
@@ -100,7 +100,7 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
     earlierHits_.push_back(line);
   }
   ruleChanges_ = new QScatterSeries;
-  ruleChanges_->setName(QString::fromUtf8(kRuleChangeSeries));
+  ruleChanges_->setName(Tq(kRuleChangeSeries));
   ruleChanges_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
   ruleChanges_->setMarkerSize(10.0);
   ruleChanges_->setColor(kRuleColour);
@@ -137,7 +137,7 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   titleFont.setBold(false);
   examplesAxis_ = new QCategoryAxis;
   examplesAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  examplesAxis_->setTitleText(QString::fromUtf8(kExamplesAxisTitle));
+  examplesAxis_->setTitleText(Tq(kExamplesAxisTitle));
   const auto axis = [&](const QString& title, const char* format) {
     auto* made = new QValueAxis;
     made->setTitleText(title);

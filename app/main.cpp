@@ -26,10 +26,11 @@ bool HasDisplay() {
 // display.
 constexpr char kHelp[] =
     "Usage: tavomove [OPTION]...\n"
-    "Watch a small neural network learn to steer. In a window (in Czech) a multilayer\n"
-    "perceptron of sigmoid neurons steers a magenta square toward a white one: build\n"
-    "a network from a topology such as 4-5-2, let it learn random examples by\n"
-    "back-propagation, watch it steer, and save it to an INI file and load it again.\n"
+    "Watch a small neural network learn to steer. In a window (in Czech or English)\n"
+    "a multilayer perceptron of sigmoid neurons steers a magenta square toward a\n"
+    "white one: build a network from a topology such as 4-5-2, let it learn random\n"
+    "examples by back-propagation, watch it steer, and save it to an INI file and\n"
+    "load it again.\n"
     "\n"
     "Options:\n"
     "  -h, --help     print this help and exit\n"
@@ -64,8 +65,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   TavoApplication app(argc, argv);
-  // The program speaks Czech only; without the translations Qt's texts stay English.
-  LoadQtTranslations();
+  // The windows speak the language chosen in the view, Czech unless English was chosen; Qt's own
+  // texts follow it (without its Czech translations they stay English).
+  SetLanguage(StoredLanguage());
+  if (ShownLanguage() == Language::Czech) LoadQtTranslations();
   std::unique_ptr<TavoProgram> program;
   try {
     program = std::make_unique<TavoProgram>();

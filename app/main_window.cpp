@@ -312,8 +312,7 @@ void TFormBase::CreateControls() {
   EditNet->setAccessibleDescription(Label1->text());
   EditPocet->setAccessibleName(Label2->text());
   Panel->setAccessibleName(Tq("Testovací prostor"));
-  Panel->setAccessibleDescription(Label4->text() + QStringLiteral(". ") +
-                                  QString::fromUtf8(kPlayfieldKeysHint));
+  Panel->setAccessibleDescription(Label4->text() + QStringLiteral(". ") + Tq(kPlayfieldKeysHint));
   PanelPlay->setAccessibleName(PanelPlay->toolTip());
   PanelPoint->setAccessibleName(PanelPoint->toolTip());
   ImageIkona->setAccessibleName(ImageIkona->toolTip());

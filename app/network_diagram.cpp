@@ -507,7 +507,7 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
     drawn_.clear();
     total_ = 0;
     painter.setPen(kMutedInk);
-    painter.drawText(area, Qt::AlignCenter, QString::fromUtf8(kEmptyNetworkText));
+    painter.drawText(area, Qt::AlignCenter, Tq(kEmptyNetworkText));
     return;
   }
 

@@ -162,6 +162,17 @@ void PreviewWindow::CreateControls() {
   // Shown only with a note to say, so that no empty label stands in the way of a screen reader.
   LabelPole->hide();
 
+  LabelJazyk = new QLabel(Tq("Jazyk"), this);
+  ComboJazyk = new QComboBox(this);
+  // Each language by its own name, so that whoever needs the other one finds it.
+  for (const Language language : {Language::Czech, Language::English}) {
+    ComboJazyk->addItem(QString::fromStdString(LanguageName(language)));
+  }
+  ComboJazyk->setCurrentIndex(StoredLanguage() == Language::English ? 1 : 0);
+  LabelJazyk->setBuddy(ComboJazyk);
+  ComboJazyk->setAccessibleName(LabelJazyk->text());
+  ComboJazyk->setToolTip(Tq("Jazyk oken programu; změní se při příštím spuštění TavoMove"));
+
   auto* top = new QHBoxLayout;
   top->addWidget(LabelSeminko);
   top->addWidget(EditSeminko);
@@ -169,6 +180,9 @@ void PreviewWindow::CreateControls() {
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
+  top->addSpacing(12);
+  top->addWidget(LabelJazyk);
+  top->addWidget(ComboJazyk);
 
   LabelZastaveni = new QLabel(this);
   LabelZastaveni->setWordWrap(true);
@@ -186,11 +200,11 @@ void PreviewWindow::CreateControls() {
   LabelProcNeuci = new QLabel(this);
   LabelProcNeuci->setWordWrap(true);
   LabelProcNeuci->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LabelProcNeuci->setToolTip(QString::fromUtf8(kDiagnosisHint));
+  LabelProcNeuci->setToolTip(Tq(kDiagnosisHint));
   LabelProcNeuci->setAccessibleDescription(LabelProcNeuci->toolTip());
   ButtonNavrh = new QPushButton(this);
-  ButtonNavrh->setAccessibleName(QString::fromUtf8(kDiagnosisFixName));
-  ButtonNavrh->setToolTip(QString::fromUtf8(kDiagnosisFixHint));
+  ButtonNavrh->setAccessibleName(Tq(kDiagnosisFixName));
+  ButtonNavrh->setToolTip(Tq(kDiagnosisFixHint));
   ButtonNavrh->setAccessibleDescription(ButtonNavrh->toolTip());
   LabelProcNeuci->hide();
   ButtonNavrh->hide();
@@ -201,7 +215,7 @@ void PreviewWindow::CreateControls() {
   ViewSit->setAccessibleDescription(
       Tq("Neurony zbarvené podle výstupu, spojení podle váhy; kliknutím se vybere "
          "spojení či neuron a jeho váhu lze změnit. ") +
-      QString::fromUtf8(kDiagramKeysHint));
+      Tq(kDiagramKeysHint));
   ViewSit->setToolTip(QString());
   ButtonObrazekSite = new QPushButton(Tq("Uložit obrázek…"));
   ButtonObrazekSite->setToolTip(Tq("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
@@ -357,6 +371,8 @@ void PreviewWindow::CreateControls() {
       EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
       SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  setTabOrder(CheckBoxPole, ComboJazyk);
+  setTabOrder(ComboJazyk, ViewSit);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
 }
@@ -373,6 +389,8 @@ void PreviewWindow::ConnectControls() {
     Settings().setValue(kFieldKey, on);
     RunHandler([this] { pair_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
   });
+  connect(ComboJazyk, &QComboBox::activated, this,
+          [this] { RunHandler([this] { ComboJazykChange(ComboJazyk); }); });
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
     connect(edit, &QLineEdit::editingFinished, this,
             [this, edit] { RunHandler([&] { EditRychlostChanged(edit); }); });
@@ -699,6 +717,13 @@ void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }
+}
+
+void PreviewWindow::ComboJazykChange(QObject* /*Sender*/) {
+  const Language chosen = ComboJazyk->currentIndex() == 1 ? Language::English : Language::Czech;
+  if (chosen == StoredLanguage()) return;
+  StoreLanguage(chosen);
+  ShowInformationMessage(QString::fromStdString(LanguageChangeNote(chosen)));
 }
 
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {

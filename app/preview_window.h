@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,9 @@ class PreviewWindow : public QWidget {
   QPushButton* ButtonOpakovat;
   QCheckBox* CheckBoxPole;
   QLabel* LabelPole;
+  // "Jazyk": the language of the windows from the program's next start.
+  QLabel* LabelJazyk;
+  QComboBox* ComboJazyk;
   NetworkView* ViewSit;
   QLabel* LabelZastaveni;
   // "Proč se neučí?": the most telling reason the network shown does not learn, and the button
@@ -77,6 +81,8 @@ class PreviewWindow : public QWidget {
 
   // Reads the seed box and repeats the run from it, or says in Czech what a seed must be.
   void ButtonOpakovatClick(QObject* Sender);
+  // Keeps the language chosen in "Jazyk" for the next start and says so.
+  void ComboJazykChange(QObject* Sender);
   // Takes the learning rate and momentum typed, or says in Czech what they must be.
   void EditRychlostChanged(QObject* Sender);
   // Makes the snapshot shown the run's.

@@ -96,6 +96,15 @@ std::string_view LanguageTag(Language language) {
   return language == Language::English ? "en" : "cs";
 }
 
+std::string LanguageName(Language language) {
+  return language == Language::English ? "English" : "Čeština";
+}
+
+std::string LanguageChangeNote(Language chosen) {
+  return chosen == Language::English ? "TavoMove will speak English from its next start."
+                                     : "TavoMove bude od příštího spuštění mluvit česky.";
+}
+
 std::string_view Tr(std::string_view czech) {
   if (ShownLanguage() == Language::Czech) return czech;
   const auto& byCzech = EnglishCatalogue().ByCzech;

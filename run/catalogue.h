@@ -27,6 +27,11 @@ std::optional<Language> ReadLanguage(std::string_view tag);
 // The tag of a language: "cs" or "en".
 std::string_view LanguageTag(Language language);
 
+// A language by its own name ("Čeština", "English"), as a choice of languages lists it.
+std::string LanguageName(Language language);
+// What the windows say when `chosen` is picked for their next start, in that language.
+std::string LanguageChangeNote(Language chosen);
+
 // `czech` in the shown language: itself in Czech; in English its translation, or itself when the
 // catalogue lacks it (which the catalogue's check in the tests refuses).
 std::string_view Tr(std::string_view czech);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/catalogue.h"
 #include "run/session.h"
 #include "run/view_model.h"
 
@@ -66,15 +67,15 @@ std::vector<std::string> DiagramCard(const TAVO_NETWORK& network, const DiagramP
 // neurons' count ("Vrstva 1 (5)").
 std::string ColumnHeading(std::int32_t layer, std::int32_t layers, std::int32_t neurons);
 // What the diagram says of a network without layers.
-inline constexpr const char* kEmptyNetworkText = "Síť je prázdná";
+inline constexpr const char* kEmptyNetworkText = N_("Síť je prázdná");
 // The label of a bias weight's box in the weight card ("Práh (bias) 1-2:").
 std::string BiasBoxLabel(std::int32_t layer, std::int32_t neuron);
 
 // The learning curve's series and axis as the legend and the axis name them.
-inline constexpr const char* kExamplesAxisTitle = "Naučené vzory";
-inline constexpr const char* kDirectionSeries = "Směr (%)";
-inline constexpr const char* kAbandonedSeries = "Opuštěná větev (zásah)";
-inline constexpr const char* kRuleChangeSeries = "Změna rychlosti či setrvačnosti";
+inline constexpr const char* kExamplesAxisTitle = N_("Naučené vzory");
+inline constexpr const char* kDirectionSeries = N_("Směr (%)");
+inline constexpr const char* kAbandonedSeries = N_("Opuštěná větev (zásah)");
+inline constexpr const char* kRuleChangeSeries = N_("Změna rychlosti či setrvačnosti");
 // The card of a point of the curve: `card` (PointCard), of an earlier run named `earlier` when
 // it is one, and what a click on it does.
 std::string CurvePointCard(const std::string& card, const std::string& earlier);
@@ -106,22 +107,23 @@ std::string LearnedCountText(const RunSession& session);
 
 // The hints of what the keyboard does in the network view and on the playfield, for every front
 // end.
-inline constexpr const char* kDiagramKeysHint =
+inline constexpr const char* kDiagramKeysHint = N_(
     "Šipky nahoru a dolů procházejí neurony vrstvy nebo spojení do neuronu, vlevo a vpravo vedou "
-    "z neuronu na spojení a dál; Enter otevře kartu váhy, Escape ji zavře.";
-inline constexpr const char* kPlayfieldKeysHint = "Šipky posunou cíl o 8 bodů, se Shiftem o 64.";
+    "z neuronu na spojení a dál; Enter otevře kartu váhy, Escape ji zavře.");
+inline constexpr const char* kPlayfieldKeysHint =
+    N_("Šipky posunou cíl o 8 bodů, se Shiftem o 64.");
 // The playfield's caption on a touch screen.
 inline constexpr const char* kTouchTargetCaption =
-    "Klepnutím do testovacího prostoru změníte pozici cíle";
-inline constexpr const char* kLegendKeysHint = "Enter nebo mezerník křivku skryje či ukáže.";
+    N_("Klepnutím do testovacího prostoru změníte pozici cíle");
+inline constexpr const char* kLegendKeysHint = N_("Enter nebo mezerník křivku skryje či ukáže.");
 
 // The hints of the line "Proč se neučí?" and of its button, and the button's name, for every
 // front end.
 inline constexpr const char* kDiagnosisHint =
-    "Co síti brání se učit, a co zkusit; ukáže se, jen když je něco takového vidět";
-inline constexpr const char* kDiagnosisFixName = "Použít návrh";
+    N_("Co síti brání se učit, a co zkusit; ukáže se, jen když je něco takového vidět");
+inline constexpr const char* kDiagnosisFixName = N_("Použít návrh");
 inline constexpr const char* kDiagnosisFixHint =
-    "Provede navrženou změnu tak, jako by ji zadal uživatel";
+    N_("Provede navrženou změnu tak, jako by ji zadal uživatel");
 
 // The name a network file of `topology` is offered under ("tavomove-4-5-2.ini"): characters
 // other than letters, digits and '-' become '_', and a long topology is cut at a layer with

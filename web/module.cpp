@@ -460,11 +460,11 @@ class PageRun : public SessionListener {
   // The view's fixed texts, as the window shows them.
   val ViewTexts() const {
     val texts = val::object();
-    texts.set("emptyNetwork", std::string(kEmptyNetworkText));
-    texts.set("examplesAxis", std::string(kExamplesAxisTitle));
-    texts.set("directionSeries", std::string(kDirectionSeries));
-    texts.set("abandonedSeries", std::string(kAbandonedSeries));
-    texts.set("ruleChangeSeries", std::string(kRuleChangeSeries));
+    texts.set("emptyNetwork", std::string(Tr(kEmptyNetworkText)));
+    texts.set("examplesAxis", std::string(Tr(kExamplesAxisTitle)));
+    texts.set("directionSeries", std::string(Tr(kDirectionSeries)));
+    texts.set("abandonedSeries", std::string(Tr(kAbandonedSeries)));
+    texts.set("ruleChangeSeries", std::string(Tr(kRuleChangeSeries)));
     return texts;
   }
   std::string ColumnHeading(int layer, int layers, int neurons) const {
@@ -479,13 +479,13 @@ class PageRun : public SessionListener {
   }
   val KeyHints() const {
     val hints = val::object();
-    hints.set("diagram", std::string(kDiagramKeysHint));
-    hints.set("playfield", std::string(kPlayfieldKeysHint));
-    hints.set("legend", std::string(kLegendKeysHint));
-    hints.set("touchCaption", std::string(kTouchTargetCaption));
-    hints.set("diagnosis", std::string(kDiagnosisHint));
-    hints.set("diagnosisFix", std::string(kDiagnosisFixHint));
-    hints.set("diagnosisFixName", std::string(kDiagnosisFixName));
+    hints.set("diagram", std::string(Tr(kDiagramKeysHint)));
+    hints.set("playfield", std::string(Tr(kPlayfieldKeysHint)));
+    hints.set("legend", std::string(Tr(kLegendKeysHint)));
+    hints.set("touchCaption", std::string(Tr(kTouchTargetCaption)));
+    hints.set("diagnosis", std::string(Tr(kDiagnosisHint)));
+    hints.set("diagnosisFix", std::string(Tr(kDiagnosisFixHint)));
+    hints.set("diagnosisFixName", std::string(Tr(kDiagnosisFixName)));
     return hints;
   }
   double NetworkVersion() const { return static_cast<double>(run_.Session().NetworkVersion()); }
