@@ -8,6 +8,7 @@
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
 #include "run/batch.h"
+#include "run/catalogue.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -117,6 +118,7 @@ bool ReadDirection(std::string_view text, std::int32_t& direction) {
 std::string RecipeText(const Recipe& recipe) {
   const Lesson& lesson = recipe.Teaching;
   std::string text;
+  if (!recipe.PageLanguage.empty()) text += "lang=" + recipe.PageLanguage + "&";
   if (!lesson.Task.empty()) text += "task=" + Encode(lesson.Task) + "&";
   const auto names = [&text](const char* key, const std::vector<std::string>& list) {
     if (list.empty()) return;
@@ -246,6 +248,18 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
     if (!value) return refuse("hodnota klíče " + CzechQuoted(key) + " není správně zapsaná.");
     if (equals == std::string_view::npos) {
       return refuse("u klíče " + CzechQuoted(key) + " chybí znaménko = a hodnota.");
+    }
+    if (key == "lang") {
+      // The page's language for the visit; like a lesson's keys it changes nothing of the run.
+      if (!lessonKeys.insert(key).second) {
+        return refuse("klíč " + CzechQuoted(key) + " smí být v odkazu jen jednou.");
+      }
+      const std::optional<Language> language = ReadLanguage(*value);
+      if (!language || (*value != "cs" && *value != "en")) {
+        return refuse(TrArgs("klíč %1 má hodnotu cs nebo en.", {CzechQuoted(key)}));
+      }
+      recipe.PageLanguage = LanguageTag(*language);
+      continue;
     }
     if (key == "task" || key == "hide" || key == "lock" || key == "goal") {
       // A lesson's key changes nothing of the run: where it stands says nothing of the steps.

@@ -84,6 +84,9 @@ struct Recipe {
   std::vector<RecipeStep> Steps;
   // The lesson the link carries; empty for a link that is none.
   Lesson Teaching;
+  // The language the page is to speak ("cs" or "en", the link's lang= key); empty when the link
+  // names none.
+  std::string PageLanguage;
   bool operator==(const Recipe&) const = default;
 };
 

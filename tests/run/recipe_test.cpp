@@ -83,7 +83,7 @@ struct ReadCase {
 
 Recipe Made(const char* topology, std::uint64_t seed, LearningRule rule, bool scoring,
             std::vector<RecipeStep> steps) {
-  return {topology, seed, rule, scoring, std::move(steps), {}};
+  return {topology, seed, rule, scoring, std::move(steps), {}, {}};
 }
 
 Recipe Taught(Recipe recipe, Lesson lesson) {
@@ -165,6 +165,14 @@ const ReadCase kReads[] = {
               Check(GoalCheck::Figure::Examples, true, 500000)}}),
      "task=a%26b&goal=error%3C%3D0.01,direction%3E%3D90.5,examples%3C%3D500000&topology=2-5-2&"
      "seed=1&rate=0.1&momentum=0.5&batches=5,6"},
+    // The page's language, which changes nothing of the run, is written first.
+    {"seed=2&lang=en&batches=5",
+     [] {
+       Recipe r = Made("4-5-2", 2, {}, true, {Batch(5, true)});
+       r.PageLanguage = "en";
+       return r;
+     }(),
+     "lang=en&topology=4-5-2&seed=2&rate=0.1&momentum=0.5&batches=5"},
     // A lesson with no run of its own begins the default one.
     {"lock=SliderHistorie",
      Taught(Made("4-5-2", 0, {}, true, {}), {"", {}, {"SliderHistorie"}, {}}),
@@ -249,6 +257,9 @@ const BadCase kBad[] = {
                         "EditNet,ButtonUceni)."},
     {"task=a&seed=1&task=b", kPrefix + "klíč „task“ smí být v odkazu jen jednou."},
     {"task=%C4%", kPrefix + "hodnota klíče „task“ není správně zapsaná."},
+    {"lang=de", kPrefix + "klíč „lang“ má hodnotu cs nebo en."},
+    {"lang=en-GB", kPrefix + "klíč „lang“ má hodnotu cs nebo en."},
+    {"lang=en&lang=cs", kPrefix + "klíč „lang“ smí být v odkazu jen jednou."},
     {"goal=hits>95",
      kPrefix + "cíl „hits>95“ se zapisuje jako veličina, >= nebo <= a číslo, například hits>=95."},
     {"goal=",
