@@ -89,7 +89,7 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
 
   hits_ = MakeLine(Tq("Zásah (%)"), kHitColour, Qt::SolidLine);
   directions_ = MakeLine(Tq(kDirectionSeries), kDirectionColour, Qt::SolidLine);
-  errors_ = MakeLine(Tq("Chyba"), kErrorColour, Qt::DashLine);
+  errors_ = MakeLine(Tq(kErrorAxisTitle), kErrorColour, Qt::DashLine);
   abandoned_ = MakeLine(Tq(kAbandonedSeries), kAbandonedColour, Qt::DotLine);
   for (std::size_t i = 0; i < kEarlierRuns; ++i) {
     auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
@@ -144,8 +144,8 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
     made->setLabelFormat(QString::fromLatin1(format));
     return made;
   };
-  percentAxis_ = axis(Tq("Zásah, směr (%)"), "%.0f");
-  errorAxis_ = axis(Tq("Chyba"), "%.3f");
+  percentAxis_ = axis(Tq(kPercentAxisTitle), "%.0f");
+  errorAxis_ = axis(Tq(kErrorAxisTitle), "%.3f");
   // The axes' numbers as Czech writes them ("0,200").
   chart_->setLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
   chart_->setLocalizeNumbers(true);

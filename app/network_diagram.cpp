@@ -448,8 +448,7 @@ void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {
   const double second = y + line + 4.0;
   painter.setPen(kInk);
   QString caption = ConnectionsCaption();
-  const QString hint =
-      Tq("  ·  Kliknutím či šipkami vyberete neuron či spojení, Enterem změníte váhu");
+  const QString hint = Tq(kDiagramLegendHint);
   if (hintShown_ && metrics.horizontalAdvance(caption + hint) <= band.width()) caption += hint;
   painter.drawText(QRectF(x, second - line / 2.0, band.width(), line), Qt::AlignVCenter,
                    metrics.elidedText(caption, Qt::ElideRight, band.width()));

@@ -97,11 +97,8 @@ void NetworkView::Select(const DiagramItem& item) {
   const bool editable = Diagram.Valid(item) && item.Layer > 0;
   if (editable) {
     const QString name = item.What == DiagramItem::Kind::Connection
-                             ? Tq("Váha %1-%2 → %3-%4:")
-                                   .arg(item.Layer - 1)
-                                   .arg(item.Input)
-                                   .arg(item.Layer)
-                                   .arg(item.Neuron)
+                             ? QString::fromStdString(WeightBoxLabel(item.Layer - 1, item.Input,
+                                                                     item.Layer, item.Neuron))
                              : QString::fromStdString(BiasBoxLabel(item.Layer, item.Neuron));
     LabelVaha->setText(name);
     EditVaha->setAccessibleName(name.chopped(1));

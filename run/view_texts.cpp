@@ -333,6 +333,20 @@ std::string BiasBoxLabel(std::int32_t layer, std::int32_t neuron) {
   return TrArgs("Práh (bias) %1-%2:", {std::to_string(layer), std::to_string(neuron)});
 }
 
+std::string WeightBoxLabel(std::int32_t fromLayer, std::int32_t input, std::int32_t layer,
+                           std::int32_t neuron) {
+  return TrArgs("Váha %1-%2 → %3-%4:", {std::to_string(fromLayer), std::to_string(input),
+                                        std::to_string(layer), std::to_string(neuron)});
+}
+
+std::string SavedToFileNote(const std::string& name) {
+  return TrArgs("Síť se uložila do souboru %1.", {name});
+}
+
+std::string LinkCutShortMessage(const std::string& refusal) {
+  return TrArgs("Odkaz nelze přehrát celý: %1", {refusal});
+}
+
 std::string CurvePointCard(const std::string& card, const std::string& earlier) {
   return (earlier.empty() ? "" : TrArgs("Dřívější běh: %1", {earlier}) + "\n") + card + "\n" +
          std::string(Tr("Kliknutím se ukáže síť tohoto bodu."));

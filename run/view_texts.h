@@ -76,6 +76,32 @@ inline constexpr const char* kExamplesAxisTitle = N_("Naučené vzory");
 inline constexpr const char* kDirectionSeries = N_("Směr (%)");
 inline constexpr const char* kAbandonedSeries = N_("Opuštěná větev (zásah)");
 inline constexpr const char* kRuleChangeSeries = N_("Změna rychlosti či setrvačnosti");
+// The axes of the hit rate and direction and of the error, named alike in the legend; the
+// marker of the state shown.
+inline constexpr const char* kPercentAxisTitle = N_("Zásah, směr (%)");
+inline constexpr const char* kErrorAxisTitle = N_("Chyba");
+inline constexpr const char* kShownStateSeries = N_("Ukázaný stav");
+// What the caption under the diagram adds: how to choose a neuron or a connection and edit it.
+inline constexpr const char* kDiagramLegendHint =
+    N_("  ·  Kliknutím či šipkami vyberete neuron či spojení, Enterem změníte váhu");
+// The label of a connection's weight box in the weight card ("Váha 0-1 → 1-2:").
+std::string WeightBoxLabel(std::int32_t fromLayer, std::int32_t input, std::int32_t layer,
+                           std::int32_t neuron);
+
+// The page's status lines after its own commands: a network saved as the file `name`, loaded,
+// the run's link put in the address bar (and the clipboard, or refused by it), a link's run
+// repeated, or cut short by `refusal`.
+std::string SavedToFileNote(const std::string& name);
+inline constexpr const char* kLoadedFromFileNote = N_("Síť se načetla ze souboru.");
+inline constexpr const char* kLinkCopiedNote =
+    N_("Odkaz, který tento běh zopakuje, je ve schránce i v adresním řádku.");
+inline constexpr const char* kLinkNotCopiedNote =
+    N_("Odkaz, který tento běh zopakuje, je v adresním řádku; schránka ho nepřijala.");
+inline constexpr const char* kLinkInAddressNote =
+    N_("Odkaz, který tento běh zopakuje, je v adresním řádku.");
+inline constexpr const char* kLinkRepeatedNote = N_("Běh z odkazu je zopakovaný.");
+std::string LinkCutShortMessage(const std::string& refusal);
+
 // The card of a point of the curve: `card` (PointCard), of an earlier run named `earlier` when
 // it is one, and what a click on it does.
 std::string CurvePointCard(const std::string& card, const std::string& earlier);

@@ -16,6 +16,7 @@
 #include "engine/network.h"
 #include "fields/field_codec.h"
 #include "run/batch.h"
+#include "run/catalogue.h"
 #include "run/curve_file.h"
 #include "run/diagnosis.h"
 #include "run/lesson.h"
@@ -465,12 +466,29 @@ class PageRun : public SessionListener {
     texts.set("directionSeries", std::string(Tr(kDirectionSeries)));
     texts.set("abandonedSeries", std::string(Tr(kAbandonedSeries)));
     texts.set("ruleChangeSeries", std::string(Tr(kRuleChangeSeries)));
+    texts.set("percentAxis", std::string(Tr(kPercentAxisTitle)));
+    texts.set("errorAxis", std::string(Tr(kErrorAxisTitle)));
+    texts.set("shownState", std::string(Tr(kShownStateSeries)));
+    texts.set("diagramLegend", std::string(Tr(kDiagramLegendHint)));
+    texts.set("loadedFromFile", std::string(Tr(kLoadedFromFileNote)));
+    texts.set("linkCopied", std::string(Tr(kLinkCopiedNote)));
+    texts.set("linkNotCopied", std::string(Tr(kLinkNotCopiedNote)));
+    texts.set("linkInAddress", std::string(Tr(kLinkInAddressNote)));
+    texts.set("linkRepeated", std::string(Tr(kLinkRepeatedNote)));
+    texts.set("decimalMark", ShownDecimal("."));
     return texts;
   }
   std::string ColumnHeading(int layer, int layers, int neurons) const {
     return ::ColumnHeading(layer, layers, neurons);
   }
   std::string BiasBoxLabel(int layer, int neuron) const { return ::BiasBoxLabel(layer, neuron); }
+  std::string WeightBoxLabel(int fromLayer, int input, int layer, int neuron) const {
+    return ::WeightBoxLabel(fromLayer, input, layer, neuron);
+  }
+  std::string SavedToFileNote(const std::string& name) const { return ::SavedToFileNote(name); }
+  std::string LinkCutShortMessage(const std::string& refusal) const {
+    return ::LinkCutShortMessage(refusal);
+  }
   std::string CurvePointCard(const std::string& card, const std::string& earlier) const {
     return ::CurvePointCard(card, earlier);
   }
@@ -659,7 +677,39 @@ class PageWorker {
   BatchWorker worker_;
 };
 
+namespace {
+
+// The page's language: the tag of a language the run knows ("cs", "en"), or "" for another.
+std::string KnownLanguage(const std::string& tag) {
+  const std::optional<Language> language = ReadLanguage(tag);
+  return language ? std::string(LanguageTag(*language)) : std::string();
+}
+
+// Sets the language the run's texts are made in; false for a tag it does not know.
+bool SetPageLanguage(const std::string& tag) {
+  const std::optional<Language> language = ReadLanguage(tag);
+  if (language) SetLanguage(*language);
+  return language.has_value();
+}
+
+// The language a link's fragment asks for (its lang= key), "" for none or a link not read.
+std::string LinkLanguage(const std::string& fragment) {
+  const std::optional<Recipe> recipe = ReadRecipe(fragment, nullptr);
+  return recipe ? recipe->PageLanguage : std::string();
+}
+
+std::string Translate(const std::string& czech) { return std::string(Tr(czech)); }
+
+std::string ShownLanguageTag() { return std::string(LanguageTag(ShownLanguage())); }
+
+}  // namespace
+
 EMSCRIPTEN_BINDINGS(tavomove) {
+  emscripten::function("knownLanguage", &KnownLanguage);
+  emscripten::function("setLanguage", &SetPageLanguage);
+  emscripten::function("linkLanguage", &LinkLanguage);
+  emscripten::function("translate", &Translate);
+  emscripten::function("shownLanguage", &ShownLanguageTag);
   emscripten::class_<PageRun>("PageRun")
       .constructor<>()
       .function("takeEvents", &PageRun::TakeEvents)
@@ -732,6 +782,9 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("viewTexts", &PageRun::ViewTexts)
       .function("columnHeading", &PageRun::ColumnHeading)
       .function("biasBoxLabel", &PageRun::BiasBoxLabel)
+      .function("weightBoxLabel", &PageRun::WeightBoxLabel)
+      .function("savedToFileNote", &PageRun::SavedToFileNote)
+      .function("linkCutShortMessage", &PageRun::LinkCutShortMessage)
       .function("curvePointCard", &PageRun::CurvePointCard)
       .function("batchProgressText", &PageRun::BatchProgressText)
       .function("inputNames", &PageRun::InputNames)

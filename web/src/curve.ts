@@ -163,7 +163,7 @@ export class LearningCurve {
       points: { show: true, size: 9, stroke: kRuleColour, fill: kRuleColour },
     });
     made.push({
-      label: 'Ukázaný stav',
+      label: this.run.viewTexts().shownState,
       stroke: kShownColour,
       scale: '%',
       paths: () => null,
@@ -182,8 +182,8 @@ export class LearningCurve {
         },
         axes: [
           { label: this.run.viewTexts().examplesAxis, values: (_u, v) => grouped(v), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
-          { scale: '%', label: 'Zásah, směr (%)', values: (_u, v) => v.map((x) => x.toFixed(0)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
-          { scale: 'err', side: 1, label: 'Chyba', grid: { show: false }, values: (_u, v) => v.map((x) => x.toFixed(3).replace('.', ',')), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
+          { scale: '%', label: this.run.viewTexts().percentAxis, values: (_u, v) => v.map((x) => x.toFixed(0)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
+          { scale: 'err', side: 1, label: this.run.viewTexts().errorAxis, grid: { show: false }, values: (_u, v) => v.map((x) => x.toFixed(3).replace('.', this.run.viewTexts().decimalMark)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
         ],
         cursor: { drag: { x: false, y: false }, points: { show: false } },
         legend: { live: false },

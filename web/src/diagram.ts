@@ -243,7 +243,7 @@ export class Diagram {
     const editable = !!item && this.Valid(item) && item.Layer > 0;
     if (editable && item) {
       const name = item.Connection
-        ? `Váha ${item.Layer - 1}-${item.Input} → ${item.Layer}-${item.Neuron}:`
+        ? this.run.weightBoxLabel(item.Layer - 1, item.Input, item.Layer, item.Neuron)
         : this.run.biasBoxLabel(item.Layer, item.Neuron);
       this.weightLabel.textContent = name;
       this.weightBox.setAttribute('aria-label', name.slice(0, -1));
@@ -485,7 +485,7 @@ export class Diagram {
       g.fillText(this.run.viewTexts().emptyNetwork, width / 2, height / 2);
       this.columns = [];
       this.drawn = [];
-      SetText(this.legend, 'Spojení: žádná');
+      SetText(this.legend, this.run.connectionsCaption(0, 0, false, false));
       return;
     }
     // The band below the neurons holds the weight's card.
@@ -525,7 +525,7 @@ export class Diagram {
     }
     this.PaintNeurons(g);
     this.PaintLabels(g, width, line);
-    SetText(this.legend, `${this.ConnectionsCaption()}  ·  Kliknutím (nebo šipkami a Enterem) vyberete neuron či spojení a změníte váhu`);
+    SetText(this.legend, `${this.ConnectionsCaption()}${this.run.viewTexts().diagramLegend}`);
     this.PlaceWeightCard(width, height);
     this.ShowHoverCard(width, height);
   }

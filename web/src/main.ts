@@ -9,6 +9,7 @@ import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { Playfield } from './playfield';
+import { OfferLanguages, UseLanguage } from './translate';
 
 const kTickMilliseconds = 50;
 // A batch that has not ended after this long shows its progress, as in the window.
@@ -717,7 +718,7 @@ class Page {
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    ShowStatus(`Síť se uložila do souboru ${name}.`);
+    ShowStatus(this.run.savedToFileNote(name));
   }
 
   private Load(bytes: Uint8Array): void {
@@ -727,7 +728,7 @@ class Page {
       return;
     }
     this.Answer(this.run.loadWarning());
-    ShowStatus('Síť se načetla ze souboru.');
+    ShowStatus(this.run.viewTexts().loadedFromFile);
   }
 
   private Share(): void {
@@ -742,13 +743,13 @@ class Page {
     here.hash = '';
     const link = `${here.href}#${recipe}`;
     history.replaceState(null, '', `#${recipe}`);
-    const told = () => ShowStatus('Odkaz, který tento běh zopakuje, je ve schránce i v adresním řádku.');
+    const told = () => ShowStatus(this.run.viewTexts().linkCopied);
     if (navigator.clipboard?.writeText) {
       navigator.clipboard.writeText(link).then(told, () =>
-        ShowStatus('Odkaz, který tento běh zopakuje, je v adresním řádku; schránka ho nepřijala.'),
+        ShowStatus(this.run.viewTexts().linkNotCopied),
       );
     } else {
-      ShowStatus('Odkaz, který tento běh zopakuje, je v adresním řádku.');
+      ShowStatus(this.run.viewTexts().linkInAddress);
     }
   }
 
@@ -794,14 +795,14 @@ class Page {
         this.Changed();
         if (refusal) {
           cutShort();
-          ShowMessage(`Odkaz nelze přehrát celý: ${refusal}`);
+          ShowMessage(this.run.linkCutShortMessage(refusal));
           return;
         }
       }
       this.replay = null;
       this.ShowView(this.run.scoring());
       if (this.run.scoring() !== !this.preview.hidden) localStorage.setItem(kViewKey, this.run.scoring() ? '1' : '0');
-      if (steps > 0) ShowStatus('Běh z odkazu je zopakovaný.');
+      if (steps > 0) ShowStatus(this.run.viewTexts().linkRepeated);
     };
     next(0);
     return '';
@@ -809,7 +810,12 @@ class Page {
 }
 
 LoadModule(base).then(
-  (module) => new Page(new module.PageRun()).Start(),
+  (module) => {
+    UseLanguage(module);
+    const run = new module.PageRun();
+    new Page(run).Start();
+    OfferLanguages(module, () => run.recipeText());
+  },
   (e) => {
     SetText(Element('Status'), `TavoMove se nepodařilo spustit: ${String(e)}`);
   },

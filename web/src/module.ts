@@ -133,9 +133,22 @@ export interface PageRun {
     directionSeries: string;
     abandonedSeries: string;
     ruleChangeSeries: string;
+    percentAxis: string;
+    errorAxis: string;
+    shownState: string;
+    diagramLegend: string;
+    loadedFromFile: string;
+    linkCopied: string;
+    linkNotCopied: string;
+    linkInAddress: string;
+    linkRepeated: string;
+    decimalMark: string;
   };
   columnHeading(layer: number, layers: number, neurons: number): string;
   biasBoxLabel(layer: number, neuron: number): string;
+  weightBoxLabel(fromLayer: number, input: number, layer: number, neuron: number): string;
+  savedToFileNote(name: string): string;
+  linkCutShortMessage(refusal: string): string;
   curvePointCard(card: string, earlier: string): string;
   batchProgressText(done: number, total: number): string;
   inputNames(): string[];
@@ -172,6 +185,14 @@ export interface PageWorker {
 export interface TavoModule {
   PageRun: new () => PageRun;
   PageWorker: new () => PageWorker;
+  // The run's languages (run/catalogue.h): a tag read as the run reads it ("" for one it does
+  // not know), the language its texts are made in, a link's lang= key, and a text of the page
+  // in the language shown.
+  knownLanguage(tag: string): string;
+  setLanguage(tag: string): boolean;
+  shownLanguage(): string;
+  linkLanguage(fragment: string): string;
+  translate(czech: string): string;
 }
 
 type Factory = (options?: object) => Promise<TavoModule>;

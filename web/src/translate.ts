@@ -1,3 +1,5 @@
+import type { TavoModule } from './module';
+
 // Puts the page's own texts, written in Czech in index.html, into the language shown, through the
 // run's catalogue (po/en.po, compiled into the module): the texts between tags and the
 // attributes below. scripts/catalogue_html.mjs reads the same texts for the catalogue's check.
@@ -13,7 +15,7 @@ export function TranslatePage(root: ParentNode, translate: (czech: string) => st
   const walker = document.createTreeWalker(root as Node, NodeFilter.SHOW_TEXT, {
     acceptNode: (node) => {
       const parent = node.parentElement;
-      if (!parent || parent.closest('script, style')) return NodeFilter.FILTER_REJECT;
+      if (!parent || parent.closest('script, style, noscript')) return NodeFilter.FILTER_REJECT;
       return /\p{L}/u.test(node.nodeValue ?? '') ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_REJECT;
     },
   });
@@ -60,4 +62,29 @@ export function RememberLanguage(tag: string): void {
   } catch {
     // Private modes may refuse storage: the choice then lasts this visit.
   }
+}
+
+// Sets the language of the run's texts and of the page's own before the page shows anything: the
+// link's, the one chosen before, or Czech, in which the page is written.
+export function UseLanguage(module: TavoModule): void {
+  const tag = StartLanguage(module.linkLanguage(location.hash), (t) => module.knownLanguage(t));
+  module.setLanguage(tag);
+  document.documentElement.lang = tag;
+  if (tag !== 'cs') TranslatePage(document, (text) => module.translate(text));
+}
+
+// "Jazyk": another language is remembered and the page starts again in it, with the run's link
+// so that the run repeats as it stands (`link` gives it without the '#', "" for none).
+export function OfferLanguages(module: TavoModule, link: () => string): void {
+  const select = document.getElementById('Jazyk') as HTMLSelectElement | null;
+  if (!select) return;
+  select.value = module.shownLanguage();
+  select.addEventListener('change', () => {
+    const tag = module.knownLanguage(select.value);
+    if (!tag || tag === module.shownLanguage()) return;
+    RememberLanguage(tag);
+    const recipe = link();
+    history.replaceState(null, '', recipe ? `#${recipe}` : `${location.pathname}${location.search}`);
+    location.reload();
+  });
 }
