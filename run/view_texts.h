@@ -115,6 +115,10 @@ inline constexpr const char* kTouchTargetCaption =
     "Klepnutím do testovacího prostoru změníte pozici cíle";
 inline constexpr const char* kLegendKeysHint = "Enter nebo mezerník křivku skryje či ukáže.";
 
+// The page's first steps, shown to a first-time visitor until a batch is learned.
+inline constexpr const char* kFirstStepsLine =
+    "Začněte tlačítkem Učení: síť se naučí první vzory a čtvereček pak začne mířit k cíli.";
+
 // The hints of the line "Proč se neučí?" and of its button, and the button's name, for every
 // front end.
 inline constexpr const char* kDiagnosisHint =

@@ -465,6 +465,7 @@ class PageRun : public SessionListener {
     texts.set("directionSeries", std::string(kDirectionSeries));
     texts.set("abandonedSeries", std::string(kAbandonedSeries));
     texts.set("ruleChangeSeries", std::string(kRuleChangeSeries));
+    texts.set("firstSteps", std::string(kFirstStepsLine));
     return texts;
   }
   std::string ColumnHeading(int layer, int layers, int neurons) const {

@@ -133,6 +133,7 @@ export interface PageRun {
     directionSeries: string;
     abandonedSeries: string;
     ruleChangeSeries: string;
+    firstSteps: string;
   };
   columnHeading(layer: number, layers: number, neurons: number): string;
   biasBoxLabel(layer: number, neuron: number): string;

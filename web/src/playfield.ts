@@ -18,6 +18,8 @@ export class Playfield {
   private readonly agent = Element<HTMLSpanElement>('PanelPlay');
   private readonly target = Element<HTMLSpanElement>('PanelPoint');
   private scale = 1;
+  // How much larger than their playfield size the squares are drawn, about their centres.
+  private squares = 1;
   private arrows: Float64Array = new Float64Array(0);
   private stall: { x: number; y: number } | null = null;
   private play: Play | null = null;
@@ -65,8 +67,9 @@ export class Playfield {
     this.play = play;
     const s = this.scale;
     const put = (square: HTMLElement, left: number, top: number, size: number) => {
-      square.style.transform = `translate(${left * s}px, ${top * s}px)`;
-      square.style.width = square.style.height = `${size * s}px`;
+      const out = (size * s * (this.squares - 1)) / 2;
+      square.style.transform = `translate(${left * s - out}px, ${top * s - out}px)`;
+      square.style.width = square.style.height = `${size * s * this.squares}px`;
     };
     put(this.agent, play.agentLeft, play.agentTop, kAgentSize);
     put(this.target, play.targetLeft, play.targetTop, kTargetSize);
@@ -79,9 +82,12 @@ export class Playfield {
     this.Draw();
   }
 
-  private Fit(): void {
-    const css = this.panel.clientWidth || kFieldSize;
+  // Fits the canvas and the squares to the playfield's size and to the stylesheet's --squares.
+  Fit(): void {
+    // The exact width, as the pointer is mapped by it: clientWidth is rounded.
+    const css = this.panel.getBoundingClientRect().width || kFieldSize;
     this.scale = css / kFieldSize;
+    this.squares = parseFloat(getComputedStyle(this.panel).getPropertyValue('--squares')) || 1;
     const pixels = Math.round(css * devicePixelRatio);
     if (this.canvas.width !== pixels) {
       this.canvas.width = pixels;
