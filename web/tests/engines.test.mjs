@@ -288,9 +288,11 @@ for (const name of engines) {
     const Target = async (page) =>
       (await page.evaluate(() => document.getElementById('PanelPoint').style.transform)).match(/-?[\d.e]+(?=px)/g).map(Number);
 
-    test('the playfield, the diagram and the curve fit 1280 × 720 and 1366 × 768, and a click lands on its playfield pixel', async () => {
-      for (const viewport of [{ width: 1280, height: 720 }, { width: 1366, height: 768 }]) {
-        const page = await OpenWithView('', viewport);
+    test('the playfield, the diagram and the curve fit 1280 × 720 and 1366 × 768, a lesson\'s too, and a click lands on its playfield pixel', async () => {
+      const lesson = '#task=Nau%C4%8Dte%20s%C3%AD%C5%A5%20tref%C3%A1vat%20c%C3%ADl.&goal=hits%3E%3D90&seed=7';
+      for (const [viewport, fragment] of [[{ width: 1280, height: 720 }, ''], [{ width: 1366, height: 768 }, ''], [{ width: 1280, height: 720 }, lesson]]) {
+        const page = await OpenWithView(fragment, viewport);
+        assert.equal(await page.visible('#Uloha'), fragment !== '');
         assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight]), [viewport.width, viewport.height]);
         for (const id of ['Panel', 'ViewSit', 'ChartUceni']) {
           const b = await page.box(`#${id}`);
