@@ -18,7 +18,8 @@ export class Playfield {
   private readonly agent = Element<HTMLSpanElement>('PanelPlay');
   private readonly target = Element<HTMLSpanElement>('PanelPoint');
   private scale = 1;
-  // How much larger than their playfield size the squares are drawn, about their centres.
+  // How much larger the squares are drawn, about their centres, than their playfield size (or than
+  // the window's pixels, on a playfield scaled down).
   private squares = 1;
   private arrows: Float64Array = new Float64Array(0);
   private stall: { x: number; y: number } | null = null;
@@ -67,9 +68,11 @@ export class Playfield {
     this.play = play;
     const s = this.scale;
     const put = (square: HTMLElement, left: number, top: number, size: number) => {
-      const out = (size * s * (this.squares - 1)) / 2;
+      // Never smaller than in the window, so that the target stays in sight on a small screen.
+      const drawn = Math.max(size * s, size) * this.squares;
+      const out = (drawn - size * s) / 2;
       square.style.transform = `translate(${left * s - out}px, ${top * s - out}px)`;
-      square.style.width = square.style.height = `${size * s * this.squares}px`;
+      square.style.width = square.style.height = `${drawn}px`;
     };
     put(this.agent, play.agentLeft, play.agentTop, kAgentSize);
     put(this.target, play.targetLeft, play.targetTop, kTargetSize);

@@ -300,8 +300,8 @@ for (const name of engines) {
             `#${id} at ${JSON.stringify(b)} in ${viewport.width} × ${viewport.height}`);
         }
         // The playfield is smaller than its 609 pixels here. A click at a whole screen point near
-        // the middle of playfield pixel (x, y) takes that pixel: the target's centre goes there, its
-        // 8-pixel square's corner 4 pixels up and left of it.
+        // the middle of playfield pixel (x, y) takes that pixel: the target's 8-pixel square then has
+        // its corner at (x - 4, y - 4), and so its centre at (x, y), however large it is drawn.
         const field = await page.box('#PlayCanvas');
         const scale = field.width / 609;
         assert.ok(scale < 0.95, `the playfield is ${field.width} px wide`);
@@ -316,7 +316,8 @@ for (const name of engines) {
         await page.clickAt(Math.round(field.x + (x + 0.5) * scale), Math.round(field.y + (y + 0.5) * scale));
         await page.waitFor((b) => document.getElementById('PanelPoint').style.transform !== b, before, 5000);
         const [left, top] = await Target(page);
-        assert.deepEqual([left / scale, top / scale].map((v) => Math.round(v * 100) / 100), [x - 4, y - 4]);
+        const size = await page.evaluate(() => parseFloat(document.getElementById('PanelPoint').style.width));
+        assert.deepEqual([left, top].map((v) => Math.round(((v + size / 2) / scale) * 100) / 100), [x, y]);
         NoErrors(page);
         await page.close();
       }
