@@ -143,6 +143,10 @@ inline constexpr const char* kTouchTargetCaption =
     N_("Klepnutím do testovacího prostoru změníte pozici cíle");
 inline constexpr const char* kLegendKeysHint = N_("Enter nebo mezerník křivku skryje či ukáže.");
 
+// The page's first steps, shown to a first-time visitor until a batch is learned.
+inline constexpr const char* kFirstStepsLine =
+    N_("Začněte tlačítkem Učení: síť se naučí první vzory a čtvereček pak začne mířit k cíli.");
+
 // The hints of the line "Proč se neučí?" and of its button, and the button's name, for every
 // front end.
 inline constexpr const char* kDiagnosisHint =

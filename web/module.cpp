@@ -476,6 +476,7 @@ class PageRun : public SessionListener {
     texts.set("linkInAddress", std::string(Tr(kLinkInAddressNote)));
     texts.set("linkRepeated", std::string(Tr(kLinkRepeatedNote)));
     texts.set("decimalMark", ShownDecimal("."));
+    texts.set("firstSteps", std::string(Tr(kFirstStepsLine)));
     return texts;
   }
   std::string ColumnHeading(int layer, int layers, int neurons) const {

@@ -3,7 +3,7 @@
 // point under the pointer, the snapshot shown marked, and a click that shows a point's network.
 import uPlot from 'uplot';
 
-import { Element, SetText } from './dom';
+import { Element, SetText, TextScale } from './dom';
 import { CurveRun, PageRun } from './module';
 
 const kHitColour = '#0072b2';
@@ -16,7 +16,7 @@ const kEarlierColours = ['#707070', '#999999', '#bbbbbb'];
 const kEarlierDashes = [[6, 4], [2, 3], [6, 3, 2, 3]];
 // How near the pointer must come to a point along the examples axis for a click to take it.
 const kClickReach = 48;
-// The plot's height; the legend goes below it.
+// The plot's height when the stylesheet gives none; the legend goes below it.
 const kPlotHeight = 250;
 
 // One point drawn: its run (0 the current one) and snapshot.
@@ -53,6 +53,8 @@ export class LearningCurve {
     private readonly onClicked: (run: number, id: number) => void,
   ) {
     new ResizeObserver(() => this.Fit()).observe(this.box);
+    // The plot's height follows the screen's, which the box's width need not.
+    addEventListener('resize', () => this.Fit());
   }
 
   // Draws the run's histories as the session has them now.
@@ -110,7 +112,7 @@ export class LearningCurve {
     data.push(shown);
     this.taken.push(new Array(this.xs.length).fill(null));
 
-    const layout = series.map((s) => s.kind + s.name).join('|');
+    const layout = `${TextScale()}|${series.map((s) => s.kind + s.name).join('|')}`;
     this.top = this.run.examplesAxisTop(most);
     this.errorTop = NiceCeiling(Math.max(worst * 1.1, 0.05));
     if (!this.chart || layout !== this.layout) {
@@ -170,10 +172,16 @@ export class LearningCurve {
       points: { show: true, size: 14, width: 2.5, stroke: kShownColour, fill: 'rgba(255,255,255,0)' },
     });
     const grouped = (values: number[]) => values.map((v) => this.run.grouped(Math.round(v)));
+    const k = TextScale();
+    const font = `${11 * k}px "Liberation Sans", Arial, sans-serif`;
+    const labelFont = `${12 * k}px "Liberation Sans", Arial, sans-serif`;
+    // Room for the values and the name of each axis, as uPlot gives it at 11 px, grown with the text.
+    const size = Math.round(50 * k);
+    const labelSize = Math.round(30 * k);
     const chart = new uPlot(
       {
         width: Math.max(this.box.clientWidth, 200),
-        height: kPlotHeight,
+        height: this.PlotHeight(),
         series: made,
         scales: {
           x: { time: false, range: () => [0, this.top] },
@@ -181,9 +189,9 @@ export class LearningCurve {
           err: { range: () => [0, this.errorTop] },
         },
         axes: [
-          { label: this.run.viewTexts().examplesAxis, values: (_u, v) => grouped(v), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
-          { scale: '%', label: this.run.viewTexts().percentAxis, values: (_u, v) => v.map((x) => x.toFixed(0)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
-          { scale: 'err', side: 1, label: this.run.viewTexts().errorAxis, grid: { show: false }, values: (_u, v) => v.map((x) => x.toFixed(3).replace('.', this.run.viewTexts().decimalMark)), font: '11px "Liberation Sans", Arial, sans-serif', labelFont: '12px "Liberation Sans", Arial, sans-serif' },
+          { label: this.run.viewTexts().examplesAxis, values: (_u, v) => grouped(v), font, labelFont, size, labelSize },
+          { scale: '%', label: this.run.viewTexts().percentAxis, values: (_u, v) => v.map((x) => x.toFixed(0)), font, labelFont, size, labelSize },
+          { scale: 'err', side: 1, label: this.run.viewTexts().errorAxis, grid: { show: false }, values: (_u, v) => v.map((x) => x.toFixed(3).replace('.', this.run.viewTexts().decimalMark)), font, labelFont, size, labelSize },
         ],
         cursor: { drag: { x: false, y: false }, points: { show: false } },
         legend: { live: false },
@@ -273,7 +281,14 @@ export class LearningCurve {
   private Fit(): void {
     if (!this.chart) return;
     const width = Math.max(this.box.clientWidth, 200);
-    if (Math.abs(width - this.chart.width) < 2) return;
-    this.chart.setSize({ width, height: kPlotHeight });
+    const height = this.PlotHeight();
+    if (Math.abs(width - this.chart.width) < 2 && Math.abs(height - this.chart.height) < 2) return;
+    this.chart.setSize({ width, height });
+  }
+
+  // The box's least height, which the stylesheet makes a share of the screen's.
+  private PlotHeight(): number {
+    const least = parseFloat(getComputedStyle(this.box).minHeight);
+    return least > 0 ? Math.round(least) : kPlotHeight;
   }
 }

@@ -2,7 +2,7 @@
 // connections coloured by the sign of their weight, the card of what the pointer rests on, and a
 // selected connection or neuron whose weight is typed into a card beside it or turned with the
 // wheel. Drawn as the window's diagram is drawn; the session gives the numbers and takes the edits.
-import { Element, SetText } from './dom';
+import { Element, SetText, TextScale } from './dom';
 import { PageRun } from './module';
 
 const kMaxColumns = 24;
@@ -474,8 +474,9 @@ export class Diagram {
     }
     this.Read();
     g.setTransform(scale, 0, 0, scale, 0, 0);
-    g.font = '12px "Liberation Sans", Arial, sans-serif';
-    const line = 15;
+    const k = TextScale();
+    g.font = `${12 * k}px "Liberation Sans", Arial, sans-serif`;
+    const line = Math.round(15 * k);
     if (this.shape.length === 0) {
       g.fillStyle = '#ffffff';
       g.fillRect(0, 0, width, height);
@@ -489,7 +490,7 @@ export class Diagram {
       return;
     }
     // The band below the neurons holds the weight's card.
-    this.LayOut(64, line + 14, width - 118, height - line - 14 - line - 34);
+    this.LayOut(Math.round(64 * k), line + 14, width - Math.round(118 * k), height - line - 14 - line - 34);
     this.ChooseConnections();
     this.PaintLines(width, height, scale);
     g.setTransform(1, 0, 0, 1, 0, 0);

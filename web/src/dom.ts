@@ -41,6 +41,13 @@ export function ShowStatus(text: string): void {
   Element('Status').textContent = text;
 }
 
+// How much larger the page's text is than its usual 13 px ("Velké písmo", the browser's own font
+// size), for what canvases write.
+export function TextScale(): number {
+  const size = parseFloat(getComputedStyle(document.documentElement).fontSize);
+  return size > 0 ? size / 13 : 1;
+}
+
 // Sets a text only when it changed, so that live regions speak only of news.
 export function SetText(element: HTMLElement, text: string): void {
   if (element.textContent !== text) element.textContent = text;

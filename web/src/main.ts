@@ -16,6 +16,9 @@ const kTickMilliseconds = 50;
 const kQuietBatchMilliseconds = 400;
 const kViewKey = 'tavomove.nahled';
 const kFieldKey = 'tavomove.polekroku';
+const kLargeKey = 'tavomove.velkepismo';
+// Set once a batch was learned by "Učení": the first steps' line is then not needed.
+const kFirstStepsKey = 'tavomove.prvnikroky';
 
 const base = new URL('.', document.baseURI).href;
 
@@ -76,6 +79,8 @@ class Page {
   private readonly ulohaText = Element<HTMLParagraphElement>('UlohaText');
   private readonly ulohaStav = Element<HTMLParagraphElement>('UlohaStav');
   private readonly buttonUloha = Element<HTMLButtonElement>('ButtonUloha');
+  private readonly checkVelke = Element<HTMLInputElement>('CheckBoxVelke');
+  private readonly prvniKroky = Element<HTMLParagraphElement>('PrvniKroky');
 
   private readonly playfield: Playfield;
   private readonly diagram: Diagram;
@@ -129,6 +134,9 @@ class Page {
     if (matchMedia('(pointer: coarse)').matches) SetText(Element('Label4'), this.run.keyHints().touchCaption);
     this.editNet.value = '4-5-2';
     this.checkPole.checked = localStorage.getItem(kFieldKey) === '1';
+    this.checkVelke.checked = localStorage.getItem(kLargeKey) === '1';
+    this.ShowLarge();
+    SetText(this.prvniKroky, this.run.viewTexts().firstSteps);
     const open = localStorage.getItem(kViewKey) !== '0';
     this.ShowView(open);
     this.run.setScoring(open);
@@ -184,6 +192,10 @@ class Page {
     click('ButtonNahled', () => this.ToggleView());
     click('ButtonUloha', () => this.FoldTask(!this.ulohaText.hidden));
     click('ButtonZrusit', () => this.Cancel());
+    this.checkVelke.addEventListener('change', () => {
+      localStorage.setItem(kLargeKey, this.checkVelke.checked ? '1' : '0');
+      this.ShowLarge();
+    });
     document.addEventListener('keydown', (e) => this.Key(e));
     window.addEventListener('hashchange', () => {
       const link = location.hash;
@@ -375,6 +387,19 @@ class Page {
     }
     this.LockControls();
     this.ShowGoal();
+    // The first steps only until a batch was learned, and never beside a lesson's own task.
+    this.prvniKroky.hidden = localStorage.getItem(kFirstStepsKey) === '1' || lesson.task !== '';
+  }
+
+  // "Velké písmo": the stylesheet makes the text and the squares larger; the canvases write
+  // their texts anew at the new size.
+  private ShowLarge(): void {
+    document.documentElement.classList.toggle('large', this.checkVelke.checked);
+    this.playfield.Fit();
+    if (!this.preview.hidden) {
+      this.diagram.Refresh();
+      this.curve.Show();
+    }
   }
 
   // The elements that a lesson's control name stands for: the control, the caption that names
@@ -627,7 +652,13 @@ class Page {
     const text = this.editPocet.value;
     const count = this.run.countOf(text);
     ShowStatus(this.run.learnNote(text, count));
-    this.Learn(count, () => ShowStatus(this.run.learnedNote(text, count, this.run.batchLearned())));
+    this.Learn(count, () => {
+      ShowStatus(this.run.learnedNote(text, count, this.run.batchLearned()));
+      if (this.run.batchLearned() > 0) {
+        localStorage.setItem(kFirstStepsKey, '1');
+        this.prvniKroky.hidden = true;
+      }
+    });
   }
 
   private ShowProgress(): void {

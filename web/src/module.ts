@@ -143,6 +143,7 @@ export interface PageRun {
     linkInAddress: string;
     linkRepeated: string;
     decimalMark: string;
+    firstSteps: string;
   };
   columnHeading(layer: number, layers: number, neurons: number): string;
   biasBoxLabel(layer: number, neuron: number): string;

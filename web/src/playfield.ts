@@ -18,6 +18,9 @@ export class Playfield {
   private readonly agent = Element<HTMLSpanElement>('PanelPlay');
   private readonly target = Element<HTMLSpanElement>('PanelPoint');
   private scale = 1;
+  // How much larger the squares are drawn, about their centres, than their playfield size (or than
+  // the window's pixels, on a playfield scaled down).
+  private squares = 1;
   private arrows: Float64Array = new Float64Array(0);
   private stall: { x: number; y: number } | null = null;
   private play: Play | null = null;
@@ -65,8 +68,11 @@ export class Playfield {
     this.play = play;
     const s = this.scale;
     const put = (square: HTMLElement, left: number, top: number, size: number) => {
-      square.style.transform = `translate(${left * s}px, ${top * s}px)`;
-      square.style.width = square.style.height = `${size * s}px`;
+      // Never smaller than in the window, so that the target stays in sight on a small screen.
+      const drawn = Math.max(size * s, size) * this.squares;
+      const out = (drawn - size * s) / 2;
+      square.style.transform = `translate(${left * s - out}px, ${top * s - out}px)`;
+      square.style.width = square.style.height = `${drawn}px`;
     };
     put(this.agent, play.agentLeft, play.agentTop, kAgentSize);
     put(this.target, play.targetLeft, play.targetTop, kTargetSize);
@@ -79,9 +85,12 @@ export class Playfield {
     this.Draw();
   }
 
-  private Fit(): void {
-    const css = this.panel.clientWidth || kFieldSize;
+  // Fits the canvas and the squares to the playfield's size and to the stylesheet's --squares.
+  Fit(): void {
+    // The exact width, as the pointer is mapped by it: clientWidth is rounded.
+    const css = this.panel.getBoundingClientRect().width || kFieldSize;
     this.scale = css / kFieldSize;
+    this.squares = parseFloat(getComputedStyle(this.panel).getPropertyValue('--squares')) || 1;
     const pixels = Math.round(css * devicePixelRatio);
     if (this.canvas.width !== pixels) {
       this.canvas.width = pixels;

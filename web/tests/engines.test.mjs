@@ -1,7 +1,8 @@
 // The page's main checks, one list run in each school browser (drivers.mjs): Chromium, Firefox
 // and WebKit. It loads, builds, learns and saves what tavomove-train writes, repeats a link, learns
 // on from tavomove-train's file, stays responsive in a long batch, works by touch, starts whatever
-// the browser's language tag, says in Czech when its scripts fail to load, and keeps its caption's
+// the browser's language tag, says in Czech when its scripts fail to load, fits a laptop's and a
+// projector's screen ("Velké písmo"), tells a first visitor where to start, and keeps its caption's
 // lines. Run by scripts/test, one engine at a time:
 //   TAVO_ENGINES   the engines, joined by commas (default: every one installed)
 //   TAVO_SITE, TAVO_TRAIN as for page.test.mjs
@@ -270,6 +271,119 @@ for (const name of engines) {
         assert.equal(await page.text('#Status'), await page.text('#MessageText'));
         await page.close();
       }
+    });
+
+    // The page as a first-time visitor sees it, the network view open.
+    async function OpenWithView(fragment, viewport) {
+      const page = await Open(fragment, { viewport });
+      if (!(await page.visible('#preview'))) await page.click('#ButtonNahled');
+      await page.waitForSelector('#ChartUceni .u-legend');
+      return page;
+    }
+    // The page loaded anew from the site, its address without a fragment.
+    async function Reload(page) {
+      await page.goto(address);
+      await page.waitFor(() => document.documentElement.hasAttribute('data-ready'), null, 30000);
+    }
+    const Target = async (page) =>
+      (await page.evaluate(() => document.getElementById('PanelPoint').style.transform)).match(/-?[\d.e]+(?=px)/g).map(Number);
+
+    test('the playfield, the diagram and the curve fit 1280 × 720 and 1366 × 768, a lesson\'s too, and a click lands on its playfield pixel', async () => {
+      const lesson = '#task=Nau%C4%8Dte%20s%C3%AD%C5%A5%20tref%C3%A1vat%20c%C3%ADl.&goal=hits%3E%3D90&seed=7';
+      for (const [viewport, fragment] of [[{ width: 1280, height: 720 }, ''], [{ width: 1366, height: 768 }, ''], [{ width: 1280, height: 720 }, lesson]]) {
+        const page = await OpenWithView(fragment, viewport);
+        assert.equal(await page.visible('#Uloha'), fragment !== '');
+        assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight]), [viewport.width, viewport.height]);
+        for (const id of ['Panel', 'ViewSit', 'ChartUceni']) {
+          const b = await page.box(`#${id}`);
+          assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width && b.y + b.height <= viewport.height,
+            `#${id} at ${JSON.stringify(b)} in ${viewport.width} × ${viewport.height}`);
+        }
+        // The playfield is smaller than its 609 pixels here. A click at a whole screen point near
+        // the middle of playfield pixel (x, y) takes that pixel: the target's 8-pixel square then has
+        // its corner at (x - 4, y - 4), and so its centre at (x, y), however large it is drawn.
+        const field = await page.box('#PlayCanvas');
+        const scale = field.width / 609;
+        assert.ok(scale < 0.95, `the playfield is ${field.width} px wide`);
+        const near = (from, start) => {
+          let p = start;
+          while (Math.abs(from + (p + 0.5) * scale - Math.round(from + (p + 0.5) * scale)) > 0.15) ++p;
+          return p;
+        };
+        const x = near(field.x, 150);
+        const y = near(field.y, 420);
+        const before = await page.evaluate(() => document.getElementById('PanelPoint').style.transform);
+        await page.clickAt(Math.round(field.x + (x + 0.5) * scale), Math.round(field.y + (y + 0.5) * scale));
+        await page.waitFor((b) => document.getElementById('PanelPoint').style.transform !== b, before, 5000);
+        const [left, top] = await Target(page);
+        const size = await page.evaluate(() => parseFloat(document.getElementById('PanelPoint').style.width));
+        assert.deepEqual([left, top].map((v) => Math.round(((v + size / 2) / scale) * 100) / 100), [x, y]);
+        NoErrors(page);
+        await page.close();
+      }
+    });
+
+    test('"Velké písmo" makes the text, the controls and the squares larger, keeps the blocks apart and is remembered', async () => {
+      const Measure = (page) => page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const blocks = ['Nadpis', 'Label1', 'EditNet', 'ButtonUceni', 'ButtonNahled', 'Panel', 'Label4', 'ViewSit', 'ChartUceni'].map((id) => {
+          const b = box(id);
+          return { id, left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+        });
+        return {
+          text: parseFloat(getComputedStyle(document.getElementById('Label2')).fontSize),
+          button: box('ButtonUceni').height,
+          target: box('PanelPoint').width / box('Panel').width,
+          blocks,
+          wide: document.documentElement.scrollWidth - innerWidth,
+        };
+      });
+      const page = await OpenWithView('', { width: 1600, height: 1000 });
+      assert.equal(await page.checked('#CheckBoxVelke'), false);
+      const usual = await Measure(page);
+      await page.click('#CheckBoxVelke');
+      await page.waitFor(() => document.documentElement.classList.contains('large'));
+      const large = await Measure(page);
+      assert.deepEqual([usual.text, large.text], [13, 18]);
+      assert.ok(large.button > usual.button * 1.3, `the button is ${usual.button} px and then ${large.button} px tall`);
+      assert.ok(Math.abs(large.target / usual.target - 1.5) < 0.01, `the target ${usual.target} and then ${large.target} of the playfield`);
+      // No two blocks overlap, and the page is no wider than the screen.
+      for (const [i, a] of large.blocks.entries()) {
+        for (const b of large.blocks.slice(i + 1)) {
+          const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          assert.ok(apart, `#${a.id} ${JSON.stringify(a)} overlaps #${b.id} ${JSON.stringify(b)}`);
+        }
+      }
+      assert.ok(large.wide <= 0, `the page is ${large.wide} px wider than the screen`);
+      // Remembered, and gone again once unticked.
+      await Reload(page);
+      assert.equal(await page.checked('#CheckBoxVelke'), true);
+      assert.equal((await Measure(page)).text, 18);
+      await page.click('#CheckBoxVelke');
+      assert.equal((await Measure(page)).text, 13);
+      NoErrors(page);
+      await page.close();
+    });
+
+    test('a first visit says what to press first, until a batch is learned, and never beside a lesson\'s task', async () => {
+      // A visitor of this profile who has learned nothing yet.
+      const page = await Open();
+      await page.evaluate(() => localStorage.removeItem('tavomove.prvnikroky'));
+      await Reload(page);
+      assert.ok(await page.visible('#PrvniKroky'));
+      assert.match(await page.text('#PrvniKroky'), /^Začněte tlačítkem Učení: /);
+      // A lesson's link with a task has its own first steps.
+      await page.goto(`${address}#task=Nau%C4%8Dte%20s%C3%AD%C5%A5%20tref%C3%A1vat%20c%C3%ADl.&seed=7`);
+      await page.waitFor(() => !document.getElementById('Uloha').hidden);
+      assert.equal(await page.visible('#PrvniKroky'), false);
+      await Reload(page);
+      assert.ok(await page.visible('#PrvniKroky'));
+      await Learn(page, 200);
+      assert.equal(await page.visible('#PrvniKroky'), false);
+      await Reload(page);
+      assert.equal(await page.visible('#PrvniKroky'), false);
+      NoErrors(page);
+      await page.close();
     });
 
     test('the caption above the topology keeps its lines, with room to spare', async () => {

@@ -581,9 +581,10 @@ describe('the web edition', () => {
     assert.equal(await page.textContent('#LabelStav'), 'Ukazuje se síť, jak se právě učí: 1 000 naučených vzorů.');
     assert.match(await page.getAttribute('#ViewSit', 'aria-description'), /Enter otevře kartu váhy/);
 
-    // The target moves by keys: 8 pixels, 64 with Shift (the playfield is 609 pixels wide here).
+    // The target moves by keys: 8 playfield pixels, 64 with Shift, whatever the playfield's size on
+    // the screen.
     const field = await page.locator('#PlayCanvas').boundingBox();
-    assert.equal(Math.round(field.width), 609);
+    const scale = field.width / 609;
     const agent = await page.$eval('#PanelPlay', (el) => el.style.transform);
     const [ax] = /-?[\d.]+/.exec(agent);
     await page.mouse.click(field.x + (Number(ax) > 300 ? 100 : 500), field.y + 100);
@@ -593,7 +594,7 @@ describe('the web edition', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Shift+ArrowDown');
     const [x1, y1] = await at();
-    assert.deepEqual([Math.round(x1 - x0), Math.round(y1 - y0)], [8, 64]);
+    assert.deepEqual([Math.round((x1 - x0) / scale), Math.round((y1 - y0) / scale)], [8, 64]);
     assert.match(await page.getAttribute('#Panel', 'aria-description'), /Šipky posunou cíl/);
 
     // A legend entry hides and shows its curve by Enter and the space bar.
