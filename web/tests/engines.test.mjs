@@ -132,6 +132,56 @@ for (const name of engines) {
       await page.close();
     });
 
+    test('speaks English from lang=en, and Czech again with the run as it stood', async () => {
+      const page = await Open('#lang=en&topology=4-5-2&seed=7&batches=3000');
+      await page.waitFor(() => document.getElementById('LabelCelkem').textContent === '3000', null, 60000);
+      await WaitForBatches(page);
+      await page.click('#ButtonNahled');
+      await page.waitForSelector('#ChartUceni .u-legend');
+      assert.equal(await page.text('#ButtonUceni'), 'Learn');
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+      // No Czech is left in what the page shows or names, but for the language's own name.
+      const czech = await page.evaluate(() => {
+        const letters = /[áčďéěíňóřšťúůýžÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ„]/;
+        const found = [];
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const text = node.nodeValue.trim();
+          if (node.parentElement.closest('script, style, noscript, [lang="cs"]')) continue;
+          if (letters.test(text)) found.push(text);
+        }
+        for (const element of document.querySelectorAll('[title], [aria-label], [placeholder], [alt]')) {
+          for (const name of ['title', 'aria-label', 'placeholder', 'alt']) {
+            const value = element.getAttribute(name);
+            if (value && letters.test(value)) found.push(`${name}: ${value}`);
+          }
+        }
+        return found;
+      });
+      assert.deepEqual(czech, []);
+      NoErrors(page);
+      // "Jazyk" starts the page again in Czech, and the run repeats to where it was.
+      await page.evaluate(() => {
+        window.tavoBeforeLanguage = true;
+        const select = document.getElementById('Jazyk');
+        select.value = 'cs';
+        select.dispatchEvent(new Event('change'));
+      });
+      // The page starts again: until it has, the old one may answer or be gone.
+      const deadline = Date.now() + 30000;
+      for (;;) {
+        const started = await page.evaluate(() => !window.tavoBeforeLanguage && document.documentElement.hasAttribute('data-ready'))
+          .catch(() => false);
+        if (started) break;
+        assert.ok(Date.now() < deadline, 'the page did not start again');
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      await page.waitFor(() => document.getElementById('LabelCelkem').textContent === '3000', null, 60000);
+      assert.equal(await page.text('#ButtonUceni'), 'Učení');
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'cs');
+      await page.close();
+    });
+
     test('builds, learns and saves the file tavomove-train writes', { skip: !haveTrain && 'no tavomove-train' }, async () => {
       const page = await Open();
       await Repeat(page, '4-5-2', 7);
