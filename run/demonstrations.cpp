@@ -2,6 +2,7 @@
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
+#include "run/catalogue.h"
 
 double DemonstrationTarget(std::int32_t direction) {
   return direction > 0 ? 1.0 : direction < 0 ? 0.0 : 0.5;
@@ -87,23 +88,23 @@ std::string DemonstrationsFaultMessage(const DemonstrationsFault& fault,
   std::string why;
   switch (fault.What) {
     case DemonstrationsFault::Kind::Header:
-      why = "má být záhlaví " + std::string(kDemonstrationHeader) + ".";
+      why = TrArgs("má být záhlaví %1.", {kDemonstrationHeader});
       break;
     case DemonstrationsFault::Kind::Fields:
-      why = "má mít šest hodnot oddělených čárkou.";
+      why = Tr("má mít šest hodnot oddělených čárkou.");
       break;
     case DemonstrationsFault::Kind::Position:
-      why = "má mít polohy v bodech uvnitř hrací plochy " + std::to_string(geometry.FieldWidth) +
-            " × " + std::to_string(geometry.FieldHeight) + ".";
+      why = TrArgs("má mít polohy v bodech uvnitř hrací plochy %1 × %2.",
+                   {std::to_string(geometry.FieldWidth), std::to_string(geometry.FieldHeight)});
       break;
     case DemonstrationsFault::Kind::Direction:
-      why = "má mít směry dx a dy jako -1, 0 nebo 1.";
+      why = Tr("má mít směry dx a dy jako -1, 0 nebo 1.");
       break;
     case DemonstrationsFault::Kind::TooMany:
-      why = "je navíc: ukázek smí být nejvýše " + std::to_string(kMostDemonstrations) + ".";
+      why = TrArgs("je navíc: ukázek smí být nejvýše %1.", {std::to_string(kMostDemonstrations)});
       break;
   }
-  return "Ukázky nelze načíst: řádek " + std::to_string(fault.Line) + " " + why;
+  return TrArgs("Ukázky nelze načíst: řádek %1 %2", {std::to_string(fault.Line), why});
 }
 
 std::vector<std::uint32_t> DemonstrationOrder(std::size_t count, std::int32_t passes,

@@ -15,10 +15,12 @@
 
 namespace {
 
-constexpr const char* kUnreadable = "Odkaz na běh nelze přečíst: ";
+constexpr const char* kUnreadable = N_("Odkaz na běh nelze přečíst: %1");
 // The key, with no value, that ends the start: what follows is a step even where its key could
 // say how the run began.
 constexpr std::string_view kThen = "then";
+// A link of more steps than a run keeps.
+constexpr const char* kTooManySteps = N_("odkaz má příliš mnoho kroků.");
 
 // The most steps a recipe may have, so that a link cannot hold the page for ever.
 constexpr std::size_t kMostSteps = 100000;
@@ -219,7 +221,7 @@ std::string RecipeText(const Recipe& recipe) {
 
 std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
   const auto refuse = [error](const std::string& why) -> std::optional<Recipe> {
-    if (error != nullptr) *error = kUnreadable + why;
+    if (error != nullptr) *error = TrArgs(kUnreadable, {why});
     return std::nullopt;
   };
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
@@ -245,14 +247,14 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
     const std::string key(pair.substr(0, equals));
     const std::optional<std::string> value =
         Decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
-    if (!value) return refuse("hodnota klíče " + CzechQuoted(key) + " není správně zapsaná.");
+    if (!value) return refuse(TrArgs("hodnota klíče %1 není správně zapsaná.", {CzechQuoted(key)}));
     if (equals == std::string_view::npos) {
-      return refuse("u klíče " + CzechQuoted(key) + " chybí znaménko = a hodnota.");
+      return refuse(TrArgs("u klíče %1 chybí znaménko = a hodnota.", {CzechQuoted(key)}));
     }
     if (key == "lang") {
       // The page's language for the visit; like a lesson's keys it changes nothing of the run.
       if (!lessonKeys.insert(key).second) {
-        return refuse("klíč " + CzechQuoted(key) + " smí být v odkazu jen jednou.");
+        return refuse(TrArgs("klíč %1 smí být v odkazu jen jednou.", {CzechQuoted(key)}));
       }
       const std::optional<Language> language = ReadLanguage(*value);
       if (!language || (*value != "cs" && *value != "en")) {
@@ -265,7 +267,7 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       // A lesson's key changes nothing of the run: where it stands says nothing of the steps.
       Lesson& lesson = recipe.Teaching;
       if (!lessonKeys.insert(key).second) {
-        return refuse("klíč " + CzechQuoted(key) + " smí být v odkazu jen jednou.");
+        return refuse(TrArgs("klíč %1 smí být v odkazu jen jednou.", {CzechQuoted(key)}));
       }
       std::string why;
       if (key == "task") {
@@ -286,10 +288,11 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
     const bool stepKey = key == "batches" || key == "start" || key == "build" || key == "weight" ||
                          key == "bias" || key == "undo" || key == "continue" || key == "example" ||
                          key == "demos";
-    if (recipe.Steps.size() >= kMostSteps) return refuse("odkaz má příliš mnoho kroků.");
+    if (recipe.Steps.size() >= kMostSteps) return refuse(std::string(Tr(kTooManySteps)));
     if (stepKey) begun = true;
     if (key == "seed") {
-      if (begun) return refuse("semínko patří na začátek odkazu, před první krok.");
+      if (begun)
+        return refuse(std::string(Tr("semínko patří na začátek odkazu, před první krok.")));
       const std::optional<std::uint64_t> seed = ReadSeed(*value);
       if (!seed) return refuse(std::string(Tr(kBadSeedMessage)));
       recipe.Seed = *seed;
@@ -322,7 +325,7 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       }
     } else if (key == "scoring" || key == "start") {
       if (*value != "on" && *value != "off") {
-        return refuse("klíč " + CzechQuoted(key) + " má hodnotu on nebo off.");
+        return refuse(TrArgs("klíč %1 má hodnotu on nebo off.", {CzechQuoted(key)}));
       }
       const bool on = *value == "on";
       if (key == "start") {
@@ -339,10 +342,10 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       for (const std::string_view part : SplitAt(*value, ',')) {
         const std::optional<std::int64_t> count = ReadWhole(part, 1, kMostRecipeExamples);
         if (!count) {
-          return refuse("počet vzorů dávky musí být celé číslo od 1 do " +
-                        GroupThousands(kMostRecipeExamples) + ".");
+          return refuse(TrArgs("počet vzorů dávky musí být celé číslo od 1 do %1.",
+                               {ShownGrouped(kMostRecipeExamples)}));
         }
-        if (recipe.Steps.size() >= kMostSteps) return refuse("odkaz má příliš mnoho kroků.");
+        if (recipe.Steps.size() >= kMostSteps) return refuse(std::string(Tr(kTooManySteps)));
         RecipeStep step;
         step.Count = *count;
         step.On = startNext.value_or(box);
@@ -373,8 +376,9 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
         }
       }
       if (place.size() != wanted || !numbers[0] || !numbers[1] || (!bias && !numbers[2])) {
-        return refuse(bias ? "práh se zapisuje jako bias=vrstva-neuron:hodnota."
-                           : "váha se zapisuje jako weight=vrstva-neuron-vstup:hodnota.");
+        return refuse(std::string(Tr(bias ? N_("práh se zapisuje jako bias=vrstva-neuron:hodnota.")
+                                          : N_("váha se zapisuje jako "
+                                               "weight=vrstva-neuron-vstup:hodnota."))));
       }
       const double weight = number.value_or(0.0);
       if (!number || std::abs(weight) > kMaxEditedWeight)
@@ -387,7 +391,9 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       recipe.Steps.push_back(step);
     } else if (key == "undo") {
       const std::optional<std::int64_t> count = ReadWhole(*value, 1, kMostUndone);
-      if (!count) return refuse("klíč „undo“ má počet vrácených úprav, celé číslo od 1.");
+      if (!count) {
+        return refuse(std::string(Tr("klíč „undo“ má počet vrácených úprav, celé číslo od 1.")));
+      }
       RecipeStep step;
       step.What = RecipeStep::Kind::Undo;
       step.Count = *count;
@@ -404,8 +410,8 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
                     1, std::numeric_limits<std::int64_t>::max());
       if (!run || !id) {
         return refuse(
-            "klíč „continue“ má číslo stavu běhu, u dřívějšího běhu jeho pořadí "
-            "a dvojtečku před ním.");
+            std::string(Tr("klíč „continue“ má číslo stavu běhu, u dřívějšího běhu "
+                           "jeho pořadí a dvojtečku před ním.")));
       }
       RecipeStep step;
       step.What = RecipeStep::Kind::Continue;
@@ -419,8 +425,8 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       step.What = RecipeStep::Kind::Example;
       if (parts.size() != 4 || !ReadPositions(parts, step.At)) {
         return refuse(
-            "vzor se zapisuje jako example=agentX,agentY,cílX,cílY, polohy v bodech hrací "
-            "plochy.");
+            std::string(Tr("vzor se zapisuje jako example=agentX,agentY,cílX,cílY, "
+                           "polohy v bodech hrací plochy.")));
       }
       recipe.Steps.push_back(step);
       box = false;
@@ -449,26 +455,27 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       }
       if (!read) {
         return refuse(
-            "ukázky se zapisují jako demos=průchody:agentX,agentY,cílX,cílY,dx,dy;…, "
-            "nejvýše " +
-            CzechGrouped(static_cast<std::int64_t>(kMostLinkDemonstrations)) +
-            " ukázek se směry -1, 0 nebo 1.");
+            TrArgs("ukázky se zapisují jako demos=průchody:agentX,agentY,cílX,cílY,dx,dy;…, "
+                   "nejvýše %1 ukázek se směry -1, 0 nebo 1.",
+                   {CzechGrouped(static_cast<std::int64_t>(kMostLinkDemonstrations))}));
       }
       recipe.Steps.push_back(std::move(step));
       box = false;
     } else {
-      return refuse("neznámý klíč " + CzechQuoted(key) + ".");
+      return refuse(TrArgs("neznámý klíč %1.", {CzechQuoted(key)}));
     }
   }
-  if (startNext) return refuse("po klíči „start“ musí následovat dávka učení.");
+  if (startNext) {
+    return refuse(std::string(Tr("po klíči „start“ musí následovat dávka učení.")));
+  }
   // A run that would begin or be rebuilt with no network is no run the window could have made.
   if (!BuildsNetworkWithOutputs(recipe.Topology)) {
-    if (error != nullptr) *error = kUnreadable + NoNetworkTopologyMessage(recipe.Topology);
+    if (error != nullptr) *error = TrArgs(kUnreadable, {NoNetworkTopologyMessage(recipe.Topology)});
     return std::nullopt;
   }
   for (const RecipeStep& step : recipe.Steps) {
     if (step.What == RecipeStep::Kind::Build && !BuildsNetworkWithOutputs(step.Topology)) {
-      if (error != nullptr) *error = kUnreadable + NoNetworkTopologyMessage(step.Topology);
+      if (error != nullptr) *error = TrArgs(kUnreadable, {NoNetworkTopologyMessage(step.Topology)});
       return std::nullopt;
     }
   }
