@@ -508,12 +508,35 @@ std::string TrainHelp(int width) {
   return help;
 }
 
-TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help, int width) {
-  TrainOptions o;
+namespace {
+
+// The command line as CLI11 reads it against the table, before any value is read: how often
+// each option was given and the texts of those the reader checks itself.
+struct GivenArguments {
+  std::map<std::string, std::string, std::less<>> Texts;
+  std::map<std::string, std::vector<std::string>, std::less<>> Lists;
+  std::map<std::string, std::size_t, std::less<>> Counts;
+
+  std::size_t Count(std::string_view name) const {
+    const auto found = Counts.find(name);
+    return found == Counts.end() ? 0 : found->second;
+  }
+  const std::string& Text(std::string_view name) const { return Texts.find(name)->second; }
+  const std::vector<std::string>& List(std::string_view name) const {
+    return Lists.find(name)->second;
+  }
+};
+
+// Parses the command line with CLI11, every option registered from the table: names taken as
+// given and switches land in `o`, --help sets o.Help and ends the parse. Throws ArgumentError for
+// an option CLI11 cannot read (a missing value, one given twice, a value to a switch), a file
+// name that is an option, and anything left over.
+GivenArguments ParseArguments(int argc, const char* const* argv, TrainOptions& o) {
   // Every value is read as text and checked here, so that every bad one gets the same kind of
   // message instead of CLI11's own; a name taken as given lands in `o` at once.
-  std::map<std::string, std::string, std::less<>> texts;
-  std::map<std::string, std::vector<std::string>, std::less<>> lists;
+  GivenArguments given;
+  auto& texts = given.Texts;
+  auto& lists = given.Lists;
   CLI::App app{kHelpIntro, "tavomove-train"};
   app.allow_extras();
   for (const TrainOption& option : kTrainOptions) {
@@ -532,21 +555,12 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
       app.add_option(name, lists[name])->expected(1, CLI::detail::expected_max_vector_size);
     }
   }
-  const std::string &topology = texts["--topology"], &examples = texts["--examples"],
-                    &batch = texts["--batch"], &seed = texts["--seed"], &seeds = texts["--seeds"],
-                    &evalSeed = texts["--eval-seed"], &episodes = texts["--episodes"],
-                    &ticks = texts["--ticks"], &jobs = texts["--jobs"], &rate = texts["--rate"],
-                    &momentum = texts["--momentum"], &shard = texts["--shard"],
-                    &passes = texts["--passes"];
-  const std::vector<std::string>& saveEvery = lists["--save-every"];
-  const std::vector<std::string>& exportCode = lists["--export-code"];
-  help = TrainHelp(width);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     o.Help = true;
-    return o;
+    return given;
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string option = NamedOption(e.what());
     // CLI11 counts values: --save-every takes two at each use.
@@ -610,65 +624,83 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                         ": not an option; values follow their option, as in "
                         "--examples 5000");
   }
-  if (o.Version) return o;
-
-  o.MergeSummary = lists["--merge-summary"];
-  if (app.count("--merge-summary") > 0) {
-    if (o.MergeSummary.size() < 2 || o.MergeSummary.front().empty()) throw MergeUsage();
-    for (const std::string& name : o.MergeSummary) {
-      if (LooksLikeAnOption(name)) throw OptionForFile("--merge-summary", name);
-    }
-    // A merge reads and writes summaries only: any other option would be silently ignored.
-    for (const CLI::Option* option : app.get_options()) {
-      if (option->count() > 0 && option->get_name() != "--merge-summary") {
-        throw ArgumentError("--merge-summary: takes no other option, got " + option->get_name());
-      }
-    }
-    return o;
+  for (const TrainOption& option : kTrainOptions) {
+    const std::string name(LongName(option));
+    given.Counts[name] = app.count(name);
   }
+  return given;
+}
 
-  if (!o.Load.empty() && app.count("--topology") > 0) {
+// Reads --merge-summary's names into `o`: an output and the summaries it merges, and nothing else.
+void ReadMerge(const GivenArguments& given, TrainOptions& o) {
+  o.MergeSummary = given.List("--merge-summary");
+  if (o.MergeSummary.size() < 2 || o.MergeSummary.front().empty()) throw MergeUsage();
+  for (const std::string& name : o.MergeSummary) {
+    if (LooksLikeAnOption(name)) throw OptionForFile("--merge-summary", name);
+  }
+  // A merge reads and writes summaries only: any other option would be silently ignored.
+  for (const TrainOption& option : kTrainOptions) {
+    const std::string name(LongName(option));
+    if (given.Count(name) > 0 && name != "--merge-summary") {
+      throw ArgumentError("--merge-summary: takes no other option, got " + name);
+    }
+  }
+}
+
+// Reads and checks the values of a run's options into `o`, each against its range and the
+// others it needs or excludes.
+void ReadRunValues(const GivenArguments& given, TrainOptions& o) {
+  const std::string &topology = given.Text("--topology"), &examples = given.Text("--examples"),
+                    &batch = given.Text("--batch"), &seed = given.Text("--seed"),
+                    &seeds = given.Text("--seeds"), &evalSeed = given.Text("--eval-seed"),
+                    &episodes = given.Text("--episodes"), &ticks = given.Text("--ticks"),
+                    &jobs = given.Text("--jobs"), &rate = given.Text("--rate"),
+                    &momentum = given.Text("--momentum"), &shard = given.Text("--shard"),
+                    &passes = given.Text("--passes");
+  const std::vector<std::string>& saveEvery = given.List("--save-every");
+  const std::vector<std::string>& exportCode = given.List("--export-code");
+  if (!o.Load.empty() && given.Count("--topology") > 0) {
     throw ArgumentError("--topology: the network of --load has its own; give one or the other");
   }
-  if (app.count("--seed") > 0 && app.count("--seeds") > 0) {
+  if (given.Count("--seed") > 0 && given.Count("--seeds") > 0) {
     throw ArgumentError("--seeds: give one seed with --seed or several with --seeds, not both");
   }
-  if (app.count("--topology") > 0) o.Topologies = ReadTopologyList(topology);
-  if (app.count("--examples") > 0) {
+  if (given.Count("--topology") > 0) o.Topologies = ReadTopologyList(topology);
+  if (given.Count("--examples") > 0) {
     o.Examples = static_cast<std::int64_t>(ReadWholeArgument("--examples", examples, 0, kInt32Max));
-  } else if (app.count("--demonstrations") > 0) {
+  } else if (given.Count("--demonstrations") > 0) {
     // The demonstrations alone, as "Učit z ukázek" learns them.
     o.Examples = 0;
   }
-  if (app.count("--passes") > 0) {
-    if (app.count("--demonstrations") == 0) {
+  if (given.Count("--passes") > 0) {
+    if (given.Count("--demonstrations") == 0) {
       throw ArgumentError("--passes: it counts the passes over --demonstrations; give that too");
     }
     o.Passes = static_cast<std::int32_t>(ReadWholeArgument("--passes", passes, 1, 1000));
   }
-  if (app.count("--batch") > 0)
+  if (given.Count("--batch") > 0)
     o.Batch = static_cast<std::int64_t>(ReadWholeArgument("--batch", batch, 1, kInt32Max));
-  if (app.count("--seed") > 0) o.Seeds = {ReadWholeArgument("--seed", seed, 0, kSeedMax)};
-  if (app.count("--seeds") > 0) {
+  if (given.Count("--seed") > 0) o.Seeds = {ReadWholeArgument("--seed", seed, 0, kSeedMax)};
+  if (given.Count("--seeds") > 0) {
     o.Seeds = ReadSeedList(seeds);
     o.SeedList = true;
   }
   o.SeedGiven = !o.Seeds.empty();
   for (const auto& [name, text, values] :
        {std::tuple{"--rate", &rate, &o.Rates}, std::tuple{"--momentum", &momentum, &o.Momenta}}) {
-    if (app.count(name) == 0) continue;
+    if (given.Count(name) == 0) continue;
     std::string warning;
     *values = ReadNumberList(name, *text, &warning);
     if (!warning.empty()) o.Warnings.push_back(warning);
   }
-  if (app.count("--eval-seed") > 0)
+  if (given.Count("--eval-seed") > 0)
     o.EvaluationSeed = ReadWholeArgument("--eval-seed", evalSeed, 0, kSeedMax);
-  if (app.count("--episodes") > 0)
+  if (given.Count("--episodes") > 0)
     o.Score.Episodes =
         static_cast<std::int32_t>(ReadWholeArgument("--episodes", episodes, 1, 1000000));
-  if (app.count("--ticks") > 0)
+  if (given.Count("--ticks") > 0)
     o.Score.Ticks = static_cast<std::int32_t>(ReadWholeArgument("--ticks", ticks, 1, 1000000));
-  if (app.count("--jobs") > 0)
+  if (given.Count("--jobs") > 0)
     o.Jobs = static_cast<std::int64_t>(ReadWholeArgument("--jobs", jobs, 1, kMaxJobs));
   if (!saveEvery.empty()) {
     o.SaveEvery =
@@ -703,7 +735,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                         " runs at once (seeds times topologies, rates and momenta), got " +
                         GroupThousands(runs, ','));
   }
-  if (app.count("--shard") > 0) {
+  if (given.Count("--shard") > 0) {
     const std::size_t slash = shard.find('/');
     const std::optional<std::uint64_t> index = ReadStrictWhole(shard.substr(0, slash));
     const std::optional<std::uint64_t> count =
@@ -736,10 +768,24 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   }
   for (const TrainOption& option : kTrainOptions) {
     const std::string name(LongName(option));
-    if (option.Text == nullptr || app.count(name) == 0 || !(o.*option.Text).empty()) continue;
+    if (option.Text == nullptr || given.Count(name) == 0 || !(o.*option.Text).empty()) continue;
     throw ArgumentError(name + (std::string_view(option.Values) == "DIR"
                                     ? ": expected a folder, got \"\""
                                     : ": expected a file name, got \"\""));
   }
+}
+
+}  // namespace
+
+TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help, int width) {
+  TrainOptions o;
+  help = TrainHelp(width);
+  const GivenArguments given = ParseArguments(argc, argv, o);
+  if (o.Help || o.Version) return o;
+  if (given.Count("--merge-summary") > 0) {
+    ReadMerge(given, o);
+    return o;
+  }
+  ReadRunValues(given, o);
   return o;
 }
