@@ -168,7 +168,8 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
     session.Build();
     result.Topology = plan.Topology;
   }
-  // The command read the rule through the session's check, and a file's rule is read in range.
+  // Never refused: the command read its rule through the same check, and a file's rule is read
+  // in range; a refusal still ends the run rather than let it learn with another rule.
   if (!session.SetRule({plan.Rate, plan.Momentum})) {
     throw std::invalid_argument("the run's session refuses the rate " + NumberName(plan.Rate) +
                                 " with the momentum " + NumberName(plan.Momentum));

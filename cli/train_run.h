@@ -94,9 +94,9 @@ struct RunOutput {
   bool Final;
 };
 
-// The outputs of a run in the order their names are checked; the command's own, --summary and
-// the experiment of --tensorboard, and a run's event file, which --tensorboard names in a folder
-// per run, are checked beside them.
+// The outputs of each run, in the order their names are checked. --summary (one file for the
+// whole command) and --tensorboard (a folder of event files per run) name their files otherwise
+// and are checked beside them by the same rules.
 inline constexpr RunOutput kRunOutputs[] = {
     {"--save", &TrainOptions::Save, &RunPlan::Save, &RunResult::NetworkFile, true},
     {"--save-best", &TrainOptions::SaveBest, &RunPlan::SaveBest, &RunResult::BestFile, false},
