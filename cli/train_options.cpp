@@ -543,8 +543,10 @@ GivenArguments ParseArguments(int argc, const char* const* argv, TrainOptions& o
     const std::string name(LongName(option));
     const int values = ValueCount(option);
     if (name == "--help") {
-      // The help is TrainHelp's, so the parser needs only the names.
-      app.set_help_flag("--help,-h");
+      // The help is TrainHelp's, so the parser needs only the names: "-h, --help" as "-h,--help".
+      std::string names = option.Names;
+      names.erase(std::remove(names.begin(), names.end(), ' '), names.end());
+      app.set_help_flag(names);
     } else if (values == 0) {
       app.add_flag(name, o.*option.Switch);
     } else if (values == 1) {
