@@ -322,40 +322,15 @@ std::optional<std::string> CheckTopology(const std::string& topology, std::ostre
   // The window builds what it can of any text (a layer it cannot read has no neurons); a run
   // asked for by name must build the network its name says, or a report of "4-x-2" would
   // describe a 4-0-2 network.
-  std::size_t from = 0;
-  // The weights as the engine counts them (each input neuron has one, each other neuron one per
-  // neuron before it), saturating. The engine reads a layer beyond the int32 range as 2^31 - 1
-  // and would give a count too small; here every layer counts in full.
-  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-  const auto product = [](std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > kSaturated / a ? kSaturated : a * b;
-  };
-  std::uint64_t weights = 0;
-  std::uint64_t previous = 1;
-  bool beyondInt32 = false;
-  while (true) {
-    const std::size_t to = std::min(topology.find('-', from), topology.size());
-    const std::string_view layer = std::string_view(topology).substr(from, to - from);
-    if (layer.empty() || layer.front() == '0' ||
-        layer.find_first_not_of("0123456789") != std::string_view::npos) {
-      return "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"" +
-             topology + "\"";
-    }
-    std::uint64_t size = 0;
-    const auto read = std::from_chars(layer.data(), layer.data() + layer.size(), size);
-    if (read.ec != std::errc()) size = kSaturated;  // more digits than 64 bits hold
-    beyondInt32 =
-        beyondInt32 || size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-    const std::uint64_t layerWeights = product(size, previous);
-    weights = layerWeights > kSaturated - weights ? kSaturated : weights + layerWeights;
-    previous = size;
-    if (to == topology.size()) break;
-    from = to + 1;
+  if (!IsStrictTopology(topology)) {
+    return "--topology: expected layer sizes from 1 up joined by '-', such as 4-5-2, got \"" +
+           topology + "\"";
   }
-  if (beyondInt32) {
+  // Build would read such a layer as 2^31 - 1 neurons; the refusal names the weights in full.
+  if (const std::optional<std::uint64_t> weights = WeightsBeyondBuild(topology)) {
+    constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
     return "--topology: " + topology + " is too large (" +
-           (weights == kSaturated ? "more than " + std::to_string(kSaturated - 1)
-                                  : std::to_string(weights)) +
+           (*weights == kAll ? "more than " + std::to_string(kAll - 1) : std::to_string(*weights)) +
            " weights, at most " + FormatInteger(kMaxNetworkWeights) + ")";
   }
   MoveTrainer probe;
@@ -364,11 +339,11 @@ std::optional<std::string> CheckTopology(const std::string& topology, std::ostre
   } catch (const NetworkTooLargeError& e) {
     return "--topology: " + topology + " is too large (" + TooLargeText(e) + ")";
   }
-  const TAVO_NETWORK& net = probe.MainNetwork;
-  if (net.LayerCount < 2 || net.Layers[net.LayerCount - 1].NeuronCount <= 0) {
+  if (!BuildsNetworkWithOutputs(topology)) {
     return "--topology: \"" + topology +
            "\" builds no network with outputs; expected layer sizes such as 4-5-2";
   }
+  const TAVO_NETWORK& net = probe.MainNetwork;
   if (const auto warning = ShapeWarning(net, topology)) {
     err << "tavomove-train: warning: --topology " << topology << ": " << *warning << "\n";
   }
@@ -440,19 +415,6 @@ std::string OutputRefusal(const std::string& name) {
   }
   return {};
 }
-
-// One output of the command, named by its option.
-struct Output {
-  const char* option;
-  std::string TrainOptions::*pattern;
-};
-constexpr Output kRunOutputs[] = {{"--save", &TrainOptions::Save},
-                                  {"--save-best", &TrainOptions::SaveBest},
-                                  {"--export-onnx", &TrainOptions::ExportOnnx},
-                                  {"--export-code", &TrainOptions::ExportCode},
-                                  {"--curve", &TrainOptions::Curve},
-                                  {"--report", &TrainOptions::Report},
-                                  {"--save-every", &TrainOptions::SaveEveryFolder}};
 
 // The examples learned in all of the --save-every file named `fileName` (no folder), or -1 for
 // a name the run never writes (digits as SnapshotName writes them).
@@ -544,21 +506,20 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, const Sweep& sweep, s
                                                       {"momentum", sweep.Axes.Momenta.size()}};
   const std::pair<const char*, const char*> plural[] = {
       {"seed", "seeds"}, {"topology", "topologies"}, {"rate", "rates"}, {"momentum", "momenta"}};
-  for (const Output& output : kRunOutputs) {
-    const std::string& pattern = o.*output.pattern;
+  for (const RunOutput& output : kRunOutputs) {
+    const std::string& pattern = o.*output.Given;
     if (pattern.empty()) continue;
     for (std::size_t a = 0; a < std::size(axes); ++a) {
       const auto& [axis, count] = axes[a];
       const std::string field = std::string("{") + axis + "}";
       if (count <= 1 || pattern.find(field) != std::string::npos) continue;
-      std::string example = output.pattern == &TrainOptions::SaveEveryFolder
-                                ? "nets-{topology}-{seed}"
-                                : "run-{topology}-{seed}";
+      const bool folder = output.File == nullptr;
+      std::string example = folder ? "nets-{topology}-{seed}" : "run-{topology}-{seed}";
       for (const std::size_t b : {std::size_t{2}, std::size_t{3}}) {
         if (axes[b].second > 1) example += std::string("-{") + axes[b].first + "}";
       }
-      if (output.pattern != &TrainOptions::SaveEveryFolder) example += ".csv";
-      return std::string(output.option) + ": a sweep of " + std::to_string(count) + " " +
+      if (!folder) example += ".csv";
+      return std::string(output.Option) + ": a sweep of " + std::to_string(count) + " " +
              plural[a].second + " writes one per run; put " + field + " in the name, as in " +
              example;
     }
@@ -618,13 +579,10 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, const Sweep& sweep, s
     plan.Seed = key.Seed;
     plan.Rate = key.Rate;
     plan.Momentum = key.Momentum;
-    plan.Save = o.Save.empty() ? "" : ExpandPattern(o.Save, key);
-    plan.SaveBest = o.SaveBest.empty() ? "" : ExpandPattern(o.SaveBest, key);
-    plan.ExportOnnx = o.ExportOnnx.empty() ? "" : ExpandPattern(o.ExportOnnx, key);
-    plan.ExportCode = o.ExportCode.empty() ? "" : ExpandPattern(o.ExportCode, key);
-    plan.Curve = o.Curve.empty() ? "" : ExpandPattern(o.Curve, key);
-    plan.Report = o.Report.empty() ? "" : ExpandPattern(o.Report, key);
-    plan.SaveEveryFolder = o.SaveEveryFolder.empty() ? "" : ExpandPattern(o.SaveEveryFolder, key);
+    for (const RunOutput& output : kRunOutputs) {
+      const std::string& given = o.*output.Given;
+      plan.*output.Name = given.empty() ? "" : ExpandPattern(given, key);
+    }
     if (!o.TensorBoard.empty()) {
       const std::string runFolder =
           (std::filesystem::path(o.TensorBoard) /
@@ -638,15 +596,10 @@ std::optional<std::string> PlanRuns(const TrainOptions& o, const Sweep& sweep, s
         if (auto error = claim("--tensorboard", plan.TensorBoardFile)) return error;
       }
     }
-    for (const auto& [option, name] :
-         {std::pair<const char*, const std::string*>{"--save", &plan.Save},
-          {"--save-best", &plan.SaveBest},
-          {"--export-onnx", &plan.ExportOnnx},
-          {"--export-code", &plan.ExportCode},
-          {"--curve", &plan.Curve},
-          {"--report", &plan.Report}}) {
-      if (name->empty()) continue;
-      if (auto error = claim(option, *name)) return error;
+    for (const RunOutput& output : kRunOutputs) {
+      const std::string& name = plan.*output.Name;
+      if (output.File == nullptr || name.empty()) continue;
+      if (auto error = claim(output.Option, name)) return error;
     }
     std::string why;
     const std::string missing =
@@ -805,21 +758,37 @@ int HelpWidth(const Console& console) {
   return width > 0 ? width : 80;
 }
 
-}  // namespace
+// What the command has made ready before any work: the options read, the network of --load and
+// the demonstrations read and checked, and every run planned with its outputs checked.
+struct PreparedCommand {
+  TrainOptions Options;
+  // True when no seed was given and the runs take one from the clock.
+  bool ClockSeed = false;
+  LoadedFile Loaded;
+  std::vector<Demonstration> Demonstrations;
+  Sweep Runs;
+  std::vector<RunPlan> Plans;
+  bool Sharded = false;
 
-std::string FirstStopMessage(int signal, bool waiting) {
-  if (waiting) return {};
-  // Either signal ends at once the second time, whichever came first.
-  return signal == SIGTERM
-             ? "tavomove-train: SIGTERM: stopping at the next step and keeping what is finished; a "
-               "second SIGTERM or Ctrl-C ends at once\n"
-             : "tavomove-train: stopping at the next step and keeping what is finished; a second "
-               "Ctrl-C ends at once\n";
-}
+  // True when the command makes one run, shown as it goes, rather than a sweep or a shard.
+  bool SingleRun() const { return Plans.size() == 1 && !Sharded; }
+};
 
-int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                    const Console& console, StopRequest& stop) {
-  TrainOptions o;
+// What the runs did: a result for each run that ended, and the first failed write.
+struct RunOutcome {
+  std::vector<std::optional<RunResult>> Results;
+  bool Failed = false;
+  std::string Failure;
+};
+
+// Reads the arguments and checks everything the command needs before any work; makes the
+// outputs' missing folders. Fills `p` and returns nothing when the runs are to be made; returns
+// the exit code when the command ends here (the help, the version, a merge, --check or an error,
+// told on `err`).
+std::optional<int> PrepareCommand(int argc, const char* const* argv, std::ostream& out,
+                                  std::ostream& err, const Console& console, StopRequest& stop,
+                                  PreparedCommand& p) {
+  TrainOptions& o = p.Options;
   std::string help;
   try {
     o = ReadTrainOptions(argc, argv, help, HelpWidth(console));
@@ -855,9 +824,9 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   for (const std::string& warning : o.Warnings)
     err << "tavomove-train: warning: " << warning << "\n";
 
-  const bool clockSeed = o.Seeds.empty();
-  if (clockSeed) o.Seeds = {SeedFromClock()};
-  LoadedFile loaded;
+  p.ClockSeed = o.Seeds.empty();
+  if (p.ClockSeed) o.Seeds = {SeedFromClock()};
+  LoadedFile& loaded = p.Loaded;
   if (!o.Load.empty()) {
     bool stopped = false;
     if (auto error = ReadLoad(o, stop, loaded, stopped)) {
@@ -872,13 +841,12 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       if (auto error = CheckTopology(topology, err)) return Fail(err, *error, kTrainBadArguments);
     }
   }
-  std::vector<Demonstration> demonstrations;
   if (!o.Demonstrations.empty()) {
-    if (auto error = ReadDemonstrations(o, stop, demonstrations)) {
+    if (auto error = ReadDemonstrations(o, stop, p.Demonstrations)) {
       return Fail(err, *error, stop.Stop.load() ? StopCode(stop) : kTrainBadArguments);
     }
   }
-  Sweep sweep;
+  Sweep& sweep = p.Runs;
   sweep.Axes.Topologies = o.Topologies;
   // Without --rate or --momentum a run learns with the default rule, or a loaded run's own (a
   // file's -0 as 0, as --momentum -0 is read).
@@ -895,20 +863,19 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       SweepRuns(sweep.Axes.Topologies, sweep.Axes.Rates, sweep.Axes.Momenta, sweep.Axes.Seeds);
   sweep.StartTime = EventWallTime();
   sweep.Host = EventFileHost();
-  std::vector<RunPlan> plans;
   std::vector<std::string> folders;
-  if (auto error = PlanRuns(o, sweep, WholeCount(loaded.Learned), plans, folders)) {
+  if (auto error = PlanRuns(o, sweep, WholeCount(loaded.Learned), p.Plans, folders)) {
     return Fail(err, *error, kTrainBadArguments);
   }
-  for (RunPlan& plan : plans) {
+  for (RunPlan& plan : p.Plans) {
     plan.LoadedText = o.Load.empty() ? nullptr : &loaded.Text;
-    plan.Demonstrations = o.Demonstrations.empty() ? nullptr : &demonstrations;
+    plan.Demonstrations = o.Demonstrations.empty() ? nullptr : &p.Demonstrations;
     plan.Passes = o.Passes;
   }
-  const bool sharded = o.ShardCount > 0;
+  p.Sharded = o.ShardCount > 0;
   if (o.Check) {
-    out << "Checked " << Counted(static_cast<double>(plans.size()), "run", "runs");
-    if (sharded) {
+    out << "Checked " << Counted(static_cast<double>(p.Plans.size()), "run", "runs");
+    if (p.Sharded) {
       out << " (shard " << o.ShardIndex << "/" << o.ShardCount << " of "
           << Counted(static_cast<double>(sweep.Runs.size()), "run", "runs") << ")";
     }
@@ -925,29 +892,38 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
                   kTrainWriteFailed);
     }
   }
+  return std::nullopt;
+}
 
-  std::vector<std::optional<RunResult>> results(plans.size());
+// Makes the runs of `p`, one with its own progress or a sweep's on `jobs` threads, until they end,
+// a stop or a failed write.
+RunOutcome MakeRuns(const PreparedCommand& p, std::ostream& out, const Console& console,
+                    StopRequest& stop) {
+  const TrainOptions& o = p.Options;
+  const std::vector<RunPlan>& plans = p.Plans;
+  RunOutcome outcome;
+  outcome.Results.resize(plans.size());
   std::atomic<bool> failed{false};
-  std::string failure;
   std::mutex failureMutex;
   const RunBrakes brakes{&stop.Stop, &failed, &stop.Outputs};
   const auto runGuarded = [&](std::size_t i, RunWatcher& watcher) {
+    std::optional<RunResult>& result = outcome.Results[i];
     try {
-      results[i] = RunOne(plans[i], o, watcher, brakes);
-      if (results[i]->WriteFailed) throw *results[i]->WriteFailed;
+      result = RunOne(plans[i], o, watcher, brakes);
+      if (result->WriteFailed) throw *result->WriteFailed;
     } catch (const std::exception& e) {
       const std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failed.exchange(true)) failure = WriteFailure(e);
+      if (!failed.exchange(true)) outcome.Failure = WriteFailure(e);
     }
   };
 
-  if (plans.size() == 1 && !sharded) {
+  if (p.SingleRun()) {
     const RunPlan& plan = plans.front();
     if (o.Load.empty()) {
       out << "Network " << plan.Topology << ", seed " << plan.Seed << "\n";
-    } else if (loaded.Run == SavedRun::Resumed && !o.SeedGiven) {
+    } else if (p.Loaded.Run == SavedRun::Resumed && !o.SeedGiven) {
       out << "Network from " << o.Load << ": its run goes on, seed " << plan.Seed << ", "
-          << Counted(loaded.Learned, "example", "examples") << " learned so far\n";
+          << Counted(p.Loaded.Learned, "example", "examples") << " learned so far\n";
     } else {
       out << "Network from " << o.Load << ", seed " << plan.Seed << "\n";
     }
@@ -956,15 +932,16 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     runGuarded(0, watcher);
     display.Close();
   } else {
+    const Sweep& sweep = p.Runs;
     const std::int64_t jobs = std::min<std::int64_t>(o.Jobs > 0 ? o.Jobs : UsableProcessors(),
                                                      static_cast<std::int64_t>(plans.size()));
-    out << (sharded ? "Shard " + std::to_string(o.ShardIndex) + "/" + std::to_string(o.ShardCount) +
-                          " of a sweep of " +
-                          Counted(static_cast<double>(sweep.Runs.size()), "run", "runs") + ": " +
-                          Counted(static_cast<double>(plans.size()), "run", "runs")
-                    : "Sweep of " + Counted(static_cast<double>(plans.size()), "run", "runs"))
+    out << (p.Sharded ? "Shard " + std::to_string(o.ShardIndex) + "/" +
+                            std::to_string(o.ShardCount) + " of a sweep of " +
+                            Counted(static_cast<double>(sweep.Runs.size()), "run", "runs") + ": " +
+                            Counted(static_cast<double>(plans.size()), "run", "runs")
+                      : "Sweep of " + Counted(static_cast<double>(plans.size()), "run", "runs"))
         << ", " << jobs << " at once"
-        << (clockSeed ? ", seed " + std::to_string(o.Seeds.front()) : std::string()) << "\n";
+        << (p.ClockSeed ? ", seed " + std::to_string(o.Seeds.front()) : std::string()) << "\n";
     ProgressDisplay display(out, console, o.Examples * static_cast<std::int64_t>(plans.size()));
     SweepProgress sweepProgress(display, plans.size());
     std::atomic<std::size_t> next{0};
@@ -972,8 +949,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
       for (std::size_t i = next++; i < plans.size() && !brakes.Due(); i = next++) {
         SweepRunWatcher watcher(sweepProgress);
         runGuarded(i, watcher);
-        if (!results[i]) continue;
-        const RunResult& r = *results[i];
+        if (!outcome.Results[i]) continue;
+        const RunResult& r = *outcome.Results[i];
         ++sweepProgress.done;
         const std::string state = (r.Stopped ? "stopped after " : "after ") +
                                   Counted(static_cast<double>(r.Learned), "example", "examples");
@@ -997,42 +974,102 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     for (std::thread& t : threads) t.join();
     display.Close();
   }
+  outcome.Failed = failed.load();
+  return outcome;
+}
 
+// The line a stop ends the command with: what the runs learned, which outputs of the finished
+// batches were kept, and what became of the final network's.
+std::string StopSummary(const PreparedCommand& p, const std::vector<const RunResult*>& finished,
+                        bool wroteSummary) {
+  const TrainOptions& o = p.Options;
+  // Told from what was written: a stop before the first score has no best network, and the
+  // runs of a sweep that never started wrote nothing.
+  const auto wrote = [&finished](std::unique_ptr<PendingFile> RunResult::*file) {
+    return std::any_of(finished.begin(), finished.end(),
+                       [file](const RunResult* r) { return (r->*file) != nullptr; });
+  };
+  std::int64_t learned = 0;
+  for (const RunResult* r : finished) learned += r->Learned;
+  std::vector<std::string> kept;
+  if (wrote(&RunResult::CurveFile)) kept.push_back("the curve");
+  if (wrote(&RunResult::ReportFile)) kept.push_back("the report");
+  if (wroteSummary) kept.push_back("the summary");
+  if (wrote(&RunResult::TensorBoardFile)) kept.push_back("the TensorBoard files");
+  if (wrote(&RunResult::BestFile)) kept.push_back("the best network");
+  std::string message =
+      "stopped after " + Counted(static_cast<double>(learned), "example", "examples");
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
+  }
+  if (!kept.empty()) message += " of the finished batches";
+  // The final network's outputs, under one rule.
+  std::vector<const char*> finalOptions;
+  bool wroteFinal = false;
+  for (const RunOutput& output : kRunOutputs) {
+    if (!output.Final || (o.*output.Given).empty()) continue;
+    finalOptions.push_back(output.Option);
+    wroteFinal = wroteFinal || wrote(output.File);
+  }
+  std::string finals;
+  for (std::size_t i = 0; i < finalOptions.size(); ++i) {
+    finals += (i == 0 ? "" : i + 1 == finalOptions.size() ? " and " : ", ");
+    finals += finalOptions[i];
+  }
+  const bool both = finalOptions.size() > 1;
+  const bool several = p.Plans.size() > 1;
+  if (!finals.empty() && o.SaveOnStop) {
+    if (wroteFinal) {
+      message += "; " + finals + (both ? " hold " : " holds ") +
+                 (several ? "each started run's network" : "the network") +
+                 " as it was at the stop";
+    }
+  } else if (!finals.empty()) {
+    // The runs of a sweep that ended before the stop wrote theirs.
+    message += several ? "; " + finals + " not written for the runs the stop cut short"
+                       : "; " + finals + " not written";
+    message += both ? " (--save-on-stop writes them)" : " (--save-on-stop writes it)";
+  }
+  return message;
+}
+
+// Tells what the runs learned and how their networks score, and puts every output in place, all
+// of them or, after a failed write or a second stop, none. Returns the exit code.
+int FinishCommand(const PreparedCommand& p, RunOutcome& outcome, std::ostream& out,
+                  std::ostream& err, StopRequest& stop) {
+  const TrainOptions& o = p.Options;
   if (stop.Count.load() >= 2) {
     return Fail(err, "stopped at once; nothing written", StopCode(stop));
   }
-
   std::vector<const RunResult*> finished;
   std::vector<PendingFile*> files;
   bool stopped = false;
-  std::int64_t learned = 0;
-  for (const auto& r : results) {
+  for (const auto& r : outcome.Results) {
     if (!r) {
       stopped = true;
       continue;
     }
     finished.push_back(&*r);
     stopped = stopped || r->Stopped;
-    learned += r->Learned;
-    for (PendingFile* file :
-         {r->CurveFile.get(), r->ReportFile.get(), r->NetworkFile.get(), r->BestFile.get(),
-          r->OnnxFile.get(), r->CodeFile.get(), r->TensorBoardFile.get()}) {
-      if (file != nullptr) files.push_back(file);
+    for (const RunOutput& output : kRunOutputs) {
+      if (output.File != nullptr && (*r).*output.File) files.push_back(((*r).*output.File).get());
     }
+    if (r->TensorBoardFile) files.push_back(r->TensorBoardFile.get());
   }
   // What the runs learned and how their networks score, told also when the files fail.
   const auto printResults = [&] {
-    if (plans.size() == 1 && !sharded && finished.size() == 1) {
+    if (p.SingleRun() && finished.size() == 1) {
       PrintRun(out, *finished.front(), o.Score);
     } else if (!finished.empty()) {
-      out << SummaryTable(finished, !sharded);
+      out << SummaryTable(finished, !p.Sharded);
     }
     out << std::flush;
   };
-  if (failed.load()) {
+  if (outcome.Failed) {
     printResults();
-    return Fail(err, failure, kTrainWriteFailed);
+    return Fail(err, outcome.Failure, kTrainWriteFailed);
   }
+  const Sweep& sweep = p.Runs;
   std::unique_ptr<PendingFile> summary;
   std::unique_ptr<PendingFile> experiment;
   try {
@@ -1045,8 +1082,8 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     if (!o.Summary.empty()) {
       summary = stop.Outputs.Begin(o.Summary);
-      summary->Append(sharded ? ShardSummaryCsv(finished, sweep.Axes, o.ShardIndex, o.ShardCount)
-                              : SummaryCsv(finished));
+      summary->Append(p.Sharded ? ShardSummaryCsv(finished, sweep.Axes, o.ShardIndex, o.ShardCount)
+                                : SummaryCsv(finished));
       files.push_back(summary.get());
     }
     // A second Ctrl-C up to here still writes nothing; once the renames start they all happen.
@@ -1060,52 +1097,29 @@ int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::o
   }
 
   printResults();
-  if (stopped) {
-    // Told from what was written: a stop before the first score has no best network, and the
-    // runs of a sweep that never started wrote nothing.
-    const auto wrote = [&finished](std::unique_ptr<PendingFile> RunResult::*file) {
-      return std::any_of(finished.begin(), finished.end(),
-                         [file](const RunResult* r) { return (r->*file) != nullptr; });
-    };
-    std::vector<std::string> kept;
-    if (wrote(&RunResult::CurveFile)) kept.push_back("the curve");
-    if (wrote(&RunResult::ReportFile)) kept.push_back("the report");
-    if (summary) kept.push_back("the summary");
-    if (wrote(&RunResult::TensorBoardFile)) kept.push_back("the TensorBoard files");
-    if (wrote(&RunResult::BestFile)) kept.push_back("the best network");
-    std::string message =
-        "stopped after " + Counted(static_cast<double>(learned), "example", "examples");
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      message += (i == 0 ? "; kept " : i + 1 == kept.size() ? " and " : ", ") + kept[i];
-    }
-    if (!kept.empty()) message += " of the finished batches";
-    // The final network's outputs: --save, --export-onnx and --export-code, under one rule.
-    std::vector<const char*> finalOptions;
-    for (const auto& [option, name] : {std::pair{"--save", &o.Save},
-                                       {"--export-onnx", &o.ExportOnnx},
-                                       {"--export-code", &o.ExportCode}}) {
-      if (!name->empty()) finalOptions.push_back(option);
-    }
-    std::string finals;
-    for (std::size_t i = 0; i < finalOptions.size(); ++i) {
-      finals += (i == 0 ? "" : i + 1 == finalOptions.size() ? " and " : ", ");
-      finals += finalOptions[i];
-    }
-    const bool both = finalOptions.size() > 1;
-    if (!finals.empty() && o.SaveOnStop) {
-      if (wrote(&RunResult::NetworkFile) || wrote(&RunResult::OnnxFile) ||
-          wrote(&RunResult::CodeFile)) {
-        message += "; " + finals + (both ? " hold " : " holds ") +
-                   (plans.size() > 1 ? "each started run's network" : "the network") +
-                   " as it was at the stop";
-      }
-    } else if (!finals.empty()) {
-      // The runs of a sweep that ended before the stop wrote theirs.
-      message += plans.size() > 1 ? "; " + finals + " not written for the runs the stop cut short"
-                                  : "; " + finals + " not written";
-      message += both ? " (--save-on-stop writes them)" : " (--save-on-stop writes it)";
-    }
-    return Fail(err, message, StopCode(stop));
-  }
+  if (stopped) return Fail(err, StopSummary(p, finished, summary != nullptr), StopCode(stop));
   return kTrainOk;
+}
+
+}  // namespace
+
+std::string FirstStopMessage(int signal, bool waiting) {
+  if (waiting) return {};
+  // Either signal ends at once the second time, whichever came first.
+  return signal == SIGTERM
+             ? "tavomove-train: SIGTERM: stopping at the next step and keeping what is finished; a "
+               "second SIGTERM or Ctrl-C ends at once\n"
+             : "tavomove-train: stopping at the next step and keeping what is finished; a second "
+               "Ctrl-C ends at once\n";
+}
+
+int RunTrainCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    const Console& console, StopRequest& stop) {
+  PreparedCommand prepared;
+  if (const std::optional<int> ended =
+          PrepareCommand(argc, argv, out, err, console, stop, prepared)) {
+    return *ended;
+  }
+  RunOutcome outcome = MakeRuns(prepared, out, console, stop);
+  return FinishCommand(prepared, outcome, out, err, stop);
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
+#include "run/session.h"
 #include "run/trainer.h"
 #include "storage/code_export.h"
 
@@ -40,14 +42,6 @@ std::string NamedOption(const std::string& message) {
 // left out ("--save --examples 10"), and a file of that name is written ./--examples.
 bool LooksLikeAnOption(std::string_view name) { return name.size() > 1 && name.front() == '-'; }
 
-// The options whose value names one file, each with its value.
-std::vector<std::pair<const char*, const std::string*>> NamedFiles(const TrainOptions& o) {
-  return {{"--load", &o.Load},          {"--save", &o.Save},
-          {"--save-best", &o.SaveBest}, {"--export-onnx", &o.ExportOnnx},
-          {"--curve", &o.Curve},        {"--report", &o.Report},
-          {"--summary", &o.Summary}};
-}
-
 ArgumentError OptionForFile(std::string_view option, std::string_view name) {
   return ArgumentError(std::string(option) + ": expected a file name, got " + Quoted(name) +
                        ", an option (a file of that name is ./" + std::string(name) + ")");
@@ -59,17 +53,12 @@ ArgumentError MergeUsage() {
       "--merge-summary sweep.csv shards/summary-*.csv");
 }
 
-// An option of the command as the help shows it.
-struct OptionHelp {
-  const char* names;
-  const char* value;
-  const char* text;
-};
-
-// Every option in the order the help lists them; ReadTrainOptions registers the same names.
-constexpr OptionHelp kOptionHelp[] = {
+// Every option in the order the help lists them; the reader registers them, the help and the
+// completion list them from here, and the manual page is made from the help.
+constexpr TrainOption kTrainOptions[] = {
     {"-h, --help", "", "Print this help and exit"},
-    {"--version", "", "Print the version and the vector path in use, and exit"},
+    {"--version", "", "Print the version and the vector path in use, and exit", nullptr,
+     &TrainOptions::Version},
     {"--topology", "T",
      "Layer sizes from the inputs to the outputs, such as 4-5-2; several joined by ',' "
      "(4-5-2,2-5-2) make a sweep (default 4-5-2)"},
@@ -89,18 +78,22 @@ constexpr OptionHelp kOptionHelp[] = {
      "by ',' make a sweep"},
     {"--eval-seed", "S",
      "Seed of the evaluation set that every network is scored on (default 609, the window's)"},
-    {"--load", "FILE", "Start from the network of this file instead of building"},
+    {"--load", "FILE", "Start from the network of this file instead of building",
+     &TrainOptions::Load},
     {"--strict", "",
      "Refuse a network file with a missing or malformed value instead of loading it with "
-     "defaults"},
-    {"--save", "FILE", "Save the network to this file at the end"},
+     "defaults",
+     nullptr, &TrainOptions::Strict},
+    {"--save", "FILE", "Save the network to this file at the end", &TrainOptions::Save},
     {"--save-best", "FILE",
      "Save the network of the best-scoring batch (hit rate, then direction accuracy, then the "
-     "earliest) to this file at the end"},
+     "earliest) to this file at the end",
+     &TrainOptions::SaveBest},
     {"--export-onnx", "FILE.onnx",
      "Write the network at the end as an ONNX model in double precision: one input of the "
      "encoded inputs, one output of the outputs, per layer a matrix product, the bias and the "
-     "sigmoid (written when --save would be)"},
+     "sigmoid (written when --save would be)",
+     &TrainOptions::ExportOnnx},
     {"--export-code", "LANG FILE",
      "Write the network at the end as source code with one function from the inputs to the "
      "outputs, computed as here: LANG c (a header with tavomove_compute), python or javascript (a "
@@ -110,18 +103,22 @@ constexpr OptionHelp kOptionHelp[] = {
      "net-0000150000.ini and so on"},
     {"--save-on-stop", "",
      "Write --save also when Ctrl-C stops the run, with the network as it was at the stop (the "
-     "curve, report, summary and --save-best of the finished batches are kept anyway)"},
+     "curve, report, summary and --save-best of the finished batches are kept anyway)",
+     nullptr, &TrainOptions::SaveOnStop},
     {"--curve", "FILE.csv",
      "Write the learning curve as CSV, a row as each score ends: examples, hit rate, median "
-     "ticks, direction accuracy, error, miss distance"},
-    {"--report", "FILE.json", "Write the final scores as JSON"},
+     "ticks, direction accuracy, error, miss distance",
+     &TrainOptions::Curve},
+    {"--report", "FILE.json", "Write the final scores as JSON", &TrainOptions::Report},
     {"--summary", "FILE.csv",
      "Write the sweep's table as CSV: each run's final scores, then the mean, standard deviation, "
-     "minimum and maximum per topology, rate and momentum"},
+     "minimum and maximum per topology, rate and momentum",
+     &TrainOptions::Summary},
     {"--demonstrations", "FILE.csv",
      "Learn the demonstrations of this file (agent_x,agent_y,target_x,target_y,dx,dy, as the "
      "window and the page save them) before any random example, in --passes passes, as the "
-     "view's \"Učit z ukázek\" does; --examples is then 0 unless given"},
+     "view's \"Učit z ukázek\" does; --examples is then 0 unless given",
+     &TrainOptions::Demonstrations},
     {"--passes", "K",
      "Passes over --demonstrations, each in an order drawn from the run's own stream (default "
      "10)"},
@@ -129,7 +126,8 @@ constexpr OptionHelp kOptionHelp[] = {
      "Write TensorBoard event files into the folder DIR, one folder per run named by its "
      "topology, rate, momentum and seed: every score's figures as scalars tagged as the --curve "
      "file's columns, the examples learned as the step; a sweep adds its hyperparameters for "
-     "TensorBoard's HParams view"},
+     "TensorBoard's HParams view",
+     &TrainOptions::TensorBoard},
     {"--jobs", "N",
      "Runs of a sweep at once (default: one per processor this process may use, as its CPU "
      "affinity and cgroup quota allow)"},
@@ -139,10 +137,22 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--merge-summary", "OUT.csv IN.csv...",
      "Merge the summaries of a sweep's shards into the one summary the whole sweep writes on one "
      "machine, and do nothing else"},
-    {"--check", "", "Check every argument and output, then exit without learning"},
+    {"--check", "", "Check every argument and output, then exit without learning", nullptr,
+     &TrainOptions::Check},
     {"--episodes", "N", "Episodes of play per score (default 200)"},
     {"--ticks", "N", "Ticks an episode may take, 20 a second (default 600)"},
 };
+
+// The option of long name `name`, or null.
+const TrainOption* FindOption(std::string_view name) {
+  for (const TrainOption& option : kTrainOptions) {
+    if (LongName(option) == name) return &option;
+  }
+  return nullptr;
+}
+
+// The languages of --export-code, as CodeLanguageNamed reads them.
+constexpr const char* kCodeLanguages[] = {"c", "python", "javascript"};
 
 constexpr const char* kHelpIntro =
     "Lets a TavoMove network learn to steer without a window, scores how well it steers, and "
@@ -202,6 +212,87 @@ std::string Wrapped(std::string_view text, std::string first, std::size_t indent
 }
 
 }  // namespace
+
+std::span<const TrainOption> TrainOptionTable() { return kTrainOptions; }
+
+std::string_view LongName(const TrainOption& option) {
+  const std::string_view names = option.Names;
+  const std::size_t comma = names.rfind(", ");
+  return comma == std::string_view::npos ? names : names.substr(comma + 2);
+}
+
+int ValueCount(const TrainOption& option) {
+  const std::string_view values = option.Values;
+  if (values.empty()) return 0;
+  if (values.size() >= 3 && values.substr(values.size() - 3) == "...") return -1;
+  return static_cast<int>(std::count(values.begin(), values.end(), ' ')) + 1;
+}
+
+std::string TrainCompletion() {
+  std::string options;
+  for (const TrainOption& option : kTrainOptions) {
+    std::string_view names = option.Names;
+    // Both spellings of "-h, --help" take the same values.
+    for (std::size_t at = 0; at <= names.size();) {
+      const std::size_t end = std::min(names.find(", ", at), names.size());
+      options +=
+          "        [" + std::string(names.substr(at, end - at)) + "]=\"" + option.Values + "\"\n";
+      at = end + 2;
+    }
+  }
+  std::string languages;
+  for (const char* language : kCodeLanguages) {
+    languages += (languages.empty() ? "" : " ") + std::string(language);
+  }
+  return R"(# bash completion for tavomove-train                      -*- shell-script -*-
+#
+# Made when tavomove-train is built, from the table of options that its reader and its --help
+# use: each option with the names of its values (FILE, FILE.csv, FILE.json and DIR complete
+# paths, LANG the languages of --export-code; N, S, R, LIST and the like complete nothing).
+
+_tavomove_train()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local -A options=(
+)" + options +
+         R"(    )
+
+    # The word being typed is value number `back` of the nearest option before it, if that
+    # option takes so many.
+    local back kind="" values
+    for ((back = 1; back <= cword - 1; back++)); do
+        local word=${words[cword - back]}
+        [[ -v options[$word] ]] || continue
+        read -ra values <<<"${options[$word]}"
+        if ((back <= ${#values[@]})); then
+            kind=${values[back - 1]}
+        elif ((${#values[@]} > 0)) && [[ ${values[-1]} == *... ]]; then
+            # A last value such as IN.csv... repeats.
+            kind=${values[-1]}
+        fi
+        break
+    done
+
+    kind=${kind%...}
+    case $kind in
+        FILE) _filedir ;;
+        FILE.* | *.csv | *.json) _filedir "${kind#*.}" ;;
+        DIR) _filedir -d ;;
+        LANG) COMPREPLY=($(compgen -W ")" +
+         languages + R"(" -- "$cur")) ;;
+        "")
+            [[ -z $cur || $cur == -* ]] &&
+                COMPREPLY=($(compgen -W "${!options[*]}" -- "$cur"))
+            ;;
+    esac
+} &&
+    complete -F _tavomove_train tavomove-train
+
+# ex: filetype=sh
+)";
+}
 
 std::uint64_t ReadWholeArgument(std::string_view option, std::string_view text, std::uint64_t low,
                                 std::uint64_t high) {
@@ -351,13 +442,19 @@ std::vector<double> ReadNumberList(std::string_view option, std::string_view tex
     if (list) message += ")";
     return ArgumentError(message);
   };
+  // Each value checked as the run's session takes a rule, the other half of it at its default.
+  RunSession session;
+  const auto taken = [&session, rate](double value) {
+    return session.SetRule(rate ? LearningRule{value, kMomentum}
+                                : LearningRule{kLearningRate, value});
+  };
   std::vector<double> values;
   std::string_view rest = text;
   for (;;) {
     const std::size_t next = rest.find(',');
     const std::string_view item = Trim(rest.substr(0, next));
     const std::optional<double> read = ReadStrictDecimal(item);
-    if (!read || !(rate ? RateInRange(*read) : MomentumInRange(*read))) throw bad(item);
+    if (!read || !taken(*read)) throw bad(item);
     // -0 + 0 is 0: "-0" names the same rule as "0", in a file name and in the file.
     const double value = *read + 0.0;
     if (std::find(values.begin(), values.end(), value) != values.end()) {
@@ -386,14 +483,14 @@ std::string TrainHelp(int width) {
       "  or:  tavomove-train --merge-summary OUT.csv IN.csv...\n";
   help += Wrapped(kHelpIntro, "", 0, columns);
   help += "\nOptions:\n";
-  for (const OptionHelp& option : kOptionHelp) {
-    std::string head = std::string("  ") + option.names;
-    if (*option.value != '\0') head += std::string(" ") + option.value;
+  for (const TrainOption& option : kTrainOptions) {
+    std::string head = std::string("  ") + option.Names;
+    if (*option.Values != '\0') head += std::string(" ") + option.Values;
     if (head.size() + 2 <= column) {
       head.resize(column, ' ');
-      help += Wrapped(option.text, head, column, columns);
+      help += Wrapped(option.Help, head, column, columns);
     } else {
-      help += head + "\n" + Wrapped(option.text, std::string(column, ' '), column, columns);
+      help += head + "\n" + Wrapped(option.Help, std::string(column, ' '), column, columns);
     }
   }
   // Each note a heading and its paragraphs, unindented, which help2man makes a section of.
@@ -411,60 +508,66 @@ std::string TrainHelp(int width) {
   return help;
 }
 
-TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help, int width) {
-  TrainOptions o;
+namespace {
+
+// The command line as CLI11 reads it against the table, before any value is read: how often
+// each option was given and the texts of those the reader checks itself.
+struct GivenArguments {
+  std::map<std::string, std::string, std::less<>> Texts;
+  std::map<std::string, std::vector<std::string>, std::less<>> Lists;
+  std::map<std::string, std::size_t, std::less<>> Counts;
+
+  std::size_t Count(std::string_view name) const {
+    const auto found = Counts.find(name);
+    return found == Counts.end() ? 0 : found->second;
+  }
+  const std::string& Text(std::string_view name) const { return Texts.find(name)->second; }
+  const std::vector<std::string>& List(std::string_view name) const {
+    return Lists.find(name)->second;
+  }
+};
+
+// Parses the command line with CLI11, every option registered from the table: names taken as
+// given and switches land in `o`, --help sets o.Help and ends the parse. Throws ArgumentError for
+// an option CLI11 cannot read (a missing value, one given twice, a value to a switch), a file
+// name that is an option, and anything left over.
+GivenArguments ParseArguments(int argc, const char* const* argv, TrainOptions& o) {
   // Every value is read as text and checked here, so that every bad one gets the same kind of
-  // message instead of CLI11's own.
-  std::string topology, examples, batch, seed, seeds, evalSeed, episodes, ticks, jobs, rate,
-      momentum, shard;
-  std::vector<std::string> saveEvery;
-  std::vector<std::string> exportCode;
+  // message instead of CLI11's own; a name taken as given lands in `o` at once.
+  GivenArguments given;
+  auto& texts = given.Texts;
+  auto& lists = given.Lists;
   CLI::App app{kHelpIntro, "tavomove-train"};
   app.allow_extras();
-  // The help is TrainHelp's, so the parser needs only the names.
-  app.set_help_flag("--help,-h");
-  app.add_flag("--version", o.Version);
-  app.add_option("--topology", topology);
-  app.add_option("--examples", examples);
-  app.add_option("--batch", batch);
-  app.add_option("--seed", seed);
-  app.add_option("--seeds", seeds);
-  app.add_option("--eval-seed", evalSeed);
-  app.add_option("--load", o.Load);
-  app.add_flag("--strict", o.Strict);
-  app.add_option("--save", o.Save);
-  app.add_option("--save-best", o.SaveBest);
-  app.add_option("--export-onnx", o.ExportOnnx);
-  app.add_option("--export-code", exportCode)->expected(2);
-  app.add_option("--rate", rate);
-  app.add_option("--momentum", momentum);
-  app.add_option("--curve", o.Curve);
-  app.add_option("--report", o.Report);
-  app.add_option("--summary", o.Summary);
-  app.add_option("--tensorboard", o.TensorBoard);
-  app.add_option("--demonstrations", o.Demonstrations);
-  std::string passes;
-  app.add_option("--passes", passes);
-  app.add_option("--save-every", saveEvery)->expected(2);
-  app.add_flag("--save-on-stop", o.SaveOnStop);
-  app.add_option("--jobs", jobs);
-  app.add_option("--shard", shard);
-  app.add_option("--merge-summary", o.MergeSummary)
-      ->expected(1, CLI::detail::expected_max_vector_size);
-  app.add_flag("--check", o.Check);
-  app.add_option("--episodes", episodes);
-  app.add_option("--ticks", ticks);
-  help = TrainHelp(width);
+  for (const TrainOption& option : kTrainOptions) {
+    const std::string name(LongName(option));
+    const int values = ValueCount(option);
+    if (name == "--help") {
+      // The help is TrainHelp's, so the parser needs only the names: "-h, --help" as "-h,--help".
+      std::string names = option.Names;
+      names.erase(std::remove(names.begin(), names.end(), ' '), names.end());
+      app.set_help_flag(names);
+    } else if (values == 0) {
+      app.add_flag(name, o.*option.Switch);
+    } else if (values == 1) {
+      app.add_option(name, option.Text != nullptr ? o.*option.Text : texts[name]);
+    } else if (values > 1) {
+      app.add_option(name, lists[name])->expected(values);
+    } else {
+      app.add_option(name, lists[name])->expected(1, CLI::detail::expected_max_vector_size);
+    }
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     o.Help = true;
-    return o;
+    return given;
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string option = NamedOption(e.what());
     // CLI11 counts values: --save-every takes two at each use.
-    const std::size_t values = option == "--save-every" || option == "--export-code" ? 2 : 1;
+    const TrainOption* named = FindOption(option);
+    const auto values = static_cast<std::size_t>(named ? std::max(ValueCount(*named), 1) : 1);
     if (!option.empty() && option != "--merge-summary" && app.count(option) > values) {
       throw ArgumentError(option + ": given more than once");
     }
@@ -483,10 +586,12 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   } catch (const CLI::ConversionError& e) {
     // "Could not convert: --strict = maybe": a value given to a switch, in our own words.
     const std::string what = e.what();
-    for (const char* flag : {"--strict", "--save-on-stop", "--version", "--check"}) {
-      const std::string prefix = std::string("Could not convert: ") + flag + " = ";
+    for (const TrainOption& option : kTrainOptions) {
+      if (option.Switch == nullptr) continue;
+      const std::string flag(LongName(option));
+      const std::string prefix = "Could not convert: " + flag + " = ";
       if (what.rfind(prefix, 0) == 0) {
-        throw ArgumentError(std::string(flag) + ": a switch takes no value, got " +
+        throw ArgumentError(flag + ": a switch takes no value, got " +
                             Quoted(what.substr(prefix.size())));
       }
     }
@@ -496,11 +601,10 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   }
   // An option taken for the value before it ("--save --examples 10") is named before what it
   // leaves over.
-  std::vector<std::pair<const char*, const std::string*>> named = NamedFiles(o);
-  named.emplace_back("--tensorboard", &o.TensorBoard);
-  named.emplace_back("--demonstrations", &o.Demonstrations);
-  for (const auto& [name, value] : named) {
-    if (LooksLikeAnOption(*value)) throw OptionForFile(name, *value);
+  for (const TrainOption& option : kTrainOptions) {
+    if (option.Text == nullptr) continue;
+    const std::string& value = o.*option.Text;
+    if (LooksLikeAnOption(value)) throw OptionForFile(LongName(option), value);
   }
   std::vector<std::string> extras = app.remaining();
   // "--" ends the options, as for every command; tavomove-train takes nothing after them.
@@ -522,64 +626,83 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                         ": not an option; values follow their option, as in "
                         "--examples 5000");
   }
-  if (o.Version) return o;
-
-  if (app.count("--merge-summary") > 0) {
-    if (o.MergeSummary.size() < 2 || o.MergeSummary.front().empty()) throw MergeUsage();
-    for (const std::string& name : o.MergeSummary) {
-      if (LooksLikeAnOption(name)) throw OptionForFile("--merge-summary", name);
-    }
-    // A merge reads and writes summaries only: any other option would be silently ignored.
-    for (const CLI::Option* option : app.get_options()) {
-      if (option->count() > 0 && option->get_name() != "--merge-summary") {
-        throw ArgumentError("--merge-summary: takes no other option, got " + option->get_name());
-      }
-    }
-    return o;
+  for (const TrainOption& option : kTrainOptions) {
+    const std::string name(LongName(option));
+    given.Counts[name] = app.count(name);
   }
+  return given;
+}
 
-  if (!o.Load.empty() && app.count("--topology") > 0) {
+// Reads --merge-summary's names into `o`: an output and the summaries it merges, and nothing else.
+void ReadMerge(const GivenArguments& given, TrainOptions& o) {
+  o.MergeSummary = given.List("--merge-summary");
+  if (o.MergeSummary.size() < 2 || o.MergeSummary.front().empty()) throw MergeUsage();
+  for (const std::string& name : o.MergeSummary) {
+    if (LooksLikeAnOption(name)) throw OptionForFile("--merge-summary", name);
+  }
+  // A merge reads and writes summaries only: any other option would be silently ignored.
+  for (const TrainOption& option : kTrainOptions) {
+    const std::string name(LongName(option));
+    if (given.Count(name) > 0 && name != "--merge-summary") {
+      throw ArgumentError("--merge-summary: takes no other option, got " + name);
+    }
+  }
+}
+
+// Reads and checks the values of a run's options into `o`, each against its range and the
+// others it needs or excludes.
+void ReadRunValues(const GivenArguments& given, TrainOptions& o) {
+  const std::string &topology = given.Text("--topology"), &examples = given.Text("--examples"),
+                    &batch = given.Text("--batch"), &seed = given.Text("--seed"),
+                    &seeds = given.Text("--seeds"), &evalSeed = given.Text("--eval-seed"),
+                    &episodes = given.Text("--episodes"), &ticks = given.Text("--ticks"),
+                    &jobs = given.Text("--jobs"), &rate = given.Text("--rate"),
+                    &momentum = given.Text("--momentum"), &shard = given.Text("--shard"),
+                    &passes = given.Text("--passes");
+  const std::vector<std::string>& saveEvery = given.List("--save-every");
+  const std::vector<std::string>& exportCode = given.List("--export-code");
+  if (!o.Load.empty() && given.Count("--topology") > 0) {
     throw ArgumentError("--topology: the network of --load has its own; give one or the other");
   }
-  if (app.count("--seed") > 0 && app.count("--seeds") > 0) {
+  if (given.Count("--seed") > 0 && given.Count("--seeds") > 0) {
     throw ArgumentError("--seeds: give one seed with --seed or several with --seeds, not both");
   }
-  if (app.count("--topology") > 0) o.Topologies = ReadTopologyList(topology);
-  if (app.count("--examples") > 0) {
+  if (given.Count("--topology") > 0) o.Topologies = ReadTopologyList(topology);
+  if (given.Count("--examples") > 0) {
     o.Examples = static_cast<std::int64_t>(ReadWholeArgument("--examples", examples, 0, kInt32Max));
-  } else if (app.count("--demonstrations") > 0) {
+  } else if (given.Count("--demonstrations") > 0) {
     // The demonstrations alone, as "Učit z ukázek" learns them.
     o.Examples = 0;
   }
-  if (app.count("--passes") > 0) {
-    if (app.count("--demonstrations") == 0) {
+  if (given.Count("--passes") > 0) {
+    if (given.Count("--demonstrations") == 0) {
       throw ArgumentError("--passes: it counts the passes over --demonstrations; give that too");
     }
     o.Passes = static_cast<std::int32_t>(ReadWholeArgument("--passes", passes, 1, 1000));
   }
-  if (app.count("--batch") > 0)
+  if (given.Count("--batch") > 0)
     o.Batch = static_cast<std::int64_t>(ReadWholeArgument("--batch", batch, 1, kInt32Max));
-  if (app.count("--seed") > 0) o.Seeds = {ReadWholeArgument("--seed", seed, 0, kSeedMax)};
-  if (app.count("--seeds") > 0) {
+  if (given.Count("--seed") > 0) o.Seeds = {ReadWholeArgument("--seed", seed, 0, kSeedMax)};
+  if (given.Count("--seeds") > 0) {
     o.Seeds = ReadSeedList(seeds);
     o.SeedList = true;
   }
   o.SeedGiven = !o.Seeds.empty();
   for (const auto& [name, text, values] :
        {std::tuple{"--rate", &rate, &o.Rates}, std::tuple{"--momentum", &momentum, &o.Momenta}}) {
-    if (app.count(name) == 0) continue;
+    if (given.Count(name) == 0) continue;
     std::string warning;
     *values = ReadNumberList(name, *text, &warning);
     if (!warning.empty()) o.Warnings.push_back(warning);
   }
-  if (app.count("--eval-seed") > 0)
+  if (given.Count("--eval-seed") > 0)
     o.EvaluationSeed = ReadWholeArgument("--eval-seed", evalSeed, 0, kSeedMax);
-  if (app.count("--episodes") > 0)
+  if (given.Count("--episodes") > 0)
     o.Score.Episodes =
         static_cast<std::int32_t>(ReadWholeArgument("--episodes", episodes, 1, 1000000));
-  if (app.count("--ticks") > 0)
+  if (given.Count("--ticks") > 0)
     o.Score.Ticks = static_cast<std::int32_t>(ReadWholeArgument("--ticks", ticks, 1, 1000000));
-  if (app.count("--jobs") > 0)
+  if (given.Count("--jobs") > 0)
     o.Jobs = static_cast<std::int64_t>(ReadWholeArgument("--jobs", jobs, 1, kMaxJobs));
   if (!saveEvery.empty()) {
     o.SaveEvery =
@@ -591,7 +714,12 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
   }
   if (!exportCode.empty()) {
     if (!CodeLanguageNamed(exportCode[0])) {
-      throw ArgumentError("--export-code: expected the language c, python or javascript, got " +
+      std::string languages;
+      for (std::size_t i = 0; i < std::size(kCodeLanguages); ++i) {
+        languages += (i == 0 ? "" : i + 1 == std::size(kCodeLanguages) ? " or " : ", ");
+        languages += kCodeLanguages[i];
+      }
+      throw ArgumentError("--export-code: expected the language " + languages + ", got " +
                           Quoted(exportCode[0]));
     }
     o.ExportCodeLanguage = exportCode[0];
@@ -609,7 +737,7 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
                         " runs at once (seeds times topologies, rates and momenta), got " +
                         GroupThousands(runs, ','));
   }
-  if (app.count("--shard") > 0) {
+  if (given.Count("--shard") > 0) {
     const std::size_t slash = shard.find('/');
     const std::optional<std::uint64_t> index = ReadStrictWhole(shard.substr(0, slash));
     const std::optional<std::uint64_t> count =
@@ -640,16 +768,26 @@ TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& he
     o.ShardIndex = static_cast<std::int64_t>(*index);
     o.ShardCount = static_cast<std::int64_t>(*count);
   }
-  for (const auto& [name, value] : NamedFiles(o)) {
-    if (app.count(name) > 0 && value->empty()) {
-      throw ArgumentError(std::string(name) + ": expected a file name, got \"\"");
-    }
+  for (const TrainOption& option : kTrainOptions) {
+    const std::string name(LongName(option));
+    if (option.Text == nullptr || given.Count(name) == 0 || !(o.*option.Text).empty()) continue;
+    throw ArgumentError(name + (std::string_view(option.Values) == "DIR"
+                                    ? ": expected a folder, got \"\""
+                                    : ": expected a file name, got \"\""));
   }
-  if (app.count("--demonstrations") > 0 && o.Demonstrations.empty()) {
-    throw ArgumentError("--demonstrations: expected a file name, got \"\"");
+}
+
+}  // namespace
+
+TrainOptions ReadTrainOptions(int argc, const char* const* argv, std::string& help, int width) {
+  TrainOptions o;
+  help = TrainHelp(width);
+  const GivenArguments given = ParseArguments(argc, argv, o);
+  if (o.Help || o.Version) return o;
+  if (given.Count("--merge-summary") > 0) {
+    ReadMerge(given, o);
+    return o;
   }
-  if (app.count("--tensorboard") > 0 && o.TensorBoard.empty()) {
-    throw ArgumentError("--tensorboard: expected a folder, got \"\"");
-  }
+  ReadRunValues(given, o);
   return o;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,6 +79,37 @@ struct TrainOptions {
   bool Help = false;
   bool Version = false;
 };
+
+// One option of tavomove-train, as the reader registers it and the help and the completion
+// list it.
+struct TrainOption {
+  // The long name, or both spellings: "--seed", "-h, --help".
+  const char* Names;
+  // The names of its values as the help writes them, one a word ("N DIR"; a last one ending in
+  // "..." takes one or more); "" for a switch. The completion reads them: FILE, FILE.ext and DIR
+  // complete paths, LANG the languages of --export-code, the others nothing.
+  const char* Values;
+  // What the help says of it.
+  const char* Help;
+  // Where a value taken as given (a file's or folder's name) lands, or a switch; null when the
+  // reader reads and checks the value itself.
+  std::string TrainOptions::*Text = nullptr;
+  bool TrainOptions::*Switch = nullptr;
+};
+
+// Every option in the order the help lists them.
+std::span<const TrainOption> TrainOptionTable();
+
+// The option's long name: "--help" of "-h, --help".
+std::string_view LongName(const TrainOption& option);
+
+// How many values the option takes at each use: 0 for a switch, -1 for one or more.
+int ValueCount(const TrainOption& option);
+
+// The bash completion of tavomove-train (installed as
+// share/bash-completion/completions/tavomove-train): every option of the table, each completing
+// its values by their names.
+std::string TrainCompletion();
 
 // One run of a sweep, as its axes name it.
 struct RunKey {

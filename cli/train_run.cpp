@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
@@ -167,8 +168,12 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
     session.Build();
     result.Topology = plan.Topology;
   }
-  // Checked as the command read it, so the session takes it.
-  session.SetRule({plan.Rate, plan.Momentum});
+  // Never refused: the command read its rule through the same check, and a file's rule is read
+  // in range; a refusal still ends the run rather than let it learn with another rule.
+  if (!session.SetRule({plan.Rate, plan.Momentum})) {
+    throw std::invalid_argument("the run's session refuses the rate " + NumberName(plan.Rate) +
+                                " with the momentum " + NumberName(plan.Momentum));
+  }
   result.Rule = trainer.Rule;
   result.Start = WholeCount(trainer.MainNetwork.LearnedCount);
   // A loaded run is where it was; a new one is placed as the window places it.
@@ -266,12 +271,9 @@ RunResult RunOne(const RunPlan& plan, const TrainOptions& options, RunWatcher& w
   } catch (const FileWriteError& e) {
     // What was learned and scored is still told; no output of the run is put in place.
     result.WriteFailed = e;
-    result.CurveFile.reset();
-    result.ReportFile.reset();
-    result.NetworkFile.reset();
-    result.BestFile.reset();
-    result.OnnxFile.reset();
-    result.CodeFile.reset();
+    for (const RunOutput& output : kRunOutputs) {
+      if (output.File != nullptr) (result.*output.File).reset();
+    }
     result.TensorBoardFile.reset();
   }
   return result;

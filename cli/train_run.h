@@ -82,6 +82,31 @@ struct RunResult {
   std::optional<FileWriteError> WriteFailed;
 };
 
+// One output of each run of the command, named by its option: where the command line names it
+// (with {seed} and the like), the run's own name, and the file the run prepares for it.
+struct RunOutput {
+  const char* Option;
+  std::string TrainOptions::*Given;
+  std::string RunPlan::*Name;
+  // Null for the folder of --save-every, whose files are put in place as the run reaches them.
+  std::unique_ptr<PendingFile> RunResult::*File;
+  // True for the final network's outputs, which a stopped run writes only with --save-on-stop.
+  bool Final;
+};
+
+// The outputs of each run, in the order their names are checked. --summary (one file for the
+// whole command) and --tensorboard (a folder of event files per run) name their files otherwise
+// and are checked beside them by the same rules.
+inline constexpr RunOutput kRunOutputs[] = {
+    {"--save", &TrainOptions::Save, &RunPlan::Save, &RunResult::NetworkFile, true},
+    {"--save-best", &TrainOptions::SaveBest, &RunPlan::SaveBest, &RunResult::BestFile, false},
+    {"--export-onnx", &TrainOptions::ExportOnnx, &RunPlan::ExportOnnx, &RunResult::OnnxFile, true},
+    {"--export-code", &TrainOptions::ExportCode, &RunPlan::ExportCode, &RunResult::CodeFile, true},
+    {"--curve", &TrainOptions::Curve, &RunPlan::Curve, &RunResult::CurveFile, false},
+    {"--report", &TrainOptions::Report, &RunPlan::Report, &RunResult::ReportFile, false},
+    {"--save-every", &TrainOptions::SaveEveryFolder, &RunPlan::SaveEveryFolder, nullptr, false},
+};
+
 // Hears what a run does; called on the run's own thread.
 class RunWatcher {
  public:

@@ -1,6 +1,7 @@
 #include "engine/network.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -275,6 +276,28 @@ bool IsStrictTopology(std::string_view topology) {
     if (to == topology.size()) return true;
     from = to + 1;
   }
+}
+
+std::optional<std::uint64_t> WeightsBeyondBuild(std::string_view topology) {
+  if (!IsStrictTopology(topology)) return std::nullopt;
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto kBuildMost = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  std::uint64_t weights = 0;
+  std::uint64_t previous = 1;  // an input neuron has one weight
+  bool beyond = false;
+  for (std::size_t from = 0; from <= topology.size();) {
+    const std::size_t to = std::min(topology.find('-', from), topology.size());
+    std::uint64_t size = 0;
+    const auto read = std::from_chars(topology.data() + from, topology.data() + to, size);
+    if (read.ec != std::errc()) size = kAll;  // more digits than 64 bits hold
+    beyond = beyond || size > kBuildMost;
+    const std::uint64_t layer = size != 0 && previous > kAll / size ? kAll : size * previous;
+    weights = layer > kAll - weights ? kAll : weights + layer;
+    previous = size;
+    from = to + 1;
+  }
+  if (!beyond) return std::nullopt;
+  return weights;
 }
 
 NetworkSize MeasureTopology(std::string_view topology) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -286,6 +287,12 @@ bool BuildsNetworkWithOutputs(std::string_view topology);
 // leading zero, joined by single '-', nothing else. Build reads laxer texts; a command that
 // names a network and a strict reading of a file want this one.
 bool IsStrictTopology(std::string_view topology);
+
+// The weights of a strictly written `topology` that has a layer beyond the 2^31 - 1 neurons
+// Build reads it as, every layer counted in full as MeasureTopology counts, saturating at
+// 2^64 - 1: what a refusal of such a network names. Nothing for any other text, whose weights
+// MeasureTopology (and Build's NetworkTooLargeError) count.
+std::optional<std::uint64_t> WeightsBeyondBuild(std::string_view topology);
 
 // The code paths of the passes. All give the same bits: every sum is taken in the order the
 // learning rule states, and no multiplication is fused with an addition.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -149,6 +150,28 @@ TEST(Build, RefusesNetworksTooLargeForMemoryAndStaysEmpty) {
     EXPECT_EQ(net.Layers, nullptr);
     EXPECT_EQ(net.SynapseCount, 0);
     EXPECT_EQ(net.Busy, 0);
+  }
+}
+
+// Build reads a layer beyond 2^31 - 1 neurons as that many; a refusal of such a topology names
+// the weights of the layers as written (each input one, each other neuron one per neuron before).
+TEST(WeightsBeyondBuild, CountsOnlyLayersBuildCannotReadInFull) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> weights;
+  };
+  const Case cases[] = {
+      {"4-5-2", std::nullopt},
+      {"2147483647-2", std::nullopt},  // within Build's reach: MeasureTopology counts it
+      {"4-x-2", std::nullopt},
+      {"2147483648", 2147483648u},
+      {"2147483648-2", 6442450944u},  // 2^31 inputs, then 2 outputs of 2^31 weights
+      {"4-99999999999-2", 4u + 399999999996u + 199999999998u},
+      {"99999999999999999999999-2", std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WeightsBeyondBuild(c.text), c.weights);
   }
 }
 
