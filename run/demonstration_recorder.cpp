@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run/messages.h"
 #include "run/view_texts.h"
 
 namespace {
@@ -68,4 +69,8 @@ std::vector<FieldArrow> DemonstrationRecorder::Arrows() const {
 
 std::string DemonstrationCountText(std::size_t count) {
   return "Ukázek: " + CzechGrouped(static_cast<std::int64_t>(count));
+}
+
+std::string DemonstrationsUnreadableMessage(const std::string& fileName) {
+  return "Ukázky nelze načíst: soubor " + CzechQuoted(fileName) + " nejde přečíst.";
 }

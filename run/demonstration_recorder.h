@@ -68,6 +68,9 @@ class DemonstrationRecorder {
   std::vector<Demonstration> shown_;
 };
 
+// The Czech message for a demonstrations' file that cannot be read at all.
+std::string DemonstrationsUnreadableMessage(const std::string& fileName);
+
 // "Ukázek: 1 234".
 std::string DemonstrationCountText(std::size_t count);
 

@@ -122,7 +122,7 @@ describe('the web edition', () => {
     };
     // Labels whose name is the text they show now (a step, a count, the view's status lines, which
     // are live regions here) are left to their hints.
-    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem', 'LabelZastaveni', 'LabelStav', 'LabelHodnoceni', 'LabelProcNeuci']);
+    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem', 'LabelUkazek', 'LabelZastaveni', 'LabelStav', 'LabelHodnoceni', 'LabelProcNeuci']);
     for (const { control, name, hint } of desktop) {
       assert.ok(seen[control], `the page lacks the desktop's ${control}`);
       assert.equal(seen[control].title, hint, `hint of ${control}`);
