@@ -495,8 +495,12 @@ LearningTrace RunSession::LearnExampleAt(const Positions& at) {
 
 std::int64_t RunSession::LearnDemonstrations(const std::vector<Demonstration>& demonstrations,
                                              std::int32_t passes) {
-  return LearnAsBatch(
-      [&] { return trainer_.LearnDemonstrations(demonstrations, passes, topology_, geometry_); });
+  return LearnAsBatch([&] {
+    const std::int64_t learned =
+        trainer_.LearnDemonstrations(demonstrations, passes, topology_, geometry_);
+    if (learned > 0) histories_.Current().NoteDemonstrated();
+    return learned;
+  });
 }
 
 bool RunSession::ContinueFromShown() {

@@ -185,7 +185,8 @@ std::string StallLine(const Stall& stall, const std::string& topology, bool fiel
 }
 
 std::string EarlierRunLabel(const RunHistory& history) {
-  const std::string topology = history.Topology().empty() ? "bez sítě" : history.Topology();
+  std::string topology = history.Topology().empty() ? "bez sítě" : history.Topology();
+  if (history.Demonstrated()) topology += kDemonstratedRun;
   if (history.Number() == 0) return topology;
   return "běh " + std::to_string(history.Number()) + " · " + topology;
 }
@@ -196,8 +197,9 @@ std::string EarlierRunName(const RunHistory& history) {
 
 std::string CurrentRunLabel(const RunHistory& history) {
   const std::string hits = "Zásah (%)";
-  if (history.Number() == 0) return hits;
-  return hits + " · běh " + std::to_string(history.Number());
+  const std::string taught = history.Demonstrated() ? kDemonstratedRun : "";
+  if (history.Number() == 0) return hits + taught;
+  return hits + " · běh " + std::to_string(history.Number()) + taught;
 }
 
 std::string HistoryPlaceText(const RunSession& session) {
