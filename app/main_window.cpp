@@ -384,14 +384,13 @@ void TFormBase::CreateControls() {
 
 void TFormBase::CreateTeachingControls() {
   const auto text = [](const char* t) { return QString::fromUtf8(t); };
-  CheckBoxUkazkou =
-      MakeCheckBox(this, 527, 718, 90, 17, text(kTeachByHand), text(kTeachByHandHint));
+  CheckBoxUkazkou = MakeCheckBox(this, 527, 718, 0, 17, text(kTeachByHand), text(kTeachByHandHint));
   CheckBoxUkazkou->move(617 - CheckBoxUkazkou->width(), CheckBoxUkazkou->y());
   // The row that stands in Label4's place while teaching, each control as wide as its text.
   int left = 8;
   const auto place = [&](QWidget* w, int width) {
     w->setGeometry(left, 716, width, 19);
-    left += width + 4;
+    left += width + 3;
   };
   LabelUkazek = new QLabel(this);
   LabelUkazek->setToolTip(text(kDemonstrationCountHint));
@@ -407,12 +406,12 @@ void TFormBase::CreateTeachingControls() {
   EditPruchodu->setToolTip(text(kDemonstrationPassesHint));
   EditPruchodu->setAccessibleName(text(kDemonstrationPasses));
   LabelPruchodu->setBuddy(EditPruchodu);
-  place(EditPruchodu, 52);
+  place(EditPruchodu, 46);
   const auto button = [&](const char* caption, const char* hint) {
     auto* b = new QPushButton(text(caption), this);
     b->setToolTip(text(hint));
     b->setAutoDefault(true);
-    place(b, b->fontMetrics().horizontalAdvance(b->text()) + 12);
+    place(b, b->fontMetrics().horizontalAdvance(b->text()) + 8);
     return b;
   };
   ButtonUcitUkazky = button(kLearnDemonstrations, kLearnDemonstrationsHint);
