@@ -548,6 +548,12 @@ describe('the web edition', () => {
     assert.equal(await page.textContent('#LabelUkazek'), 'Ukázek: 0');
     await page.setInputFiles('#OpenUkazky', csv);
     await page.waitForFunction((n) => document.getElementById('LabelUkazek').textContent === `Ukázek: ${n}`, String(given));
+    // The same seed taught by random examples stands beside it in the curve, which names each.
+    await Repeat(page, '4-5-2', 7);
+    await Learn(page, 2000);
+    const legend = await page.$$eval('#ChartUceni .u-legend .u-series', (rows) => rows.map((r) => r.textContent.trim()));
+    assert.ok(legend.includes('běh 1 · 4-5-2 · z ukázek'), legend.join(' | '));
+    assert.ok(legend.includes('Zásah (%) · běh 2'), legend.join(' | '));
     assert.deepEqual(page.errors, []);
     await page.close();
   });
