@@ -426,7 +426,8 @@ void TFormBase::CreateTeachingControls() {
   PaintBoxUkazky = new SteeringFieldView(Panel);
   PaintBoxUkazky->setObjectName(QStringLiteral("PaintBoxUkazky"));
   PaintBoxUkazky->SetColour(kDemonstrationColour);
-  PaintBoxUkazky->setAccessibleName(text(kTeachByHand));
+  PaintBoxUkazky->setAccessibleName(text(kDemonstrationArrowsName));
+  PaintBoxUkazky->setAccessibleDescription(text(kSteerKeysHint));
   setTabOrder(ButtonNahled, CheckBoxUkazkou);
   setTabOrder(CheckBoxUkazkou, EditPruchodu);
   setTabOrder(EditPruchodu, ButtonUcitUkazky);
@@ -614,6 +615,9 @@ void TFormBase::CheckBoxUkazkouClick(QObject* /*Sender*/) {
   tapped_ = {};
   drag_.reset();
   Label4->setVisible(!on);
+  Panel->setAccessibleDescription(on ? QString::fromUtf8(kSteerKeysHint)
+                                     : Label4->text() + QStringLiteral(". ") +
+                                           QString::fromUtf8(kPlayfieldKeysHint));
   for (QWidget* w : std::initializer_list<QWidget*>{LabelUkazek, LabelPruchodu, EditPruchodu,
                                                     ButtonUcitUkazky, ButtonSmazatUkazky,
                                                     ButtonUlozitUkazky, ButtonNacistUkazky}) {

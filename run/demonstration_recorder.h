@@ -98,6 +98,8 @@ inline constexpr const char* kLoadDemonstrations = "Načíst ukázky…";
 inline constexpr const char* kLoadDemonstrationsHint =
     "Načíst ukázky ze souboru CSV místo těch, které jsou dané";
 inline constexpr const char* kDemonstrationFilter = "Ukázky CSV";
+// The name of the demonstrations' arrows on the playfield, for screen readers.
+inline constexpr const char* kDemonstrationArrowsName = "Ukázky na hrací ploše";
 // The hint of the playfield while the learner steers.
 inline constexpr const char* kSteerKeysHint =
     "Šipky nebo WASD řídí agenta, tažení myší či prstem ho vede; ukázky se zobrazují jako šipky.";
