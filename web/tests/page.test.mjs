@@ -511,6 +511,14 @@ describe('the web edition', () => {
     await steer(['ArrowRight'], 4);
     await steer(['s', 'a'], 3);
     await steer(['ArrowUp'], 2);
+    // A drag steers it too, toward the point, and a press does not move the target.
+    const box = await page.locator('#PlayCanvas').boundingBox();
+    const before = await count();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 5, box.y + 5, { steps: 3 });
+    await page.waitForFunction((n) => Number(document.getElementById('LabelUkazek').textContent.replace(/\D/g, '')) >= n, before + 3);
+    await page.mouse.up();
     // The arrows steer the agent now, not the target; the network learned nothing by it.
     assert.equal(await page.evaluate(() => document.getElementById('PanelPoint').style.transform), target);
     assert.equal(await page.textContent('#LabelCelkem'), '0');
