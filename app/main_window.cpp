@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,10 +34,12 @@
 #include "app/held_input.h"
 #include "app/steering_field.h"
 #include "app/texts.h"
+#include "app/view_files.h"
 #include "fields/field_codec.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
+#include "storage/durable_file.h"
 
 namespace {
 
@@ -52,6 +57,8 @@ constexpr qint64 kQuietBatchMilliseconds = 400;
 const QColor kPlayfieldColour(0x00, 0x80, 0x80);
 const QColor kAgentColour(0xFF, 0x00, 0xFF);
 const QColor kTargetColour(0xFF, 0xFF, 0xFF);
+// The learner's demonstrations: warm, so that they stand apart from the network's field.
+const QColor kDemonstrationColour(0xFF, 0xD6, 0x40, 230);
 
 // Runs `action` when the scope is left, however it is left.
 template <class Action>
@@ -222,7 +229,9 @@ TFormBase::TFormBase(RunModel& run, WindowPair& pair, QWidget* parent)
       Pair(pair),
       Trainer(run.Trainer()),
       OpenDialog(FileDialog::Mode::Open),
-      SaveDialog(FileDialog::Mode::Save) {
+      SaveDialog(FileDialog::Mode::Save),
+      DemonstrationsOpenDialog(FileDialog::Mode::Open),
+      DemonstrationsSaveDialog(FileDialog::Mode::Save) {
   setWindowTitle(QStringLiteral("TavoMove"));
   // Tooltips, the progress dialog, message boxes and file dialogs share the window's font.
   const QFont font = WindowFont();
@@ -363,10 +372,85 @@ void TFormBase::CreateControls() {
   connect(f2, &QShortcut::activated, this,
           [this] { RunHandler([this] { ButtonNahledClick(ButtonNahled); }); });
 
+  CreateTeachingControls();
+
   Timer = new QTimer(this);
   Timer->setInterval(kTickMilliseconds);
   connect(Timer, &QTimer::timeout, this, [this] { RunHandler([this] { TimerTimer(Timer); }); });
   Timer->start();
+}
+
+void TFormBase::CreateTeachingControls() {
+  const auto text = [](const char* t) { return Tq(t); };
+  CheckBoxUkazkou = MakeCheckBox(this, 527, 718, 0, 17, text(kTeachByHand), text(kTeachByHandHint));
+  CheckBoxUkazkou->move(617 - CheckBoxUkazkou->width(), CheckBoxUkazkou->y());
+  // The row that stands in Label4's place while teaching, each control as wide as its text.
+  int left = 8;
+  const auto place = [&](QWidget* w, int width) {
+    w->setGeometry(left, 716, width, 19);
+    left += width + 3;
+  };
+  LabelUkazek = new QLabel(this);
+  LabelUkazek->setToolTip(text(kDemonstrationCountHint));
+  place(LabelUkazek, LabelUkazek->fontMetrics().horizontalAdvance(
+                         QString::fromStdString(DemonstrationCountText(kMostDemonstrations))) +
+                         2);
+  LabelPruchodu = new QLabel(text(kDemonstrationPasses), this);
+  LabelPruchodu->setToolTip(text(kDemonstrationPassesHint));
+  place(LabelPruchodu, LabelPruchodu->sizeHint().width());
+  EditPruchodu = new QSpinBox(this);
+  EditPruchodu->setRange(1, kMostOfferedPasses);
+  EditPruchodu->setValue(kFirstDemonstrationPasses);
+  EditPruchodu->setToolTip(text(kDemonstrationPassesHint));
+  EditPruchodu->setAccessibleName(text(kDemonstrationPasses));
+  LabelPruchodu->setBuddy(EditPruchodu);
+  place(EditPruchodu, 46);
+  const auto button = [&](const char* caption, const char* hint) {
+    auto* b = new QPushButton(text(caption), this);
+    b->setToolTip(text(hint));
+    b->setAutoDefault(true);
+    place(b, b->fontMetrics().horizontalAdvance(b->text()) + 8);
+    return b;
+  };
+  ButtonUcitUkazky = button(kLearnDemonstrations, kLearnDemonstrationsHint);
+  ButtonSmazatUkazky = button(kClearDemonstrations, kClearDemonstrationsHint);
+  ButtonUlozitUkazky = button(kSaveDemonstrations, kSaveDemonstrationsHint);
+  ButtonNacistUkazky = button(kLoadDemonstrations, kLoadDemonstrationsHint);
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelUkazek, LabelPruchodu, EditPruchodu,
+                                                    ButtonUcitUkazky, ButtonSmazatUkazky,
+                                                    ButtonUlozitUkazky, ButtonNacistUkazky}) {
+    w->hide();
+  }
+  PaintBoxUkazky = new SteeringFieldView(Panel);
+  PaintBoxUkazky->setObjectName(QStringLiteral("PaintBoxUkazky"));
+  PaintBoxUkazky->SetColour(kDemonstrationColour);
+  PaintBoxUkazky->setAccessibleName(text(kDemonstrationArrowsName));
+  PaintBoxUkazky->setAccessibleDescription(text(kSteerKeysHint));
+  setTabOrder(ButtonNahled, CheckBoxUkazkou);
+  setTabOrder(CheckBoxUkazkou, EditPruchodu);
+  setTabOrder(EditPruchodu, ButtonUcitUkazky);
+  setTabOrder(ButtonUcitUkazky, ButtonSmazatUkazky);
+  setTabOrder(ButtonSmazatUkazky, ButtonUlozitUkazky);
+  setTabOrder(ButtonUlozitUkazky, ButtonNacistUkazky);
+
+  const QString filter = Tq(kDemonstrationFilter) + QStringLiteral(" (*.csv)");
+  DemonstrationsOpenDialog.Filter = filter;
+  DemonstrationsSaveDialog.Filter = filter;
+  DemonstrationsSaveDialog.ConfirmOverwrite = true;
+  connect(CheckBoxUkazkou, &QCheckBox::toggled, this,
+          [this] { RunHandler([this] { CheckBoxUkazkouClick(CheckBoxUkazkou); }); });
+  connect(ButtonUcitUkazky, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonUcitUkazkyClick(ButtonUcitUkazky); }); });
+  connect(ButtonSmazatUkazky, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonSmazatUkazkyClick(ButtonSmazatUkazky); }); });
+  connect(ButtonUlozitUkazky, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonUlozitUkazkyClick(ButtonUlozitUkazky); }); });
+  connect(ButtonNacistUkazky, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonNacistUkazkyClick(ButtonNacistUkazky); }); });
+  for (QObject* o : std::initializer_list<QObject*>{Panel, PanelPlay, PanelPoint}) {
+    o->installEventFilter(this);
+  }
+  ShowDemonstrations();
 }
 
 void TFormBase::ConnectRun() {
@@ -447,7 +531,10 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
 }
 
 void TFormBase::TimerTimer(QObject* /*Sender*/) {
-  const TickOutcome outcome = Run.Session().Tick();
+  const bool teaching = CheckBoxUkazkou->isChecked();
+  const TickOutcome outcome =
+      teaching ? Demonstrations.Tick(Run.Session(), HeldSteering()) : Run.Session().Tick();
+  if (teaching) ShowDemonstrations();
   SetCaption(LabelX, FromBytes("dX " + FormatFixed(outcome.StepX)));
   SetCaption(LabelY, FromBytes("dY " + FormatFixed(outcome.StepY)));
   PlaceSquares();
@@ -519,6 +606,179 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
+
+void TFormBase::CheckBoxUkazkouClick(QObject* /*Sender*/) {
+  const bool on = CheckBoxUkazkou->isChecked();
+  held_ = {};
+  tapped_ = {};
+  drag_.reset();
+  Label4->setVisible(!on);
+  Panel->setAccessibleDescription(on ? Tq(kSteerKeysHint)
+                                     : Label4->text() + QStringLiteral(". ") +
+                                           QString::fromUtf8(kPlayfieldKeysHint));
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelUkazek, LabelPruchodu, EditPruchodu,
+                                                    ButtonUcitUkazky, ButtonSmazatUkazky,
+                                                    ButtonUlozitUkazky, ButtonNacistUkazky}) {
+    w->setVisible(on);
+  }
+  // The keys steer anywhere in the window but a text box, the playfield's arrows too.
+  if (on) {
+    qApp->installEventFilter(this);
+    Panel->setFocus();
+  } else {
+    qApp->removeEventFilter(this);
+  }
+  arrowsShown_ = static_cast<std::size_t>(-1);
+  ShowDemonstrations();
+}
+
+void TFormBase::ButtonUcitUkazkyClick(QObject* /*Sender*/) {
+  Timer->stop();
+  const ScopeExit restore([&] {
+    fieldKey_.reset();
+    MoveSquares();
+    Timer->start();
+  });
+  // "Start" is cleared by the first example learned, as a batch clears it.
+  if (Run.Session().LearnDemonstrations(Demonstrations.Demonstrations(), EditPruchodu->value()) >
+      0) {
+    CheckBoxStart->setChecked(false);
+  }
+  ShowCount();
+  UpdateField();
+}
+
+void TFormBase::ButtonSmazatUkazkyClick(QObject* /*Sender*/) {
+  Demonstrations.Clear();
+  ShowDemonstrations();
+}
+
+void TFormBase::ButtonUlozitUkazkyClick(QObject* /*Sender*/) {
+  FileDialog& dialog = DemonstrationsSaveDialog;
+  if (dialog.FileName.isEmpty()) dialog.InitialDir = OpenDialog.InitialDir;
+  if (!dialog.Execute(this)) return;
+  dialog.FileName = WithSuffix(dialog.FileName, {QStringLiteral("csv")}, dialog.Filter);
+  try {
+    WriteFile(dialog.FileName, QByteArray::fromStdString(Demonstrations.Csv()));
+  } catch (const FileWriteError&) {
+    ShowErrorMessage(SaveFailedMessage(dialog.FileName.toStdString()));
+    return;
+  }
+  DemonstrationsOpenDialog.FileName = dialog.FileName;
+}
+
+void TFormBase::ButtonNacistUkazkyClick(QObject* /*Sender*/) {
+  FileDialog& dialog = DemonstrationsOpenDialog;
+  if (dialog.FileName.isEmpty()) dialog.InitialDir = OpenDialog.InitialDir;
+  if (!dialog.Execute(this)) return;
+  QFile file(dialog.FileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowErrorMessage(DemonstrationsUnreadableMessage(dialog.FileName.toStdString()));
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  if (const std::optional<std::string> refusal =
+          Demonstrations.LoadCsv(std::string_view(bytes.constData(), bytes.size()), Geometry())) {
+    ShowErrorMessage(*refusal);
+    return;
+  }
+  DemonstrationsSaveDialog.FileName = dialog.FileName;
+  ShowDemonstrations();
+}
+
+void TFormBase::ShowDemonstrations() {
+  LabelUkazek->setText(QString::fromStdString(DemonstrationCountText(Demonstrations.Count())));
+  LabelUkazek->setAccessibleDescription(LabelUkazek->toolTip());
+  if (!CheckBoxUkazkou->isChecked()) {
+    PaintBoxUkazky->hide();
+    return;
+  }
+  if (arrowsShown_ != Demonstrations.Count()) {
+    PaintBoxUkazky->SetArrows(Demonstrations.Arrows());
+    arrowsShown_ = Demonstrations.Count();
+  }
+  PaintBoxUkazky->show();
+}
+
+SteerInput TFormBase::HeldSteering() {
+  SteerInput input;
+  input.Left = held_.Left || tapped_.Left;
+  input.Right = held_.Right || tapped_.Right;
+  input.Up = held_.Up || tapped_.Up;
+  input.Down = held_.Down || tapped_.Down;
+  tapped_ = {};
+  if (drag_) {
+    input.Dragging = true;
+    input.DragX = drag_->x();
+    input.DragY = drag_->y();
+  }
+  return input;
+}
+
+bool TFormBase::eventFilter(QObject* watched, QEvent* event) {
+  if (!CheckBoxUkazkou->isChecked()) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Only this window's keys, and none typed into a box.
+    if (widget == nullptr || widget->window() != this || qobject_cast<QLineEdit*>(widget) ||
+        qobject_cast<QAbstractSpinBox*>(widget) ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      return QWidget::eventFilter(watched, event);
+    }
+    bool* held = nullptr;
+    bool* tapped = nullptr;
+    switch (key->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_A:
+        held = &held_.Left;
+        tapped = &tapped_.Left;
+        break;
+      case Qt::Key_Right:
+      case Qt::Key_D:
+        held = &held_.Right;
+        tapped = &tapped_.Right;
+        break;
+      case Qt::Key_Up:
+      case Qt::Key_W:
+        held = &held_.Up;
+        tapped = &tapped_.Up;
+        break;
+      case Qt::Key_Down:
+      case Qt::Key_S:
+        held = &held_.Down;
+        tapped = &tapped_.Down;
+        break;
+      default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (type == QEvent::ShortcutOverride) {
+      event->accept();
+      return true;
+    }
+    // A key held repeats its presses; its release ends it only when it is really let go.
+    if (key->isAutoRepeat()) return true;
+    *held = type == QEvent::KeyPress;
+    if (*held) *tapped = true;
+    return true;
+  }
+  if (watched == Panel || watched == PanelPlay || watched == PanelPoint) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+        type == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPointF at = static_cast<QWidget*>(watched)->mapTo(Panel, mouse->position());
+      if (type == QEvent::MouseButtonRelease) {
+        drag_.reset();
+      } else if (type == QEvent::MouseButtonPress || drag_) {
+        drag_ = at;
+        if (type == QEvent::MouseButtonPress) Panel->setFocus();
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
   TellFrame();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "app/file_dialog.h"
 #include "app/run_model.h"
 #include "app/window_pair.h"
+#include "run/demonstration_recorder.h"
 #include "run/trainer.h"
 
 class SteeringFieldView;
@@ -91,6 +93,22 @@ class TFormBase : public QWidget {
   // The steering field, a layer of the playfield under the two squares.
   SteeringFieldView* PaintBoxPole;
 
+  // "Učit ukázkou" and, in place of Label4 while it is on, the demonstrations' controls; their
+  // arrows are a layer of the playfield while teaching.
+  QCheckBox* CheckBoxUkazkou;
+  QLabel* LabelUkazek;
+  QLabel* LabelPruchodu;
+  QSpinBox* EditPruchodu;
+  QPushButton* ButtonUcitUkazky;
+  QPushButton* ButtonSmazatUkazky;
+  QPushButton* ButtonUlozitUkazky;
+  QPushButton* ButtonNacistUkazky;
+  SteeringFieldView* PaintBoxUkazky;
+  FileDialog DemonstrationsOpenDialog;
+  FileDialog DemonstrationsSaveDialog;
+  // The learner's demonstrations and the rule of a steered tick.
+  DemonstrationRecorder Demonstrations;
+
   // Seeds the positions from the clock, sets the hint pause, records AppDir, builds "4-5-2" and
   // places agent and target.
   void FormCreate(QObject* Sender);
@@ -114,6 +132,18 @@ class TFormBase : public QWidget {
   void PanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                       int Y);
 
+  // Turns teaching by demonstration on or off: while on, the ticks are steered by the keys held
+  // (arrows or WASD) or the point the agent is dragged to; off, the network plays as before.
+  void CheckBoxUkazkouClick(QObject* Sender);
+  // "Učit z ukázek": the demonstrations learned EditPruchodu times.
+  void ButtonUcitUkazkyClick(QObject* Sender);
+  void ButtonSmazatUkazkyClick(QObject* Sender);
+  // Saves the demonstrations as CSV to the file chosen (".csv" added when it has no ending); a
+  // failed save says why and leaves the file as it was.
+  void ButtonUlozitUkazkyClick(QObject* Sender);
+  // Loads the demonstrations of the CSV file chosen; a bad file says why and keeps the set.
+  void ButtonNacistUkazkyClick(QObject* Sender);
+
   // Draws new positions for agent and target and places both squares.
   void NewPositions();
   // The input vector text for these positions, by EditNet's current first number.
@@ -128,6 +158,9 @@ class TFormBase : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // While teaching: the steering keys anywhere in the window but a text box, and a drag on the
+  // playfield or its squares.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // What the steering field was last drawn for.
@@ -153,6 +186,22 @@ class TFormBase : public QWidget {
   void UpdateField();
   std::string Topology() const;
   int ControlsHeight() const;
+  void CreateTeachingControls();
+  // "Ukázek: N", and the arrows while teaching.
+  void ShowDemonstrations();
+  SteerInput HeldSteering();
+
+  // The steering keys held, those pressed since the last tick, and the point dragged to.
+  struct HeldKeys {
+    bool Left = false;
+    bool Right = false;
+    bool Up = false;
+    bool Down = false;
+  };
+  HeldKeys held_;
+  HeldKeys tapped_;
+  std::optional<QPointF> drag_;
+  std::size_t arrowsShown_ = 0;
 
   std::optional<FieldKey> fieldKey_;
 };

@@ -17,7 +17,8 @@ const QColor kStallColour(0xFF, 0x00, 0xFF);
 
 }  // namespace
 
-SteeringFieldView::SteeringFieldView(QWidget* playfield) : QWidget(playfield) {
+SteeringFieldView::SteeringFieldView(QWidget* playfield)
+    : QWidget(playfield), colour_(kArrowColour) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   setGeometry(playfield->rect());
@@ -27,6 +28,12 @@ SteeringFieldView::SteeringFieldView(QWidget* playfield) : QWidget(playfield) {
 
 void SteeringFieldView::SetArrows(std::vector<FieldArrow> arrows) {
   arrows_ = std::move(arrows);
+  drawn_ = QImage();
+  update();
+}
+
+void SteeringFieldView::SetColour(const QColor& colour) {
+  colour_ = colour;
   drawn_ = QImage();
   update();
 }
@@ -58,8 +65,8 @@ void SteeringFieldView::paintEvent(QPaintEvent* event) {
 void SteeringFieldView::DrawArrows() {
   QPainter painter(&drawn_);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(kArrowColour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(kArrowColour);
+  painter.setPen(QPen(colour_, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(colour_);
   for (const FieldArrow& a : arrows_) {
     const double dx = a.StepX * kArrowScale;
     const double dy = a.StepY * kArrowScale;

@@ -24,6 +24,8 @@ class SteeringFieldView : public QWidget {
   // Marks the spot where the agent stalled, or none.
   void SetStall(const std::optional<Stall>& stall);
   const std::optional<Stall>& MarkedStall() const { return stall_; }
+  // Draws the arrows in `colour` from now on (a pale one at first).
+  void SetColour(const QColor& colour);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -33,6 +35,7 @@ class SteeringFieldView : public QWidget {
 
   std::vector<FieldArrow> arrows_;
   std::optional<Stall> stall_;
+  QColor colour_;
   // The arrows drawn once into an image: the squares move over them at every tick, and each
   // move repaints a part of the field.
   QImage drawn_;

@@ -62,6 +62,11 @@ class RunHistory {
   // so that the numbers the user sees have no gaps: runs of one seed ("Start" checked) tell
   // apart.
   std::uint32_t Number() const { return number_; }
+  // Whether the run learned the learner's demonstrations ("Učit z ukázek"), which its name in
+  // the curve's legend tells, so that it stands apart from a run of the same seed taught by
+  // random examples.
+  bool Demonstrated() const { return demonstrated_; }
+  void NoteDemonstrated() { demonstrated_ = true; }
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
   bool Empty() const { return snapshots_.empty(); }
 
@@ -97,6 +102,7 @@ class RunHistory {
   std::string topology_;
   std::uint64_t seed_ = 0;
   std::uint32_t number_ = 0;
+  bool demonstrated_ = false;
   std::vector<Snapshot> snapshots_;
   void FindBest();
 

@@ -268,6 +268,23 @@ TickOutcome RunSession::Tick() {
   return outcome;
 }
 
+TickOutcome RunSession::SteerTick(double stepX, double stepY) {
+  TickOutcome outcome;
+  outcome.StepX = stepX;
+  outcome.StepY = stepY;
+  Positions& at = trainer_.At;
+  at.AgentX = ClampToField(at.AgentX + stepX, geometry_.FieldWidth);
+  at.AgentY = ClampToField(at.AgentY + stepY, geometry_.FieldHeight);
+  outcome.Hit = SquaresHitAt(at, geometry_);
+  if (outcome.Hit) trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
+  FeedStall(true);
+  if (listener_) {
+    listener_->Ticked(outcome);
+    if (outcome.Hit) listener_->PositionsMoved();
+  }
+  return outcome;
+}
+
 void RunSession::NewPositions() {
   trainer_.NewPositions(geometry_.FieldWidth, geometry_.FieldHeight);
   FeedStall(true);
@@ -478,8 +495,12 @@ LearningTrace RunSession::LearnExampleAt(const Positions& at) {
 
 std::int64_t RunSession::LearnDemonstrations(const std::vector<Demonstration>& demonstrations,
                                              std::int32_t passes) {
-  return LearnAsBatch(
-      [&] { return trainer_.LearnDemonstrations(demonstrations, passes, topology_, geometry_); });
+  return LearnAsBatch([&] {
+    const std::int64_t learned =
+        trainer_.LearnDemonstrations(demonstrations, passes, topology_, geometry_);
+    if (learned > 0) histories_.Current().NoteDemonstrated();
+    return learned;
+  });
 }
 
 bool RunSession::ContinueFromShown() {

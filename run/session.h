@@ -159,6 +159,10 @@ class RunSession {
 
   // One play tick with the network shown.
   TickOutcome Tick();
+  // One play tick in which the learner, not the network, moves the agent by (stepX, stepY)
+  // pixels within the playfield; a hit places agent and target anew, as Tick does. The agent
+  // steered by hand is never taken for a stalled one.
+  TickOutcome SteerTick(double stepX, double stepY);
   // Places agent and target anew.
   void NewPositions();
   // Moves the target to (x, y).

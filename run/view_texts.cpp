@@ -195,8 +195,9 @@ std::string StallLine(const Stall& stall, const std::string& topology, bool fiel
 }
 
 std::string EarlierRunLabel(const RunHistory& history) {
-  const std::string topology =
+  std::string topology =
       history.Topology().empty() ? std::string(Tr("bez sítě")) : history.Topology();
+  if (history.Demonstrated()) topology += Tr(kDemonstratedRun);
   if (history.Number() == 0) return topology;
   return TrArgs("běh %1 · %2", {std::to_string(history.Number()), topology});
 }
@@ -207,8 +208,9 @@ std::string EarlierRunName(const RunHistory& history) {
 
 std::string CurrentRunLabel(const RunHistory& history) {
   const std::string hits(Tr("Zásah (%)"));
-  if (history.Number() == 0) return hits;
-  return hits + TrArgs(" · běh %1", {std::to_string(history.Number())});
+  const std::string taught = history.Demonstrated() ? std::string(Tr(kDemonstratedRun)) : "";
+  if (history.Number() == 0) return hits + taught;
+  return hits + TrArgs(" · běh %1", {std::to_string(history.Number())}) + taught;
 }
 
 std::string HistoryPlaceText(const RunSession& session) {

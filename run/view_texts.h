@@ -114,8 +114,11 @@ std::string BatchProgressText(std::int64_t done, std::int64_t total);
 std::string ConnectionsCaption(std::int64_t shown, std::int64_t total, bool neuronsHidden,
                                bool capped);
 
+// What the legend adds to the name of a run that learned the learner's demonstrations.
+inline constexpr const char* kDemonstratedRun = N_(" · z ukázek");
 // The short name of an earlier run in the curve's legend: which run of the session it was and
-// its topology ("běh 3 · 4-5-2"), distinct for runs of one seed.
+// its topology ("běh 3 · 4-5-2", "běh 2 · 4-5-2 · z ukázek" for one taught by demonstration),
+// distinct for runs of one seed.
 std::string EarlierRunLabel(const RunHistory& history);
 // EarlierRunLabel with the run's seed, for the card and the legend's tooltip.
 std::string EarlierRunName(const RunHistory& history);

@@ -18,6 +18,7 @@
 #include "run/batch.h"
 #include "run/catalogue.h"
 #include "run/curve_file.h"
+#include "run/demonstration_recorder.h"
 #include "run/diagnosis.h"
 #include "run/lesson.h"
 #include "run/messages.h"
@@ -191,6 +192,64 @@ class PageRun : public SessionListener {
     play.set("targetX", t.At.TargetX);
     play.set("targetY", t.At.TargetY);
     return play;
+  }
+  // "Učit ukázkou": one tick in which the keys held (or the point dragged to) steer the agent,
+  // and where the squares stand after it.
+  val SteerTick(bool left, bool right, bool up, bool down, bool dragging, double x, double y) {
+    SteerInput input{left, right, up, down, dragging, x, y};
+    const TickOutcome outcome = demos_.Tick(run_.Session(), input);
+    val play = Play();
+    play.set("labelX", "dX " + FormatFixed(outcome.StepX));
+    play.set("labelY", "dY " + FormatFixed(outcome.StepY));
+    play.set("hit", outcome.Hit);
+    return play;
+  }
+  int DemonstrationCount() const { return static_cast<int>(demos_.Count()); }
+  std::string DemonstrationCountText() const { return ::DemonstrationCountText(demos_.Count()); }
+  void ClearDemonstrations() { demos_.Clear(); }
+  val DemonstrationsCsv() const { return Bytes(demos_.Csv()); }
+  // A CSV file's bytes in place of the demonstrations; "" or the Czech message that refused it.
+  std::string LoadDemonstrations(const std::string& bytes) {
+    return demos_.LoadCsv(bytes, run_.Session().Geometry()).value_or("");
+  }
+  // "Učit z ukázek" with `passes` passes: "" or the message that refused it.
+  std::string LearnDemonstrations(int passes) {
+    try {
+      run_.LearnDemonstrations(demos_.Demonstrations(), passes);
+    } catch (const NetworkTooLargeError& e) {
+      return TooLargeMessage(e);
+    } catch (const RunRefusedError& e) {
+      return e.what();
+    }
+    return "";
+  }
+  // The demonstrations' arrows on the playfield: x, y, step x, step y each.
+  val DemonstrationArrows() const {
+    std::vector<double> values;
+    for (const FieldArrow& a : demos_.Arrows())
+      values.insert(values.end(), {a.X, a.Y, a.StepX, a.StepY});
+    return Doubles(values);
+  }
+  // The controls' texts and hints, as the window shows them.
+  val TeachTexts() const {
+    val t = val::object();
+    t.set("teach", std::string(Tr(kTeachByHand)));
+    t.set("teachHint", std::string(Tr(kTeachByHandHint)));
+    t.set("countHint", std::string(Tr(kDemonstrationCountHint)));
+    t.set("learn", std::string(Tr(kLearnDemonstrations)));
+    t.set("learnHint", std::string(Tr(kLearnDemonstrationsHint)));
+    t.set("passes", std::string(Tr(kDemonstrationPasses)));
+    t.set("passesHint", std::string(Tr(kDemonstrationPassesHint)));
+    t.set("firstPasses", kFirstDemonstrationPasses);
+    t.set("mostPasses", kMostOfferedPasses);
+    t.set("clear", std::string(Tr(kClearDemonstrations)));
+    t.set("clearHint", std::string(Tr(kClearDemonstrationsHint)));
+    t.set("save", std::string(Tr(kSaveDemonstrations)));
+    t.set("saveHint", std::string(Tr(kSaveDemonstrationsHint)));
+    t.set("load", std::string(Tr(kLoadDemonstrations)));
+    t.set("loadHint", std::string(Tr(kLoadDemonstrationsHint)));
+    t.set("steerHint", std::string(Tr(kSteerKeysHint)));
+    return t;
   }
   void NewPositions() { run_.Session().NewPositions(); }
   void MoveTarget(int x, int y) { run_.Session().MoveTarget(x, y); }
@@ -648,6 +707,7 @@ class PageRun : public SessionListener {
   }
 
   RecordedRun run_;
+  DemonstrationRecorder demos_;
   std::vector<std::string> events_;
   std::optional<Recipe> pending_;
   double batchDone_ = 0.0;
@@ -727,6 +787,15 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("tick", &PageRun::Tick)
       .function("play", &PageRun::Play)
       .function("newPositions", &PageRun::NewPositions)
+      .function("steerTick", &PageRun::SteerTick)
+      .function("demonstrationCount", &PageRun::DemonstrationCount)
+      .function("demonstrationCountText", &PageRun::DemonstrationCountText)
+      .function("clearDemonstrations", &PageRun::ClearDemonstrations)
+      .function("demonstrationsCsv", &PageRun::DemonstrationsCsv)
+      .function("loadDemonstrations", &PageRun::LoadDemonstrations)
+      .function("learnDemonstrations", &PageRun::LearnDemonstrations)
+      .function("demonstrationArrows", &PageRun::DemonstrationArrows)
+      .function("teachTexts", &PageRun::TeachTexts)
       .function("moveTarget", &PageRun::MoveTarget)
       .function("moveTargetBy", &PageRun::MoveTargetBy)
       .function("beginBatch", &PageRun::BeginBatch)

@@ -33,6 +33,7 @@
 #include <stdexcept>
 
 #include "app/application.h"
+#include "app/steering_field.h"
 #include "fields/field_codec.h"
 #include "run/messages.h"
 #include "run/view_texts.h"
@@ -1037,6 +1038,109 @@ TEST_F(Files, SaveThatCannotWriteShowsTheMessage) {
   EXPECT_EQ(form->SaveDialog.FileName, file);
   EXPECT_EQ(form->OpenDialog.FileName, "elsewhere.ini");
   EXPECT_TRUE(form->Timer->isActive());
+}
+
+// "Učit ukázkou": the keys and a drag steer the agent, each steered tick is counted, learned and
+// cleared, and the CSV goes through the window's dialogs and back.
+TEST_F(Window, TeachesByDemonstration) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  form->Timer->stop();
+  const auto texts = [](const char* t) { return QString::fromUtf8(t); };
+  EXPECT_EQ(form->CheckBoxUkazkou->text(), texts("Učit ukázkou"));
+  EXPECT_FALSE(form->CheckBoxUkazkou->toolTip().isEmpty());
+  EXPECT_FALSE(form->ButtonUcitUkazky->isVisible());
+  QTest::mouseClick(form->CheckBoxUkazkou, Qt::LeftButton);
+  ASSERT_TRUE(form->CheckBoxUkazkou->isChecked());
+  EXPECT_FALSE(form->Label4->isVisible());
+  EXPECT_TRUE(form->ButtonUcitUkazky->isVisible());
+  EXPECT_EQ(form->EditPruchodu->value(), 10);
+  EXPECT_EQ(form->LabelUkazek->text(), texts("Ukázek: 0"));
+
+  form->Trainer.At = {300.0, 300.0, 100.0, 500.0};
+  const auto weights = [&] {
+    std::vector<double> w;
+    ForEachNeuron(form->Trainer.MainNetwork, [&](std::int32_t, const TAVO_NEURON& n) {
+      for (std::int32_t k = 0; k < n.InputCount; ++k) w.push_back(n.Weights[k]);
+    });
+    return w;
+  };
+  const std::vector<double> before = weights();
+  // Held for two ticks, then a tap between ticks, then nothing: three demonstrations.
+  QTest::keyPress(form->Panel, Qt::Key_Right);
+  form->TimerTimer(nullptr);
+  form->TimerTimer(nullptr);
+  QTest::keyRelease(form->Panel, Qt::Key_Right);
+  QTest::keyClick(form->ButtonUcitUkazky, Qt::Key_W);
+  form->TimerTimer(nullptr);
+  form->TimerTimer(nullptr);
+  EXPECT_EQ(form->Trainer.At, (Positions{310.0, 295.0, 100.0, 500.0}));
+  // A drag toward the lower left, pressed on the agent itself.
+  QTest::mousePress(form->PanelPlay, Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseMove(form->PanelPlay, QPoint(-100, 100));
+  form->TimerTimer(nullptr);
+  QTest::mouseRelease(form->PanelPlay, Qt::LeftButton, {}, QPoint(-100, 100));
+  form->TimerTimer(nullptr);
+  EXPECT_EQ(form->Trainer.At, (Positions{305.0, 300.0, 100.0, 500.0}));
+  const std::vector<Demonstration> given = {{{300.0, 300.0, 100.0, 500.0}, 1, 0},
+                                            {{305.0, 300.0, 100.0, 500.0}, 1, 0},
+                                            {{310.0, 300.0, 100.0, 500.0}, 0, -1},
+                                            {{310.0, 295.0, 100.0, 500.0}, -1, 1}};
+  EXPECT_EQ(form->Demonstrations.Demonstrations(), given);
+  EXPECT_EQ(form->LabelUkazek->text(), texts("Ukázek: 4"));
+  EXPECT_EQ(form->PaintBoxUkazky->Arrows().size(), 4u);
+  EXPECT_TRUE(form->PaintBoxUkazky->isVisible());
+  EXPECT_EQ(weights(), before);
+
+  // The CSV through the save dialog (".csv" added), then the set cleared and loaded back.
+  QString answer = dir.filePath("ukazky");
+  SetDialogRunner([&answer](QFileDialog&) -> std::optional<QString> { return answer; });
+  QTest::mouseClick(form->ButtonUlozitUkazky, Qt::LeftButton);
+  QFile saved(dir.filePath("ukazky.csv"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray csv = saved.readAll();
+  saved.close();
+  EXPECT_EQ(csv.toStdString(),
+            "agent_x,agent_y,target_x,target_y,dx,dy\n300,300,100,500,1,0\n"
+            "305,300,100,500,1,0\n310,300,100,500,0,-1\n310,295,100,500,-1,1\n");
+  QTest::mouseClick(form->ButtonSmazatUkazky, Qt::LeftButton);
+  EXPECT_EQ(form->LabelUkazek->text(), texts("Ukázek: 0"));
+  answer = dir.filePath("ukazky.csv");
+  QTest::mouseClick(form->ButtonNacistUkazky, Qt::LeftButton);
+  EXPECT_EQ(form->Demonstrations.Demonstrations(), given);
+  EXPECT_EQ(form->LabelUkazek->text(), texts("Ukázek: 4"));
+  // A read-only file stays as it was, and a bad file keeps the set.
+  ASSERT_TRUE(QFile::setPermissions(answer, QFile::ReadOwner));
+  form->Demonstrations.Clear();
+  QTest::mouseClick(form->ButtonUlozitUkazky, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("ukazky.csv"))) << messages[0].toStdString();
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), csv);
+  saved.close();
+  QTest::mouseClick(form->ButtonNacistUkazky, Qt::LeftButton);
+  answer = dir.filePath("nothing.csv");
+  QTest::mouseClick(form->ButtonNacistUkazky, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[1].startsWith(texts("Ukázky nelze načíst: soubor „")))
+      << messages[1].toStdString();
+  EXPECT_EQ(form->Demonstrations.Count(), 4u);
+
+  // "Učit z ukázek": every demonstration twice; "Start" is cleared as after a batch.
+  form->EditPruchodu->setValue(2);
+  QTest::mouseClick(form->ButtonUcitUkazky, Qt::LeftButton);
+  EXPECT_EQ(form->LabelCelkem->text(), "8");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_NE(weights(), before);
+
+  // Off: play and the playfield's arrows are the network's and the target's again.
+  QTest::mouseClick(form->CheckBoxUkazkou, Qt::LeftButton);
+  EXPECT_TRUE(form->Label4->isVisible());
+  EXPECT_FALSE(form->PaintBoxUkazky->isVisible());
+  form->Panel->setFocus();
+  QTest::keyClick(form->Panel, Qt::Key_Right);
+  EXPECT_EQ(form->Trainer.At.TargetX, 108.0);
+  EXPECT_EQ(form->Demonstrations.Count(), 4u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "fields/number_text.h"
+#include "run/demonstration_recorder.h"
 #include "run/trainer.h"
 #include "tests/network_weights.h"
 
@@ -131,6 +132,84 @@ TEST(Demonstrations, AreLearnedAsTheEngineLearnsTheirExamples) {
     EXPECT_NE(Weights(trainer.MainNetwork), before);
     EXPECT_EQ(Weights(trainer.MainNetwork), Weights(twin.MainNetwork));
   }
+}
+
+// The learner's keys or drag point for the agent at (300, 300): where one tick goes.
+TEST(DemonstrationRecorder, SteersByKeysOrByTheDragPoint) {
+  struct Case {
+    const char* what;
+    SteerInput input;
+    SteerMove move;
+  };
+  const Case cases[] = {
+      {"right", {.Right = true}, {1, 0, 5.0, 0.0}},
+      {"left and up", {.Left = true, .Up = true}, {-1, -1, -5.0, -5.0}},
+      {"down", {.Down = true}, {0, 1, 0.0, 5.0}},
+      {"both of an axis cancel", {.Left = true, .Right = true, .Down = true}, {0, 1, 0.0, 5.0}},
+      {"nothing", {}, {0, 0, 0.0, 0.0}},
+      {"drag far", {.Dragging = true, .DragX = 500.0, .DragY = 10.0}, {1, -1, 5.0, -5.0}},
+      {"drag near stops on it",
+       {.Dragging = true, .DragX = 297.5, .DragY = 301.0},
+       {-1, 1, -2.5, 1.0}},
+      {"drag within half a pixel",
+       {.Dragging = true, .DragX = 300.4, .DragY = 299.6},
+       {0, 0, 0.0, 0.0}},
+      {"drag wins over keys",
+       {.Left = true, .Dragging = true, .DragX = 310.0, .DragY = 300.0},
+       {1, 0, 5.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SteerMove move = SteerFrom({300.0, 300.0, 10.0, 10.0}, c.input);
+    EXPECT_EQ(move.Dx, c.move.Dx);
+    EXPECT_EQ(move.Dy, c.move.Dy);
+    EXPECT_EQ(move.StepX, c.move.StepX);
+    EXPECT_EQ(move.StepY, c.move.StepY);
+  }
+}
+
+// A steered tick keeps the example from where the agent stood, moves the agent within the
+// playfield, and a hit places agent and target anew from play's stream, as the network's hit does.
+TEST(DemonstrationRecorder, KeepsEachStepAndPlacesAnewOnAHit) {
+  RunSession session;
+  session.SetTopology("4-5-2");
+  session.RepeatRun(21);
+  RunSession twin;
+  twin.SetTopology("4-5-2");
+  twin.RepeatRun(21);
+  const std::vector<double> weights = Weights(session.Trainer().MainNetwork);
+  DemonstrationRecorder recorder;
+
+  session.Trainer().At = {2.0, 300.0, 115.0, 100.0};
+  recorder.Tick(session, {.Left = true, .Down = true});
+  EXPECT_EQ(session.Trainer().At, (Positions{0.0, 305.0, 115.0, 100.0}));
+  recorder.Tick(session, {});
+  EXPECT_EQ(session.Trainer().At, (Positions{0.0, 305.0, 115.0, 100.0}));
+  session.Trainer().At = {100.0, 100.0, 115.0, 100.0};
+  const TickOutcome hit = recorder.Tick(session, {.Right = true});
+  EXPECT_TRUE(hit.Hit);
+  twin.NewPositions();
+  EXPECT_EQ(session.Trainer().At, twin.Trainer().At);
+  EXPECT_EQ(recorder.Demonstrations(),
+            (std::vector<Demonstration>{{{2.0, 300.0, 115.0, 100.0}, -1, 1},
+                                        {{100.0, 100.0, 115.0, 100.0}, 1, 0}}));
+  // Steering never touches the network, and an agent held still is no stall.
+  EXPECT_EQ(Weights(session.Trainer().MainNetwork), weights);
+  for (int i = 0; i < 200; ++i) recorder.Tick(session, {});
+  EXPECT_FALSE(session.CurrentStall().has_value());
+
+  EXPECT_EQ(recorder.Arrows()[0].StepX, -5.0);
+  EXPECT_EQ(recorder.Arrows()[0].StepY, 5.0);
+  EXPECT_EQ(DemonstrationCountText(1234), "Ukázek: 1 234");
+  // A bad file keeps the set; a good one replaces it.
+  EXPECT_EQ(recorder.LoadCsv("x", kWindowGeometry),
+            "Ukázky nelze načíst: řádek 1 má být záhlaví agent_x,agent_y,target_x,target_y,dx,dy.");
+  EXPECT_EQ(recorder.Count(), 2u);
+  EXPECT_EQ(recorder.LoadCsv(recorder.Csv().substr(0, 59), kWindowGeometry), std::nullopt);
+  EXPECT_EQ(recorder.Demonstrations(),
+            (std::vector<Demonstration>{{{2.0, 300.0, 115.0, 100.0}, -1, 1}}));
+  recorder.Clear();
+  EXPECT_EQ(recorder.Count(), 0u);
 }
 
 }  // namespace

@@ -180,6 +180,22 @@ TEST(ViewTexts, ExplainsAStalledAgent) {
   }
 }
 
+// A run taught by demonstration and one taught by random examples from the same seed stand side
+// by side in the legend, the first named for its demonstrations.
+TEST(ViewTexts, NamesTheRunTaughtByDemonstration) {
+  RunSession session;
+  session.SetTopology("4-5-2");
+  session.RepeatRun(5);
+  session.LearnDemonstrations({{{10.0, 20.0, 300.0, 400.0}, 1, 1}}, 3);
+  EXPECT_EQ(CurrentRunLabel(session.Histories().Current()), "Zásah (%) · běh 1 · z ukázek");
+  session.RepeatRun(5);
+  bool start = false;
+  session.LearnBatch(20, start);
+  ASSERT_EQ(session.Histories().Earlier().size(), 1u);
+  EXPECT_EQ(EarlierRunLabel(session.Histories().Earlier()[0]), "běh 1 · 4-5-2 · z ukázek");
+  EXPECT_EQ(CurrentRunLabel(session.Histories().Current()), "Zásah (%) · běh 2");
+}
+
 // Runs of one seed ("Start" checked before each batch) are told apart by their number, and the
 // legend's names stay short; the seed goes with the longer name.
 TEST(ViewTexts, NamesEarlierRunsApart) {

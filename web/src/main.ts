@@ -8,7 +8,7 @@ import { Element, MessageOpen, SetText, ShowMessage, ShowStatus } from './dom';
 import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
-import { Playfield } from './playfield';
+import { kFieldSize, Playfield } from './playfield';
 import { OfferLanguages, UseLanguage } from './translate';
 
 const kTickMilliseconds = 50;
@@ -81,6 +81,9 @@ class Page {
   private readonly buttonUloha = Element<HTMLButtonElement>('ButtonUloha');
   private readonly checkVelke = Element<HTMLInputElement>('CheckBoxVelke');
   private readonly prvniKroky = Element<HTMLParagraphElement>('PrvniKroky');
+  private readonly checkUkazkou = Element<HTMLInputElement>('CheckBoxUkazkou');
+  private readonly labelUkazek = Element<HTMLSpanElement>('LabelUkazek');
+  private readonly editPruchodu = Element<HTMLInputElement>('EditPruchodu');
 
   private readonly playfield: Playfield;
   private readonly diagram: Diagram;
@@ -103,6 +106,14 @@ class Page {
   // The lesson shown, so that its controls are hidden and locked anew only when it changed.
   private lessonKey = '';
   private locked: HTMLElement[] = [];
+  // "Učit ukázkou": the keys held, those pressed since the last tick (a tap shorter than a tick
+  // still steers it), and the point the agent is dragged to.
+  private teaching = false;
+  private readonly held = new Set<string>();
+  private readonly tapped = new Set<string>();
+  private drag: { pointer: number; x: number; y: number } | null = null;
+  private demonstrationsShown = -1;
+  private label4Text = '';
 
   constructor(private readonly run: PageRun) {
     // The target moves at once, during a batch too: play goes on while the worker learns.
@@ -121,6 +132,7 @@ class Page {
     this.labelProcNeuci.title = hints.diagnosis;
     this.buttonNavrh.title = hints.diagnosisFix;
     this.buttonNavrh.setAttribute('aria-label', hints.diagnosisFixName);
+    this.ShowTeachTexts();
     this.worker = StartWorker(base);
     this.worker.onmessage = (e: MessageEvent<FromWorker>) => this.FromWorker(e.data);
     curveExamples = () => Array.from(run.curve().current.examples);
@@ -196,6 +208,7 @@ class Page {
       localStorage.setItem(kLargeKey, this.checkVelke.checked ? '1' : '0');
       this.ShowLarge();
     });
+    this.WireTeaching();
     document.addEventListener('keydown', (e) => this.Key(e));
     window.addEventListener('hashchange', () => {
       const link = location.hash;
@@ -315,7 +328,7 @@ class Page {
     stats.longestGap = Math.max(stats.longestGap, gap);
     if (gap >= 2 * kTickMilliseconds) stats.missed += Math.floor(gap / kTickMilliseconds) - 1;
     try {
-      const play = this.run.tick();
+      const play = this.teaching ? this.SteerTick() : this.run.tick();
       SetText(this.labelX, play.labelX ?? '');
       SetText(this.labelY, play.labelY ?? '');
       this.playfield.Place(play);
@@ -335,6 +348,168 @@ class Page {
       this.diagram.ShowWeight();
       this.ShowField(play);
     }
+  }
+
+  // The texts of teaching by demonstration, from the run's own.
+  private ShowTeachTexts(): void {
+    const t = this.run.teachTexts();
+    const box = Element<HTMLLabelElement>('LabelUkazkou');
+    SetText(box.querySelector('span')!, t.teach);
+    box.title = this.checkUkazkou.title = t.teachHint;
+    this.labelUkazek.title = t.countHint;
+    SetText(Element('LabelPruchodu'), t.passes);
+    Element('LabelPruchodu').title = this.editPruchodu.title = t.passesHint;
+    this.editPruchodu.min = '1';
+    this.editPruchodu.max = String(t.mostPasses);
+    this.editPruchodu.value = String(t.firstPasses);
+    const buttons: [string, string, string][] = [
+      ['ButtonUcitUkazky', t.learn, t.learnHint],
+      ['ButtonSmazatUkazky', t.clear, t.clearHint],
+      ['ButtonUlozitUkazky', t.save, t.saveHint],
+      ['ButtonNacistUkazky', t.load, t.loadHint],
+    ];
+    for (const [id, text, hint] of buttons) {
+      SetText(Element(id), text);
+      Element(id).title = hint;
+    }
+    this.ShowDemonstrations();
+  }
+
+  private WireTeaching(): void {
+    const click = (id: string, action: () => void) => Element(id).addEventListener('click', action);
+    this.checkUkazkou.addEventListener('change', () => this.Teach(this.checkUkazkou.checked));
+    click('ButtonUcitUkazky', () => this.Command(() => this.Answer(this.run.learnDemonstrations(this.Passes()))));
+    click('ButtonSmazatUkazky', () => {
+      this.run.clearDemonstrations();
+      this.ShowDemonstrations();
+    });
+    click('ButtonUlozitUkazky', () => this.Download(this.run.demonstrationsCsv(), 'ukazky.csv', 'text/csv'));
+    click('ButtonNacistUkazky', () => Element<HTMLInputElement>('OpenUkazky').click());
+    Element<HTMLInputElement>('OpenUkazky').addEventListener('change', (e) => {
+      const input = e.target as HTMLInputElement;
+      const file = input.files?.[0];
+      input.value = '';
+      if (!file) return;
+      file.arrayBuffer().then((bytes) => {
+        this.Answer(this.run.loadDemonstrations(new Uint8Array(bytes)));
+        this.ShowDemonstrations();
+      });
+    });
+    this.editPruchodu.addEventListener('change', () => (this.editPruchodu.value = String(this.Passes())));
+    // The keys steer before the playfield, which would move the target with the arrows, hears them.
+    const keys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'a', 'd', 'w', 's']);
+    const steering = (e: KeyboardEvent): string => {
+      const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      if (!this.teaching || !keys.has(key) || e.ctrlKey || e.altKey || e.metaKey || MessageOpen()) return '';
+      const t = e.target;
+      if (t instanceof HTMLInputElement && t.type !== 'checkbox' && t.type !== 'button') return '';
+      if (t instanceof HTMLTextAreaElement || this.preview.contains(t as Node)) return '';
+      return key;
+    };
+    document.addEventListener(
+      'keydown',
+      (e) => {
+        const key = steering(e);
+        if (!key) return;
+        e.preventDefault();
+        e.stopPropagation();
+        this.held.add(key);
+        this.tapped.add(key);
+      },
+      true,
+    );
+    document.addEventListener('keyup', (e) => this.held.delete(e.key.length === 1 ? e.key.toLowerCase() : e.key), true);
+    window.addEventListener('blur', () => this.held.clear());
+    const panel = Element<HTMLDivElement>('Panel');
+    const canvas = Element<HTMLCanvasElement>('PlayCanvas');
+    const at = (e: PointerEvent) => {
+      const box = canvas.getBoundingClientRect();
+      return { x: ((e.clientX - box.left) / box.width) * kFieldSize, y: ((e.clientY - box.top) / box.height) * kFieldSize };
+    };
+    // While teaching, a press anywhere on the playfield (the squares too) drags the agent.
+    panel.addEventListener(
+      'pointerdown',
+      (e) => {
+        if (!this.teaching) return;
+        e.preventDefault();
+        e.stopPropagation();
+        panel.focus();
+        panel.setPointerCapture(e.pointerId);
+        this.drag = { pointer: e.pointerId, ...at(e) };
+      },
+      true,
+    );
+    panel.addEventListener('pointermove', (e) => {
+      if (this.drag?.pointer === e.pointerId) this.drag = { pointer: e.pointerId, ...at(e) };
+    });
+    const end = (e: PointerEvent) => {
+      if (this.drag?.pointer === e.pointerId) this.drag = null;
+    };
+    panel.addEventListener('pointerup', end);
+    panel.addEventListener('pointercancel', end);
+  }
+
+  // Turns teaching by demonstration on or off; off, play is the network's again.
+  private Teach(on: boolean): void {
+    this.teaching = on;
+    this.held.clear();
+    this.tapped.clear();
+    this.drag = null;
+    Element('Panel').classList.toggle('steering', on);
+    const label4 = Element('Label4');
+    if (on) {
+      this.label4Text = label4.textContent ?? '';
+      SetText(label4, this.run.teachTexts().steerHint);
+    } else if (this.label4Text) {
+      SetText(label4, this.label4Text);
+    }
+    this.demonstrationsShown = -1;
+    this.ShowDemonstrations();
+  }
+
+  // One tick steered by the learner: the keys held or tapped since the last tick, or the drag.
+  private SteerTick(): Play {
+    const down = (a: string, b: string) => this.held.has(a) || this.held.has(b) || this.tapped.has(a) || this.tapped.has(b);
+    const d = this.drag;
+    const play = this.run.steerTick(
+      down('ArrowLeft', 'a'),
+      down('ArrowRight', 'd'),
+      down('ArrowUp', 'w'),
+      down('ArrowDown', 's'),
+      d !== null,
+      d?.x ?? 0,
+      d?.y ?? 0,
+    );
+    this.tapped.clear();
+    this.ShowDemonstrations();
+    return play;
+  }
+
+  // "Ukázek: N", and the demonstrations' arrows on the playfield while teaching.
+  private ShowDemonstrations(): void {
+    SetText(this.labelUkazek, this.run.demonstrationCountText());
+    const count = this.teaching ? this.run.demonstrationCount() : 0;
+    if (count === this.demonstrationsShown) return;
+    this.demonstrationsShown = count;
+    this.playfield.SetDemonstrations(this.teaching ? this.run.demonstrationArrows() : new Float64Array(0));
+  }
+
+  // The passes "Průchodů" reads: a whole number from 1 to the most, 10 for no number.
+  private Passes(): number {
+    const t = this.run.teachTexts();
+    const n = Math.round(Number(this.editPruchodu.value));
+    return Number.isFinite(n) && this.editPruchodu.value.trim() !== '' ? Math.min(Math.max(n, 1), t.mostPasses) : t.firstPasses;
+  }
+
+  private Download(bytes: Uint8Array, name: string, type: string): void {
+    const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
   // Everything the page shows, brought in line with the session after a command.

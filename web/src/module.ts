@@ -55,6 +55,33 @@ export interface PageRun {
   tick(): Play;
   play(): Play;
   newPositions(): void;
+  // "Učit ukázkou": a tick steered by the keys held or the point dragged to, and the set kept.
+  steerTick(left: boolean, right: boolean, up: boolean, down: boolean, dragging: boolean, x: number, y: number): Play;
+  demonstrationCount(): number;
+  demonstrationCountText(): string;
+  clearDemonstrations(): void;
+  demonstrationsCsv(): Uint8Array;
+  loadDemonstrations(bytes: Uint8Array): string;
+  learnDemonstrations(passes: number): string;
+  demonstrationArrows(): Float64Array;
+  teachTexts(): {
+    teach: string;
+    teachHint: string;
+    countHint: string;
+    learn: string;
+    learnHint: string;
+    passes: string;
+    passesHint: string;
+    firstPasses: number;
+    mostPasses: number;
+    clear: string;
+    clearHint: string;
+    save: string;
+    saveHint: string;
+    load: string;
+    loadHint: string;
+    steerHint: string;
+  };
   moveTarget(x: number, y: number): void;
   moveTargetBy(dx: number, dy: number, large: boolean): void;
   beginBatch(count: number): Uint8Array;

@@ -11,6 +11,8 @@ const kArrowScale = 2;
 const kPlayfieldColour = '#008080';
 const kArrowColour = 'rgba(232, 255, 248, 0.78)';
 const kStallColour = '#ff00ff';
+// The learner's demonstrations: warm, so that they stand apart from the network's field.
+const kDemonstrationColour = 'rgba(255, 214, 64, 0.9)';
 
 export class Playfield {
   private readonly panel = Element<HTMLDivElement>('Panel');
@@ -23,6 +25,7 @@ export class Playfield {
   private squares = 1;
   private arrows: Float64Array = new Float64Array(0);
   private stall: { x: number; y: number } | null = null;
+  private demonstrations: Float64Array = new Float64Array(0);
   private play: Play | null = null;
 
   // `onPress` hears a press on the playfield's own surface at playfield pixels (x, y), `onKey` an
@@ -85,6 +88,12 @@ export class Playfield {
     this.Draw();
   }
 
+  // The learner's demonstrations (x, y, step x, step y each), drawn as arrows over the field.
+  SetDemonstrations(arrows: Float64Array): void {
+    this.demonstrations = arrows;
+    this.Draw();
+  }
+
   // Fits the canvas and the squares to the playfield's size and to the stylesheet's --squares.
   Fit(): void {
     // The exact width, as the pointer is mapped by it: clientWidth is rounded.
@@ -141,6 +150,7 @@ export class Playfield {
       g.closePath();
       g.fill();
     }
+    this.DrawDemonstrations(g);
     if (this.stall) {
       // A ring around the spot where the agent stands still, in the agent's own colour.
       g.strokeStyle = kStallColour;
@@ -150,6 +160,32 @@ export class Playfield {
       g.arc(this.stall.x + 0.5, this.stall.y + 0.5, 17, 0, 2 * Math.PI);
       g.stroke();
       g.setLineDash([]);
+    }
+  }
+
+  private DrawDemonstrations(g: CanvasRenderingContext2D): void {
+    const a = this.demonstrations;
+    if (a.length === 0) return;
+    g.strokeStyle = g.fillStyle = kDemonstrationColour;
+    g.lineWidth = 1.2;
+    for (let i = 0; i + 3 < a.length; i += 4) {
+      const fromX = a[i] + 0.5;
+      const fromY = a[i + 1] + 0.5;
+      const dx = a[i + 2] * kArrowScale;
+      const dy = a[i + 3] * kArrowScale;
+      const length = Math.hypot(dx, dy);
+      if (!(length >= 1)) continue;
+      const toX = fromX + dx;
+      const toY = fromY + dy;
+      const ux = dx / length;
+      const uy = dy / length;
+      g.beginPath();
+      g.moveTo(fromX, fromY);
+      g.lineTo(toX, toY);
+      g.moveTo(toX - ux * 3 - uy * 2, toY - uy * 3 + ux * 2);
+      g.lineTo(toX, toY);
+      g.lineTo(toX - ux * 3 + uy * 2, toY - uy * 3 - ux * 2);
+      g.stroke();
     }
   }
 }

@@ -122,7 +122,7 @@ describe('the web edition', () => {
     };
     // Labels whose name is the text they show now (a step, a count, the view's status lines, which
     // are live regions here) are left to their hints.
-    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem', 'LabelZastaveni', 'LabelStav', 'LabelHodnoceni', 'LabelProcNeuci']);
+    const showsText = new Set(['LabelX', 'LabelY', 'LabelCelkem', 'LabelUkazek', 'LabelZastaveni', 'LabelStav', 'LabelHodnoceni', 'LabelProcNeuci']);
     for (const { control, name, hint } of desktop) {
       assert.ok(seen[control], `the page lacks the desktop's ${control}`);
       assert.equal(seen[control].title, hint, `hint of ${control}`);
@@ -490,6 +490,78 @@ describe('the web edition', () => {
     // The run as it stands gives back the very link.
     await page.click('#ButtonSdilet');
     assert.equal(await page.evaluate(() => location.hash), link.replace('seed=3', 'seed=3&rate=0.1&momentum=0.5'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('"Učit ukázkou": steered by keys, saved, learned as tavomove-train learns the file, and linked', { skip: !haveTrain && 'no tavomove-train' }, async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 7);
+    await page.check('#CheckBoxUkazkou');
+    assert.equal(await page.textContent('#LabelUkazek'), 'Ukázek: 0');
+    const count = async () => Number((await page.textContent('#LabelUkazek')).replace(/\D/g, ''));
+    const steer = async (keys, more) => {
+      const from = await count();
+      for (const key of keys) await page.keyboard.down(key);
+      await page.waitForFunction((n) => Number(document.getElementById('LabelUkazek').textContent.replace(/\D/g, '')) >= n, from + more);
+      for (const key of keys) await page.keyboard.up(key);
+    };
+    await page.focus('#Panel');
+    const target = await page.evaluate(() => document.getElementById('PanelPoint').style.transform);
+    await steer(['ArrowRight'], 4);
+    await steer(['s', 'a'], 3);
+    await steer(['ArrowUp'], 2);
+    // A drag steers it too, toward the point, and a press does not move the target.
+    const box = await page.locator('#PlayCanvas').boundingBox();
+    const before = await count();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 5, box.y + 5, { steps: 3 });
+    await page.waitForFunction((n) => Number(document.getElementById('LabelUkazek').textContent.replace(/\D/g, '')) >= n, before + 3);
+    await page.mouse.up();
+    // The arrows steer the agent now, not the target; the network learned nothing by it.
+    assert.equal(await page.evaluate(() => document.getElementById('PanelPoint').style.transform), target);
+    assert.equal(await page.textContent('#LabelCelkem'), '0');
+    await page.uncheck('#CheckBoxUkazkou');
+    const given = await count();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#ButtonUlozitUkazky')]);
+    const csv = join(work, 'ukazky.csv');
+    await download.saveAs(csv);
+    const rows = readFileSync(csv, 'utf8').trimEnd().split('\n');
+    assert.equal(rows[0], 'agent_x,agent_y,target_x,target_y,dx,dy');
+    assert.equal(rows.length - 1, given);
+    assert.ok(rows.some((r) => r.endsWith(',1,0')) && rows.some((r) => r.endsWith(',-1,1')), rows.join('\n'));
+    assert.equal(await page.inputValue('#EditPruchodu'), '10');
+    await page.fill('#EditPruchodu', '3');
+    await page.click('#ButtonUcitUkazky');
+    assert.equal(await page.textContent('#LabelCelkem'), String(3 * given));
+    const saved = await Save(page, work, 'demos-page.ini');
+    Train(['--topology', '4-5-2', '--seed', '7', '--demonstrations', csv, '--passes', '3', '--save', join(work, 'demos-train.ini')]);
+    assert.equal(WithoutPlay(saved), WithoutPlay(readFileSync(join(work, 'demos-train.ini'), 'latin1')));
+    // The link carries the demonstrations and repeats the run.
+    await page.click('#ButtonSdilet');
+    const link = await page.evaluate(() => location.hash);
+    assert.match(link, /&demos=3:/);
+    const again = await Open(link);
+    await again.waitForFunction((n) => document.getElementById('LabelCelkem').textContent === n, String(3 * given), { timeout: 30000 });
+    await WaitForBatches(again);
+    assert.equal(WithoutPlay(await Save(again, work, 'demos-linked.ini')), WithoutPlay(saved));
+    await again.close();
+    // A bad file says why in Czech and keeps the set; "Smazat ukázky" clears it.
+    await page.setInputFiles('#OpenUkazky', { name: 'bad.csv', mimeType: 'text/csv', buffer: Buffer.from('agent_x,agent_y,target_x,target_y,dx,dy\n1,2,3,4,2,1\n') });
+    await page.waitForSelector('#MessageBox[open]');
+    assert.equal(await TakeMessage(page), 'Ukázky nelze načíst: řádek 2 má mít směry dx a dy jako -1, 0 nebo 1.');
+    assert.equal(await count(), given);
+    await page.click('#ButtonSmazatUkazky');
+    assert.equal(await page.textContent('#LabelUkazek'), 'Ukázek: 0');
+    await page.setInputFiles('#OpenUkazky', csv);
+    await page.waitForFunction((n) => document.getElementById('LabelUkazek').textContent === `Ukázek: ${n}`, String(given));
+    // The same seed taught by random examples stands beside it in the curve, which names each.
+    await Repeat(page, '4-5-2', 7);
+    await Learn(page, 2000);
+    const legend = await page.$$eval('#ChartUceni .u-legend .u-series', (rows) => rows.map((r) => r.textContent.trim()));
+    assert.ok(legend.includes('běh 1 · 4-5-2 · z ukázek'), legend.join(' | '));
+    assert.ok(legend.includes('Zásah (%) · běh 2'), legend.join(' | '));
     assert.deepEqual(page.errors, []);
     await page.close();
   });
