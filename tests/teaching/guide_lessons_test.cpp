@@ -17,12 +17,14 @@
 
 namespace {
 
-// A lesson as the guide writes it: its heading, its links (one per language, "#task=..."), and
-// its steps as a link's keys, to be appended to a lesson link ("&batches=500&build=2-5-2").
+// A lesson as the guide writes it: its heading, its links (one per language, "#task=..."), its
+// steps as a link's keys, to be appended to a lesson link ("&batches=500&build=2-5-2"), and what
+// the task panel says once they are taken, quoted after them („Cíl splněn po 500 …“).
 struct GuideLesson {
   std::string Heading;
   std::vector<std::string> Links;
   std::vector<std::string> Steps;
+  std::string Said;
 };
 
 // A lesson is named by its heading in a failure's message.
@@ -47,15 +49,20 @@ std::vector<GuideLesson> ReadGuide() {
   for (std::string line; std::getline(text, line);) {
     if (line.rfind("## ", 0) == 0) {
       inLesson = line.rfind(kLessonHeading, 0) == 0;
-      if (inLesson) lessons.push_back({line.substr(3), {}, {}});
+      if (inLesson) lessons.push_back({line.substr(3), {}, {}, {}});
       continue;
     }
     if (!inLesson) continue;
     if (line.rfind(kStepsLine, 0) == 0) {
       const std::size_t open = line.find('`');
       const std::size_t close = line.find('`', open + 1);
-      if (open != std::string::npos && close != std::string::npos) {
-        lessons.back().Steps.push_back(line.substr(open + 1, close - open - 1));
+      if (open == std::string::npos || close == std::string::npos) continue;
+      lessons.back().Steps.push_back(line.substr(open + 1, close - open - 1));
+      const std::size_t quote = line.find("„", close);
+      const std::size_t unquote = line.find("“", quote);
+      if (quote != std::string::npos && unquote != std::string::npos) {
+        const std::size_t from = quote + std::string_view("„").size();
+        lessons.back().Said = line.substr(from, unquote - from);
       }
       continue;
     }
@@ -69,6 +76,16 @@ std::vector<GuideLesson> ReadGuide() {
     }
   }
   return lessons;
+}
+
+// The text with the spaces that group thousands as plain spaces, as the guide writes them.
+std::string PlainSpaces(std::string text) {
+  for (const std::string_view space : {"\u00A0", "\u202F", "\u2009"}) {
+    for (std::size_t at = text.find(space); at != std::string::npos; at = text.find(space, at)) {
+      text.replace(at, space.size(), " ");
+    }
+  }
+  return text;
 }
 
 std::string PointsText(const std::vector<CurvePoint>& points) {
@@ -100,6 +117,7 @@ TEST(TeachingGuide, EveryLessonHasItsLinksAndItsSteps) {
     SCOPED_TRACE(lesson.Heading);
     EXPECT_EQ(lesson.Links.size(), 2u) << "a link in Czech and one in English";
     EXPECT_EQ(lesson.Steps.size(), 1u);
+    EXPECT_FALSE(lesson.Said.empty()) << "what the task panel says after the steps";
   }
 }
 
@@ -135,6 +153,7 @@ TEST_P(GuideLessonTest, OpensAndReachesItsGoalByItsSteps) {
   ASSERT_EQ(solved->Teaching, opened.front().Teaching);
   const std::optional<double> at = Reached(*solved, &points);
   EXPECT_NE(at, std::nullopt) << GoalLine(solved->Teaching.Goal) << ", not reached:" << points;
+  EXPECT_EQ(PlainSpaces(GoalStateLine(at)), lesson.Said) << points;
 }
 
 std::string LessonName(const testing::TestParamInfo<GuideLesson>& info) {
