@@ -88,6 +88,7 @@ std::string PlainSpaces(std::string text) {
   return text;
 }
 
+// The points of a curve, one a line, for a failure's message.
 std::string PointsText(const std::vector<CurvePoint>& points) {
   std::ostringstream out;
   for (const CurvePoint& p : points) {
@@ -97,8 +98,9 @@ std::string PointsText(const std::vector<CurvePoint>& points) {
   return out.str();
 }
 
-// Replays `recipe` as the page replays a link, then scores an edit at its end as every front
-// end does once the edits pause; the examples at which the goal is reached, if it is.
+// Carries out `recipe` as a learner gives its steps (each batch scored at its end, as "Učení"
+// scores it), then scores an edit at its end as every front end does once the edits pause; the
+// examples at which the goal is reached, if it is, and the curve's points in `points`.
 std::optional<double> Reached(const Recipe& recipe, std::string* points) {
   RecordedRun run;
   const std::optional<std::string> refusal = run.Replay(recipe);
