@@ -3,7 +3,8 @@
 // steps the lesson describes, given by the page's own controls as a learner gives them, make the
 // page report the goal reached. The native test (tests/teaching/) carries out every lesson on the
 // run; here two of them, whose steps are the controls most lessons use: a topology built, and a
-// learning rule typed in the network view.
+// learning rule typed in the network view. Every lesson's link with its steps appended, which the
+// guide offers teachers for the projector, is played back to the line the guide quotes.
 //   TAVO_SITE      the built site (default build-web/site)
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -107,6 +108,23 @@ after(async () => {
 
 describe('the teacher\'s guide in the page', () => {
   const lessons = ReadGuide();
+  test('every lesson\'s steps appended to its link play the lesson through to the line the guide quotes', async () => {
+    assert.ok(lessons.length > 0, 'no "## Lekce" heading in docs/TEACHING.md');
+    for (const lesson of lessons) {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto(address + lesson.links[0] + lesson.steps[0]);
+      await page.waitForSelector('html[data-ready]', { timeout: 30000 });
+      await WaitForBatches(page);
+      // An edit is scored once the edits pause; a line that never comes is reported as it stands.
+      await page.waitForFunction(() => /^Cíl splněn/.test(document.getElementById('UlohaStav').textContent), null, { timeout: 30000 })
+        .catch(() => {});
+      assert.equal((await page.textContent('#UlohaStav')).replace(/\s/g, ' '), lesson.said, lesson.heading);
+      assert.deepEqual(errors, [], lesson.heading);
+      await page.close();
+    }
+  });
   for (const number of kPageLessons) {
     const lesson = lessons.find((l) => l.number === number);
     test(`lesson ${number} shows its task and reports its goal reached by its steps`, async () => {
