@@ -32,7 +32,7 @@ void PrintTo(const GuideLesson& lesson, std::ostream* out) { *out << lesson.Head
 
 constexpr std::string_view kLessonHeading = "## Lekce ";
 constexpr std::string_view kStepsLine = "**Kroky";
-constexpr std::string_view kLinkStart = "`#task=";
+constexpr std::string_view kLinkStart = "`#";
 
 std::string GuideText() {
   std::ifstream in(TAVO_SOURCE_DIR "/docs/TEACHING.md", std::ios::binary);
@@ -71,8 +71,11 @@ std::vector<GuideLesson> ReadGuide() {
       // The link begins after the backtick, with its '#'.
       const std::size_t from = at + 1;
       const std::size_t close = line.find('`', from);
-      if (close != std::string::npos)
-        lessons.back().Links.push_back(line.substr(from, close - from));
+      const std::string link = close == std::string::npos ? "" : line.substr(from, close - from);
+      // A lesson's link, "#task=…", or in English "#lang=en&task=…"; not a step's keys.
+      if (link.rfind("#task=", 0) == 0 || link.rfind("#lang=en&task=", 0) == 0) {
+        lessons.back().Links.push_back(link);
+      }
     }
   }
   return lessons;
@@ -139,9 +142,10 @@ TEST_P(GuideLessonTest, OpensAndReachesItsGoalByItsSteps) {
     ASSERT_FALSE(recipe->Teaching.Goal.empty());
     opened.push_back(*recipe);
   }
-  // The languages differ in the task only: one run, one goal.
+  // The languages differ in the task and the page's language only: one run, one goal.
   for (Recipe other : opened) {
     other.Teaching.Task = opened.front().Teaching.Task;
+    other.PageLanguage = opened.front().PageLanguage;
     EXPECT_EQ(other, opened.front());
   }
   std::string points;

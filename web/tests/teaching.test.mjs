@@ -23,7 +23,7 @@ const site = process.env.TAVO_SITE ?? join(root, 'build-web/site');
 const kPageLessons = [1, 3];
 
 // The guide's lessons as the native test reads them: a section per "## Lekce N" heading, its
-// links as `#task=…`, its steps on the line that starts with "**Kroky", and after them, quoted,
+// links as `#task=…` (the English one `#lang=en&task=…`), its steps on the line that starts with "**Kroky", and after them, quoted,
 // what the task panel then says.
 function ReadGuide() {
   const lessons = [];
@@ -44,7 +44,7 @@ function ReadGuide() {
       }
       continue;
     }
-    for (const found of line.matchAll(/`(#task=[^`]*)`/g)) lesson.links.push(found[1]);
+    for (const found of line.matchAll(/`(#(?:lang=[a-z]+&)?task=[^`]*)`/g)) lesson.links.push(found[1]);
   }
   return lessons;
 }
@@ -132,6 +132,9 @@ describe('the teacher\'s guide in the page', () => {
       assert.equal(lesson.steps.length, 1, `${lesson.heading}: one line of steps`);
       for (const link of lesson.links) {
         const keys = Object.fromEntries(Keys(link));
+        // The English link opens the page in English: its panel says the same in English.
+        const english = keys.lang === 'en';
+        const [goal, unmet, met] = english ? [/^Goal: /, 'Goal not reached yet.', /^Goal reached/] : [/^Cíl: /, 'Cíl zatím nesplněn.', /^Cíl splněn/];
         const page = await context.newPage();
         const errors = [];
         page.on('pageerror', (e) => errors.push(e.message));
@@ -142,15 +145,16 @@ describe('the teacher\'s guide in the page', () => {
         assert.equal(await page.$('#MessageBox[open]'), null, await page.textContent('#MessageText'));
         assert.ok(await page.isVisible('#Uloha'));
         assert.equal(await page.textContent('#UlohaText'), keys.task);
-        assert.match(await page.textContent('#UlohaCil'), /^Cíl: /);
-        assert.equal(await page.textContent('#UlohaStav'), 'Cíl zatím nesplněn.');
+        assert.match(await page.textContent('#UlohaCil'), goal);
+        assert.equal(await page.textContent('#UlohaStav'), unmet);
         for (const name of keys.lock ? keys.lock.split(',') : []) {
           assert.equal(await page.isDisabled(`[data-control="${name}"]`), true, `${name} is not locked`);
         }
         await GiveSteps(page, lesson.steps[0]);
-        await page.waitForFunction(() => /^Cíl splněn/.test(document.getElementById('UlohaStav').textContent), null, { timeout: 60000 });
-        // Czech groups thousands with a space of the window's kind: compared as plain spaces.
-        assert.equal((await page.textContent('#UlohaStav')).replace(/\s/g, ' '), lesson.said);
+        await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById('UlohaStav').textContent), met.source, { timeout: 60000 });
+        // Czech groups thousands with a space of the window's kind: compared as plain spaces. The
+        // guide quotes the Czech panel.
+        if (!english) assert.equal((await page.textContent('#UlohaStav')).replace(/\s/g, ' '), lesson.said);
         assert.equal(await page.$('#MessageBox[open]'), null);
         assert.deepEqual(errors, []);
         await page.close();
