@@ -10,6 +10,7 @@
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
+#include "run/settling.h"
 #include "run/sweep_summary.h"
 
 namespace {
@@ -143,6 +144,41 @@ struct ShardFile {
 
 ArgumentError MergeError(const std::string& text) {
   return ArgumentError("--merge-summary: " + text);
+}
+
+// Per topology, rate and momentum, how many of the finished runs settled (run/settling: the hit
+// rate at 95 % or more from some score to the end), did not or diverged, and the median count to
+// settle: the map of many runs' cells, in words.
+std::string SettledLines(const std::vector<const RunResult*>& runs) {
+  std::vector<const RunResult*> groups;
+  const auto same = [](const RunResult* a, const RunResult* b) {
+    return a->Topology == b->Topology && a->Rule.Rate == b->Rule.Rate &&
+           a->Rule.Momentum == b->Rule.Momentum;
+  };
+  for (const RunResult* run : runs) {
+    if (std::none_of(groups.begin(), groups.end(),
+                     [&](const RunResult* g) { return same(g, run); }))
+      groups.push_back(run);
+  }
+  std::string text;
+  for (const RunResult* group : groups) {
+    std::vector<std::vector<CurvePoint>> curves;
+    for (const RunResult* run : runs) {
+      if (same(group, run) && !run->Stopped) curves.push_back(run->Curve);
+    }
+    if (curves.empty()) continue;
+    const OutcomeCounts c = CountOutcomes(curves);
+    text += group->Topology + " rate " + NumberName(group->Rule.Rate) + " momentum " +
+            NumberName(group->Rule.Momentum) + ": " + std::to_string(c.Settled) + " of " +
+            std::to_string(curves.size()) + " settled";
+    if (c.MedianSettledAt) {
+      text += " (median at " + GroupThousands(static_cast<std::int64_t>(*c.MedianSettledAt), ',') +
+              " examples)";
+    }
+    text += ", " + std::to_string(c.Unsettled) + " did not, " + std::to_string(c.Diverged) +
+            " diverged\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -337,5 +373,6 @@ std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statist
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\n";
   }
+  if (statistics) text += SettledLines(runs);
   return text;
 }

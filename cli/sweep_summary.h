@@ -52,5 +52,7 @@ std::string MergeShardSummaries(const std::vector<SummaryFile>& files);
 
 // The same table for a terminal: columns aligned, shares in per cent, counts grouped by
 // thousands, a figure with nothing to measure shown as "-"; rate and momentum columns only when
-// the runs have several. Without `statistics`, the runs' rows alone.
+// the runs have several; then a line per topology, rate and momentum of how many finished runs
+// settled, did not or diverged, with the median count to settle (run/settling). Without
+// `statistics`, the runs' rows alone.
 std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statistics = true);
