@@ -36,6 +36,7 @@
 #include "run/diagnosis.h"
 #include "run/messages.h"
 #include "run/network_export.h"
+#include "run/run_map.h"
 #include "run/tensorboard.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -166,6 +167,13 @@ void PreviewWindow::CreateControls() {
   top->addWidget(LabelSeminko);
   top->addWidget(EditSeminko);
   top->addWidget(ButtonOpakovat);
+  const MapControl& mapButton = MapControlNamed("ButtonMapa");
+  ButtonMapa = new QPushButton(QString::fromUtf8(mapButton.Caption), this);
+  ButtonMapa->setToolTip(QString::fromUtf8(mapButton.Hint));
+  ButtonMapa->setAccessibleName(QString::fromUtf8(mapButton.Name));
+  ButtonMapa->setAccessibleDescription(ButtonMapa->toolTip());
+  ButtonMapa->setAutoDefault(true);
+  top->addWidget(ButtonMapa);
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
@@ -354,10 +362,10 @@ void PreviewWindow::CreateControls() {
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,       ButtonOpakovat,       CheckBoxPole,      ViewSit,
-      ViewSit->EditVaha, ButtonObrazekSite,    ButtonExportSite,  EditRychlost,
-      EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
-      SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
+      EditSeminko,          ButtonOpakovat,    ButtonMapa,       CheckBoxPole,   ViewSit,
+      ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,   EditSetrvacnost,
+      ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie, ButtonNejlepsi,
+      ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
@@ -366,6 +374,7 @@ void PreviewWindow::CreateControls() {
 void PreviewWindow::ConnectControls() {
   connect(ButtonOpakovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
+  connect(ButtonMapa, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenMap(); }); });
   // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
   connect(EditSeminko, &QLineEdit::returnPressed, this, [this] {
     if (!EditSeminko->isModified()) return;
@@ -701,6 +710,13 @@ void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }
+}
+
+void PreviewWindow::OpenMap() {
+  if (!MapDialog) MapDialog = new RunMapDialog(run_, this);
+  MapDialog->show();
+  MapDialog->raise();
+  MapDialog->activateWindow();
 }
 
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {

@@ -370,3 +370,54 @@ std::int64_t OpenMapRun(RunSession& session, const RunMap& map, std::size_t run,
   bool start = true;
   return session.LearnBatch(map.Setup().Examples, start, keepGoing);
 }
+
+const MapControl kMapControls[] = {
+    {"ButtonMapa", "Mapa běhů…", "Mapa běhů",
+     "Spustit mnoho běhů najednou, na všech jádrech: mřížka rychlostí učení × setrvačností, v "
+     "každé buňce několik semínek, a ukázat, které se ustálily"},
+    {"EditMapaTvar", "Tvar sítě", "Tvar sítě", "Vrstvy sítě všech běhů mapy, například 4-5-2"},
+    {"EditMapaRychlosti", "Rychlosti učení", "Rychlosti učení",
+     "Řádky mapy: rychlosti učení oddělené středníkem, například 0,05; 0,1; 0,3; 1; 3"},
+    {"EditMapaSetrvacnosti", "Setrvačnosti", "Setrvačnosti",
+     "Sloupce mapy: setrvačnosti oddělené středníkem, například 0; 0,5; 0,9"},
+    {"EditMapaSeminka", "Semínka", "Semínka",
+     "Semínka běhů každé buňky: čísla a rozsahy oddělené čárkou, například 1-10"},
+    {"EditMapaVzory", "Vzorů na běh", "Vzorů na běh",
+     "Kolik náhodných vzorů se naučí každý běh, například 2 000 000"},
+    {"EditMapaHodnoceni", "Hodnotit po", "Hodnotit po vzorech",
+     "Po kolika vzorech se běh hodnotí (jako tavomove-train --batch); z těchto bodů se pozná, "
+     "odkdy se ustálil"},
+    {"ButtonMapaSpustit", "Spustit", "Spustit mapu",
+     "Spustit všechny běhy mapy; buňky se plní, jak běhy končí"},
+    {"ButtonMapaZastavit", "Zastavit", "Zastavit mapu",
+     "Zastavit mapu: rozběhnuté běhy skončí jako zastavené, další nezačnou"},
+    {"ButtonMapaData", "Uložit data…", "Uložit souhrn mapy",
+     "Uložit souhrn skončených běhů jako tabulku CSV, stejnou, jakou zapíše tavomove-train "
+     "--summary pro tytéž běhy"},
+    {"TableMapa", "", "Mapa běhů",
+     "Řádky jsou rychlosti učení, sloupce setrvačnosti; v buňce kolik běhů se ustálilo (✓), "
+     "neustálilo (✗) a rozkmitalo (↯) a medián počtu vzorů do ustálení. Kliknutím se ukážou "
+     "běhy buňky."},
+    {"ListMapaBehy", "", "Běhy buňky",
+     "Běhy vybrané buňky; kliknutím (nebo Enterem) se běh otevře jako současný běh se svým "
+     "průběhem učení"},
+    {"LabelMapaStav", "", "Stav mapy", "Kolik běhů mapy skončilo"},
+};
+const std::size_t kMapControlCount = sizeof kMapControls / sizeof kMapControls[0];
+
+const MapControl& MapControlNamed(std::string_view id) {
+  for (const MapControl& c : kMapControls) {
+    if (id == c.Id) return c;
+  }
+  return kMapControls[0];
+}
+
+std::string MapCellHeading(const RunMapSetup& setup, std::size_t cell) {
+  const std::size_t momenta = setup.Momenta.size();
+  return "Rychlost " + CzechReal(setup.Rates[cell / momenta]) + " · setrvačnost " +
+         CzechReal(setup.Momenta[cell % momenta]);
+}
+
+std::string MapWorkersText(int workers) {
+  return "Běží na " + std::to_string(workers) + (workers == 1 ? " vlákně." : " vláknech.");
+}

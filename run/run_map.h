@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/session.h"
@@ -112,6 +113,39 @@ class RunMap {
 // The heading of the map's rows and columns: "rychlost 0,3", "setrvačnost 0,9".
 std::string MapRateHeading(double rate);
 std::string MapMomentumHeading(double momentum);
+
+// A control of the map, the same in the window and the page: its name (the page's id and the
+// window's member), its caption, its accessible name and its hint.
+struct MapControl {
+  const char* Id;
+  const char* Caption;
+  const char* Name;
+  const char* Hint;
+};
+
+// The map's controls: the view's button that opens it, its boxes, its buttons, the grid, the
+// list of a cell's runs and the status line.
+extern const MapControl kMapControls[];
+extern const std::size_t kMapControlCount;
+
+// The control named `id`; the first when there is none.
+const MapControl& MapControlNamed(std::string_view id);
+
+// The map's title.
+inline constexpr const char* kMapTitle = "TavoMove – mapa běhů";
+// The grid's corner, and the list's line before a cell is chosen.
+inline constexpr const char* kMapCorner = "rychlost \\ setrvačnost";
+inline constexpr const char* kMapNoCellText = "Klikněte na buňku mapy a ukážou se její běhy.";
+// The status line when the map was stopped.
+inline constexpr const char* kMapStoppedText = "Mapa se zastavila.";
+// The legend of the cells' marks.
+inline constexpr const char* kMapLegend =
+    "✓ ustálilo se (zásah aspoň 95 % od jistého počtu vzorů až do konce), ✗ neustálilo se, "
+    "↯ rozkmitalo se (chyba narostla); medián: po kolika vzorech se ustálily.";
+// The run's heading in the list of a cell: "Rychlost 0,3 · setrvačnost 0,9".
+std::string MapCellHeading(const RunMapSetup& setup, std::size_t cell);
+// How many workers the map runs on ("Běží na 8 vláknech.").
+std::string MapWorkersText(int workers);
 
 // One run of a map, in a session of its own, learned a piece at a time: built, scored and learned
 // as tavomove-train builds, scores and learns it.
