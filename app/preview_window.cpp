@@ -254,12 +254,9 @@ void PreviewWindow::CreateControls() {
   ButtonObrazekPrubehu->setToolTip(
       QStringLiteral("Uložit průběh učení, jak je vidět, jako obrázek PNG nebo SVG"));
   ButtonObrazekPrubehu->setAccessibleName(QStringLiteral("Uložit obrázek průběhu učení"));
-  ButtonDataPrubehu = new QPushButton(QStringLiteral("Uložit data…"));
-  ButtonDataPrubehu->setToolTip(
-      QStringLiteral("Uložit body průběhu učení jako tabulku CSV: naučené vzory, zásah, medián "
-                     "tahů, směr, chyba a vzdálenost při minutí, jako tavomove-train --curve; "
-                     "nebo jako záznam pro TensorBoard"));
-  ButtonDataPrubehu->setAccessibleName(QStringLiteral("Uložit data průběhu učení"));
+  ButtonDataPrubehu = new QPushButton(QString::fromUtf8(kCurveDataCaption));
+  ButtonDataPrubehu->setToolTip(QString::fromUtf8(kCurveDataHint));
+  ButtonDataPrubehu->setAccessibleName(QString::fromUtf8(kCurveDataName));
   auto* rule = new QHBoxLayout;
   rule->addWidget(LabelRychlost);
   rule->addWidget(EditRychlost);
@@ -743,8 +740,8 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
 namespace {
 
 const QString kPictureFilter = QStringLiteral("Obrázek PNG (*.png);;Obrázek SVG (*.svg)");
-const QString kDataFilter =
-    QString::fromUtf8("Tabulka CSV (*.csv);;Záznam pro TensorBoard (*.tfevents)");
+const QString kDataFilter = QString::fromUtf8(kCurveCsvChoice) + QStringLiteral(" (*.csv);;") +
+                            QString::fromUtf8(kCurveEventsChoice) + QStringLiteral(" (*.tfevents)");
 const QString kExportFilter = QStringLiteral(
     "Model ONNX (*.onnx);;Hlavičkový soubor C (*.h);;Modul Pythonu (*.py);;Modul JavaScriptu (*.js "
     "*.mjs)");

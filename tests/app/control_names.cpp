@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
       {"LabelStav", p.LabelStav},
       {"LabelHodnoceni", p.LabelHodnoceni},
       {"ButtonMapa", p.ButtonMapa},
+      {"ButtonDataPrubehu", p.ButtonDataPrubehu},
   };
   // The map of many runs, made as its button makes it.
   p.OpenMap();
