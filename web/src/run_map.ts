@@ -60,11 +60,11 @@ export class RunMapPanel {
           label.textContent = c.caption;
           label.title = c.hint;
         }
-        if (c.name !== c.caption) element.setAttribute('aria-label', c.name);
-      } else {
-        if (c.caption) element.textContent = c.caption;
-        if (c.name !== c.caption) element.setAttribute('aria-label', c.name);
+      } else if (c.caption) {
+        element.textContent = c.caption;
       }
+      // Named as the window names it, also while the dialog is closed.
+      element.setAttribute('aria-label', c.name);
     }
     SetText(Element('MapaTitle'), this.texts.title);
     SetText(Element('LabelMapaLegenda'), this.texts.legend);
