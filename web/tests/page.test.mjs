@@ -558,7 +558,7 @@ describe('the web edition', () => {
     const live = await page.evaluate(() =>
       [...document.querySelectorAll('[aria-live]:not([aria-live=off]), [role=status], output')].map((el) => el.id).sort(),
     );
-    assert.deepEqual(live, ['DiagramKlavesnice', 'LabelProcNeuci', 'LabelStav', 'LabelSynapse', 'LabelZastaveni', 'Status', 'UlohaStav']);
+    assert.deepEqual(live, ['DiagramKlavesnice', 'LabelMapaStav', 'LabelProcNeuci', 'LabelStav', 'LabelSynapse', 'LabelZastaveni', 'Status', 'UlohaStav']);
     await page.close();
   });
 
