@@ -13,9 +13,11 @@
 
 #include "cli/train_command.h"
 #include "fields/field_codec.h"
+#include "run/command_run.h"
 #include "run/curve_file.h"
 #include "run/messages.h"
 #include "run/session.h"
+#include "run/tensorboard.h"
 
 namespace {
 
@@ -85,6 +87,44 @@ TEST_F(MapAgainstCommand, GivesTheSweepsSummaryAndCurves) {
     EXPECT_EQ(CurveText(map.Curve(r)), ReadAll(curve));
     EXPECT_EQ(map.Curve(r).size(), 4u);
   }
+}
+
+// An event file's records with the times left out: the length, its CRC and the data's CRC
+// dropped, and the eight bytes of an event's wall_time (field 1, a double) zeroed.
+std::vector<std::string> Untimed(const std::string& file) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 12 <= file.size();) {
+    std::uint64_t length = 0;
+    for (int b = 7; b >= 0; --b) length = length << 8 | static_cast<unsigned char>(file[at + b]);
+    std::string data = file.substr(at + 12, length);
+    if (data.size() >= 9 && data[0] == '\x09') data.replace(1, 8, 8, '\0');
+    records.push_back(data);
+    at += 16 + length;
+  }
+  return records;
+}
+
+// The event file a front end saves of a run ("Uložit data…", HistoryEventFile) is the one
+// tavomove-train --tensorboard writes for the same run, but for the times.
+TEST_F(MapAgainstCommand, TheRunsEventFileIsTheCommandLines) {
+  RunLine(
+      "tavomove-train --topology 4-5-2 --seed 7 --rate 0.3 --momentum 0.9 --examples 3000 "
+      "--batch 1000",
+      {"--tensorboard", folder_.string()});
+  std::string written;
+  for (const auto& run : fs::directory_iterator(folder_)) {
+    for (const auto& file : fs::directory_iterator(run.path())) written = ReadAll(file.path());
+  }
+  ASSERT_FALSE(written.empty());
+  RunSession session;
+  BuildCommandRun(session, "4-5-2", 7, kEvaluationSeed, {0.3, 0.9});
+  ScoreAsCommand(session, ScoreOptions{}, 1000, 0, nullptr);
+  bool start = true;
+  session.LearnBatch(3000, start);
+  const std::vector<std::string> saved =
+      Untimed(HistoryEventFile(session.Histories().Current(), 1.0));
+  EXPECT_EQ(saved.size(), 1u + 4u);
+  EXPECT_EQ(saved, Untimed(written));
 }
 
 TEST(RunMap, ReadsItsBoxesOrSaysWhichIsWrong) {
