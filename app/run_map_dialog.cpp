@@ -1,6 +1,5 @@
 #include "app/run_map_dialog.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFormLayout>
@@ -130,12 +129,6 @@ RunMapDialog::RunMapDialog(RunModel& run, QWidget* parent)
 RunMapDialog::~RunMapDialog() {
   stop_->store(true);
   pool_.waitForDone();
-}
-
-void RunMapDialog::closeEvent(QCloseEvent* event) {
-  // Closed, the map stops: nothing runs unseen.
-  ButtonMapaZastavitClick();
-  QDialog::closeEvent(event);
 }
 
 void RunMapDialog::ButtonMapaSpustitClick() {

@@ -21,7 +21,8 @@ class RunMapDialog : public QDialog {
  public:
   // A map for the run of `run`, as a window of its own beside `parent`.
   RunMapDialog(RunModel& run, QWidget* parent);
-  // Stops the runs under way and waits for them.
+  // Stops the runs under way and waits for them. Closed, the window lets its map go on, so that a
+  // run opened meanwhile does not stop the others; "Zastavit" stops it.
   ~RunMapDialog() override;
 
   QLineEdit* EditMapaTvar;
@@ -56,9 +57,6 @@ class RunMapDialog : public QDialog {
   bool Running() const { return running_ > 0; }
   // Threads the map runs on.
   int Workers() const { return pool_.maxThreadCount(); }
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Ended(std::size_t run, std::vector<CurvePoint> curve, bool stopped);

@@ -81,8 +81,7 @@ export class RunMapPanel {
     this.stop.addEventListener('click', () => this.Stop());
     this.save.addEventListener('click', () => this.Save());
     Element('ButtonMapaZavrit').addEventListener('click', () => this.dialog.close());
-    // Closed, the map stops: nothing runs unseen.
-    this.dialog.addEventListener('close', () => this.Stop());
+    // Closed, the map goes on (a run opened closes it), as in the window; "Zastavit" stops it.
     (window as unknown as { tavoMap: MapStats }).tavoMap = this.stats;
   }
 
