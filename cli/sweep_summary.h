@@ -1,6 +1,7 @@
 // The summary of a sweep: each run's final scores, then per topology, rate and momentum the mean,
-// the standard deviation, the minimum and the maximum of each score over the runs that finished;
-// a shard's part of it, and the merge of the shards' parts into the whole.
+// the standard deviation, the minimum and the maximum of each score over the runs that finished,
+// written by run/sweep_summary (which the map of many runs shares); a shard's part of it, and the
+// merge of the shards' parts into the whole.
 #pragma once
 
 #include <cstdint>
