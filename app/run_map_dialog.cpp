@@ -1,5 +1,6 @@
 #include "app/run_map_dialog.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFormLayout>
@@ -187,6 +188,10 @@ void RunMapDialog::Ended(std::size_t run, std::vector<CurvePoint> curve, bool st
           TableMapa->item(static_cast<int>(cell) / momenta, static_cast<int>(cell) % momenta)) {
     item->setText(Text(map_->CellText(cell)));
     item->setToolTip(Text(map_->CellHint(cell)));
+    if (const std::string colour = map_->CellColour(cell); !colour.empty()) {
+      item->setBackground(QColor(QString::fromStdString(colour)));
+      item->setForeground(Qt::black);
+    }
     item->setData(Qt::AccessibleTextRole, item->toolTip());
   }
   if (static_cast<int>(cell) == cell_) ShowCell(cell_ / momenta, cell_ % momenta);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -243,6 +244,25 @@ std::string RunMap::CellText(std::size_t cell) const {
   text += c.MedianSettledAt ? "medián " + CzechCount(*c.MedianSettledAt) : std::string("medián –");
   const auto total = static_cast<std::int64_t>(runs.size());
   if (ended < total) text += "\nzbývá " + std::to_string(total - ended);
+  return text;
+}
+
+std::string RunMap::CellColour(std::size_t cell) const {
+  const OutcomeCounts c = Counts(cell);
+  const int all = c.Settled + c.Unsettled + c.Diverged;
+  if (all == 0) return "";
+  // Light enough for black text on each: green, red and grey.
+  constexpr int kSettled[3] = {0x7c, 0xd0, 0x7c};
+  constexpr int kDiverged[3] = {0xf0, 0x8c, 0x88};
+  constexpr int kUnsettled[3] = {0xd8, 0xd8, 0xd8};
+  char text[8];
+  int rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    rgb[i] = (kSettled[i] * c.Settled + kDiverged[i] * c.Diverged + kUnsettled[i] * c.Unsettled +
+              all / 2) /
+             all;
+  }
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
   return text;
 }
 

@@ -97,6 +97,9 @@ class RunMap {
   std::string CellText(std::size_t cell) const;
   // The cell's hint (and accessible name): its rate and momentum and what its text says in words.
   std::string CellHint(std::size_t cell) const;
+  // The cell's colour as "#rrggbb": green for its settled runs, red for its diverged, grey for
+  // the others, mixed by their shares of its runs that ended unstopped; "" while none has.
+  std::string CellColour(std::size_t cell) const;
   // The line of `run` in its cell's list: its seed, its outcome, its last scores.
   std::string RunText(std::size_t run) const;
   // The status line: runs ended of all.

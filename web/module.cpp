@@ -798,6 +798,9 @@ class PageMap {
   }
   std::string CellText(int cell) const { return map_->CellText(static_cast<std::size_t>(cell)); }
   std::string CellHint(int cell) const { return map_->CellHint(static_cast<std::size_t>(cell)); }
+  std::string CellColour(int cell) const {
+    return map_->CellColour(static_cast<std::size_t>(cell));
+  }
   std::string CellHeading(int cell) const {
     return MapCellHeading(map_->Setup(), static_cast<std::size_t>(cell));
   }
@@ -973,6 +976,7 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("cellOf", &PageMap::CellOf)
       .function("cellText", &PageMap::CellText)
       .function("cellHint", &PageMap::CellHint)
+      .function("cellColour", &PageMap::CellColour)
       .function("cellHeading", &PageMap::CellHeading)
       .function("runsOf", &PageMap::RunsOf)
       .function("runText", &PageMap::RunText)

@@ -18,6 +18,7 @@
 #include "run/messages.h"
 #include "run/session.h"
 #include "run/tensorboard.h"
+#include "tests/run/hand_curve.h"
 
 namespace {
 
@@ -168,6 +169,36 @@ TEST(RunMap, ReadsItsBoxesOrSaysWhichIsWrong) {
   EXPECT_EQ(read.Rates, RunMapSetup{}.Rates);
   EXPECT_EQ(read.Seeds, RunMapSetup{}.Seeds);
   EXPECT_EQ(RunMapTextsOf(RunMapSetup{}).Rates, "0,05; 0,1; 0,3; 1; 3");
+}
+
+// A cell's text, hint and colour from hand-made curves: two settled (at 300,000 and 100,000), one
+// diverged, one stopped (which counts in none) and one still to come.
+TEST(RunMap, SaysWhatACellsRunsDid) {
+  RunMapSetup setup;
+  setup.Rates = {0.1};
+  setup.Momenta = {0.5};
+  setup.Seeds = {1, 2, 3, 4, 5};
+  RunMap map(setup);
+  EXPECT_EQ(map.CellColour(0), "");
+  map.Record(0, Curve({{0, 0.1, 0.29}, {3e5, 1, 0.01}}), false);
+  map.Record(1, Curve({{0, 0.1, 0.29}, {1e5, 1, 0.01}}), false);
+  map.Record(2, Curve({{0, 0.1, 0.29}, {1e6, 0.0, 0.5}}), false);
+  map.Record(3, Curve({{0, 0.1, 0.29}, {1e5, 1, 0.01}}), true);
+  EXPECT_EQ(map.CellText(0), "✓ 2  ✗ 0  ↯ 1\nmedián 200 000\nzbývá 1");
+  EXPECT_EQ(map.CellHint(0),
+            "Rychlost 0,1, setrvačnost 0,5: ustálilo se 2, neustálilo 0, rozkmitalo 1 z 5, medián "
+            "ustálení 200 000 vzorů. Hotovo 4 z 5. Kliknutím se ukážou jeho běhy.");
+  // Two parts green, one red: (2 · 7c + f0) / 3, (2 · d0 + 8c) / 3, (2 · 7c + 88) / 3, rounded.
+  EXPECT_EQ(map.CellColour(0), "#a3b980");
+  EXPECT_EQ(map.RunText(1).rfind("Semínko 2: ustálil se od 100 000 vzorů  ·  ", 0), 0u);
+  EXPECT_EQ(map.RunText(2).rfind("Semínko 3: rozkmital se  ·  ", 0), 0u);
+  EXPECT_EQ(map.RunText(3).rfind("Semínko 4: zastaven  ·  ", 0), 0u);
+  EXPECT_EQ(map.RunText(4), "Semínko 5: čeká");
+  EXPECT_EQ(map.ProgressText(), "Hotovo 4 běhy z 5.");
+  // The summary lists the four that ended, the stopped one as stopped.
+  EXPECT_NE(map.SummaryCsv().find("\n4-5-2,0.1,0.5,4,100000,1,0,0,0.01,0,true\n"),
+            std::string::npos)
+      << map.SummaryCsv();
 }
 
 // A stop ends the runs under way as stopped, which count in no cell, and starts no other; a run

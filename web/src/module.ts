@@ -215,6 +215,7 @@ export interface PageMap {
   cellOf(run: number): number;
   cellText(cell: number): string;
   cellHint(cell: number): string;
+  cellColour(cell: number): string;
   cellHeading(cell: number): string;
   runsOf(cell: number): Int32Array;
   runText(run: number): string;

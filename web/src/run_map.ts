@@ -215,6 +215,9 @@ export class RunMapPanel {
     if (td) {
       SetText(td, this.map.cellText(cell));
       td.title = this.map.cellHint(cell);
+      const colour = this.map.cellColour(cell);
+      td.style.background = colour;
+      td.style.color = colour ? '#000' : '';
       td.setAttribute('aria-label', td.title);
     }
     if (cell === this.cell) this.ListRuns();
