@@ -422,6 +422,8 @@ const MapControl kMapControls[] = {
      "Běhy vybrané buňky; kliknutím (nebo Enterem) se běh otevře jako současný běh se svým "
      "průběhem učení"},
     {"LabelMapaStav", "", "Stav mapy", "Kolik běhů mapy skončilo"},
+    {"ButtonMapaZavrit", "Zavřít", "Zavřít mapu",
+     "Zavřít mapu; rozběhnuté běhy pokračují a mapa je tu po otevření znovu"},
 };
 const std::size_t kMapControlCount = sizeof kMapControls / sizeof kMapControls[0];
 

@@ -118,7 +118,7 @@ std::string MapRateHeading(double rate);
 std::string MapMomentumHeading(double momentum);
 
 // A control of the map, the same in the window and the page: its name (the page's id and the
-// window's member), its caption, its accessible name and its hint.
+// window's member, where the window has it), its caption, its accessible name and its hint.
 struct MapControl {
   const char* Id;
   const char* Caption;
