@@ -37,6 +37,7 @@
 #include "run/diagnosis.h"
 #include "run/messages.h"
 #include "run/network_export.h"
+#include "run/run_map.h"
 #include "run/tensorboard.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -177,6 +178,13 @@ void PreviewWindow::CreateControls() {
   top->addWidget(LabelSeminko);
   top->addWidget(EditSeminko);
   top->addWidget(ButtonOpakovat);
+  const MapControl& mapButton = MapControlNamed("ButtonMapa");
+  ButtonMapa = new QPushButton(Tq(mapButton.Caption), this);
+  ButtonMapa->setToolTip(Tq(mapButton.Hint));
+  ButtonMapa->setAccessibleName(Tq(mapButton.Name));
+  ButtonMapa->setAccessibleDescription(ButtonMapa->toolTip());
+  ButtonMapa->setAutoDefault(true);
+  top->addWidget(ButtonMapa);
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
@@ -259,12 +267,9 @@ void PreviewWindow::CreateControls() {
   ButtonObrazekPrubehu->setToolTip(
       Tq("Uložit průběh učení, jak je vidět, jako obrázek PNG nebo SVG"));
   ButtonObrazekPrubehu->setAccessibleName(Tq("Uložit obrázek průběhu učení"));
-  ButtonDataPrubehu = new QPushButton(Tq("Uložit data…"));
-  ButtonDataPrubehu->setToolTip(
-      Tq("Uložit body průběhu učení jako tabulku CSV: naučené vzory, zásah, medián "
-         "tahů, směr, chyba a vzdálenost při minutí, jako tavomove-train --curve; "
-         "nebo jako záznam pro TensorBoard"));
-  ButtonDataPrubehu->setAccessibleName(Tq("Uložit data průběhu učení"));
+  ButtonDataPrubehu = new QPushButton(Tq(kCurveDataCaption));
+  ButtonDataPrubehu->setToolTip(Tq(kCurveDataHint));
+  ButtonDataPrubehu->setAccessibleName(Tq(kCurveDataName));
   auto* rule = new QHBoxLayout;
   rule->addWidget(LabelRychlost);
   rule->addWidget(EditRychlost);
@@ -366,10 +371,10 @@ void PreviewWindow::CreateControls() {
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,       ButtonOpakovat,       CheckBoxPole,      ViewSit,
-      ViewSit->EditVaha, ButtonObrazekSite,    ButtonExportSite,  EditRychlost,
-      EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
-      SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
+      EditSeminko,          ButtonOpakovat,    ButtonMapa,       CheckBoxPole,   ViewSit,
+      ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,   EditSetrvacnost,
+      ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie, ButtonNejlepsi,
+      ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   setTabOrder(CheckBoxPole, ComboJazyk);
   setTabOrder(ComboJazyk, ViewSit);
@@ -380,6 +385,7 @@ void PreviewWindow::CreateControls() {
 void PreviewWindow::ConnectControls() {
   connect(ButtonOpakovat, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
+  connect(ButtonMapa, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenMap(); }); });
   // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
   connect(EditSeminko, &QLineEdit::returnPressed, this, [this] {
     if (!EditSeminko->isModified()) return;
@@ -726,6 +732,13 @@ void PreviewWindow::ComboJazykChange(QObject* /*Sender*/) {
   ShowInformationMessage(QString::fromStdString(LanguageChangeNote(chosen)));
 }
 
+void PreviewWindow::OpenMap() {
+  if (!MapDialog) MapDialog = new RunMapDialog(run_, this);
+  MapDialog->show();
+  MapDialog->raise();
+  MapDialog->activateWindow();
+}
+
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
   // The seed typed is used: Enter in the box needs a new one before it repeats again.
   EditSeminko->setModified(false);
@@ -750,12 +763,14 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
 namespace {
 
 QString PictureFilter() { return Tq("Obrázek PNG (*.png);;Obrázek SVG (*.svg)"); }
-QString DataFilter() { return Tq("Tabulka CSV (*.csv);;Záznam pro TensorBoard (*.tfevents)"); }
+QString DataFilter() {
+  return Tq(kCurveCsvChoice) + QStringLiteral(" (*.csv);;") + Tq(kCurveEventsChoice) +
+         QStringLiteral(" (*.tfevents)");
+}
 QString ExportFilter() {
   return Tq(
       "Model ONNX (*.onnx);;Hlavičkový soubor C (*.h);;Modul Pythonu (*.py);;Modul JavaScriptu "
-      "(*.js "
-      "*.mjs)");
+      "(*.js *.mjs)");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "app/file_dialog.h"
 #include "app/learning_curve.h"
 #include "app/network_view.h"
+#include "app/run_map_dialog.h"
 #include "app/run_model.h"
 #include "app/view_files.h"
 #include "app/window_pair.h"
@@ -43,6 +44,9 @@ class PreviewWindow : public QWidget {
   QLabel* LabelSeminko;
   QLineEdit* EditSeminko;
   QPushButton* ButtonOpakovat;
+  // "Mapa běhů…": opens the map of many runs (MapDialog, made when first opened).
+  QPushButton* ButtonMapa;
+  RunMapDialog* MapDialog = nullptr;
   QCheckBox* CheckBoxPole;
   QLabel* LabelPole;
   // "Jazyk": the language of the windows from the program's next start.
@@ -83,6 +87,8 @@ class PreviewWindow : public QWidget {
   void ButtonOpakovatClick(QObject* Sender);
   // Keeps the language chosen in "Jazyk" for the next start and says so.
   void ComboJazykChange(QObject* Sender);
+  // Opens the map of many runs, or brings it back.
+  void OpenMap();
   // Takes the learning rate and momentum typed, or says in Czech what they must be.
   void EditRychlostChanged(QObject* Sender);
   // Makes the snapshot shown the run's.

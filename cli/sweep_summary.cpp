@@ -10,45 +10,23 @@
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
+#include "run/settling.h"
+#include "run/sweep_summary.h"
 
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-constexpr int kFigures = 5;
-constexpr const char* kHeader =
-    "topology,rate,momentum,seed,examples,hit_rate,median_ticks,direction_accuracy,mse,"
-    "mean_miss_distance,stopped";
+constexpr int kFigures = kSummaryFigures;
+constexpr const char* kHeader = kSummaryHeader;
 constexpr std::string_view kShardLine = "# tavomove-train shard ";
 constexpr std::string_view kSweepLine = "# sweep: ";
 
-// One row of the summary: a run's, or a statistic's of one group of runs.
-struct Row {
-  std::string topology;
-  double rate = kNone;
-  double momentum = kNone;
-  std::string seed;
-  double examples = kNone;
-  // The five scores in the order of the columns.
-  double figures[kFigures] = {kNone, kNone, kNone, kNone, kNone};
-  // "true", "false", or empty for a statistic.
-  std::string stopped;
-};
+using Row = SummaryRow;
 
 Row RunRow(const RunResult& run) {
-  Row row;
-  row.topology = run.Topology;
-  row.rate = run.Rule.Rate;
-  row.momentum = run.Rule.Momentum;
-  row.seed = std::to_string(run.Seed);
-  row.stopped = run.Stopped ? "true" : "false";
-  if (run.Curve.empty()) return row;
-  const CurvePoint& last = run.Curve.back();
-  const SteeringScore& s = last.Score;
-  row.examples = last.Examples;
-  const double figures[kFigures] = {s.HitRate, s.MedianTicks, s.DirectionAccuracy, s.Mse,
-                                    s.MeanMissDistance};
-  std::copy(std::begin(figures), std::end(figures), row.figures);
-  return row;
+  return RunSummaryRow(run.Topology, run.Rule.Rate, run.Rule.Momentum, run.Seed,
+                       run.Curve.empty() ? std::nullopt : std::optional(run.Curve.back()),
+                       run.Stopped);
 }
 
 std::vector<Row> RunRows(const std::vector<const RunResult*>& runs) {
@@ -57,78 +35,13 @@ std::vector<Row> RunRows(const std::vector<const RunResult*>& runs) {
   return rows;
 }
 
-bool SameGroup(const Row& a, const Row& b) {
-  return a.topology == b.topology && a.rate == b.rate && a.momentum == b.momentum;
-}
-
-// Mean, sample standard deviation, minimum and maximum of each column over `rows`, NaN values
-// left out, each sum taken in the order of the rows.
-std::vector<Row> Statistics(const Row& group, const std::vector<Row>& rows) {
-  std::vector<Row> stats(4);
-  const char* names[] = {"mean", "sd", "min", "max"};
-  for (int i = 0; i < 4; ++i) {
-    stats[i].topology = group.topology;
-    stats[i].rate = group.rate;
-    stats[i].momentum = group.momentum;
-    stats[i].seed = names[i];
-  }
-  for (int f = 0; f < kFigures; ++f) {
-    std::vector<double> values;
-    for (const Row& r : rows) {
-      if (!std::isnan(r.figures[f])) values.push_back(r.figures[f]);
-    }
-    if (values.empty()) continue;
-    double sum = 0.0;
-    for (const double v : values) sum += v;
-    const double mean = sum / static_cast<double>(values.size());
-    double squares = 0.0;
-    for (const double v : values) squares += (v - mean) * (v - mean);
-    stats[0].figures[f] = mean;
-    stats[1].figures[f] =
-        values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) : kNone;
-    stats[2].figures[f] = *std::min_element(values.begin(), values.end());
-    stats[3].figures[f] = *std::max_element(values.begin(), values.end());
-  }
-  return stats;
-}
-
-// The rows of the summary: each group's runs in order (groups in the order they first come),
-// then, when asked, its statistics over the runs that finished.
 std::vector<Row> Grouped(const std::vector<Row>& runRows, bool statistics) {
-  std::vector<const Row*> groups;
-  for (const Row& row : runRows) {
-    if (std::none_of(groups.begin(), groups.end(),
-                     [&row](const Row* g) { return SameGroup(*g, row); }))
-      groups.push_back(&row);
-  }
-  std::vector<Row> rows;
-  for (const Row* group : groups) {
-    std::vector<Row> finished;
-    for (const Row& row : runRows) {
-      if (!SameGroup(*group, row)) continue;
-      rows.push_back(row);
-      if (row.stopped != "true") finished.push_back(row);
-    }
-    if (statistics) {
-      for (Row& r : Statistics(*group, finished)) rows.push_back(std::move(r));
-    }
-  }
-  return rows;
+  return GroupedSummaryRows(runRows, statistics);
 }
 
-std::string Number(double value) { return std::isnan(value) ? std::string() : NumberName(value); }
+std::string Number(double value) { return SummaryNumber(value); }
 
-std::string CsvRows(const std::vector<Row>& rows) {
-  std::string text = std::string(kHeader) + "\n";
-  for (const Row& r : rows) {
-    text += QuoteField(r.topology, ',', '"') + "," + Number(r.rate) + "," + Number(r.momentum) +
-            "," + r.seed + "," +
-            (std::isnan(r.examples) ? std::string() : FormatGeneral(r.examples));
-    for (const double f : r.figures) text += "," + Number(f);
-    text += "," + r.stopped + "\n";
-  }
-  return text;
-}
+std::string CsvRows(const std::vector<Row>& rows) { return SummaryCsvText(rows); }
 
 std::string Joined(const std::vector<std::string>& items) {
   std::string text;
@@ -198,20 +111,20 @@ bool ReadRunRow(const std::string& line, Row& row) {
   const std::vector<std::string> f = Split(line, ',');
   if (f.size() != 11 || f[0].empty() || f[3].empty() || f[1].empty() || f[2].empty()) return false;
   if (f[3].find_first_not_of("0123456789") != std::string::npos) return false;
-  row.topology = f[0];
-  row.seed = f[3];
-  if (!ReadFigure(f[1], row.rate) || !ReadFigure(f[2], row.momentum)) return false;
+  row.Topology = f[0];
+  row.Seed = f[3];
+  if (!ReadFigure(f[1], row.Rate) || !ReadFigure(f[2], row.Momentum)) return false;
   // The examples are a whole count, written in full.
   if (!f[4].empty()) {
     const std::optional<std::uint64_t> examples = ReadStrictWhole(f[4]);
     if (!examples || FormatGeneral(static_cast<double>(*examples)) != f[4]) return false;
-    row.examples = static_cast<double>(*examples);
+    row.Examples = static_cast<double>(*examples);
   }
   for (int i = 0; i < kFigures; ++i) {
-    if (!ReadFigure(f[static_cast<std::size_t>(5 + i)], row.figures[i])) return false;
+    if (!ReadFigure(f[static_cast<std::size_t>(5 + i)], row.Figures[i])) return false;
   }
   if (f[10] != "true" && f[10] != "false") return false;
-  row.stopped = f[10];
+  row.Stopped = f[10];
   return true;
 }
 
@@ -231,6 +144,41 @@ struct ShardFile {
 
 ArgumentError MergeError(const std::string& text) {
   return ArgumentError("--merge-summary: " + text);
+}
+
+// Per topology, rate and momentum, how many of the finished runs settled (run/settling: the hit
+// rate at 95 % or more from some score to the end), did not or diverged, and the median count to
+// settle: the map of many runs' cells, in words.
+std::string SettledLines(const std::vector<const RunResult*>& runs) {
+  std::vector<const RunResult*> groups;
+  const auto same = [](const RunResult* a, const RunResult* b) {
+    return a->Topology == b->Topology && a->Rule.Rate == b->Rule.Rate &&
+           a->Rule.Momentum == b->Rule.Momentum;
+  };
+  for (const RunResult* run : runs) {
+    if (std::none_of(groups.begin(), groups.end(),
+                     [&](const RunResult* g) { return same(g, run); }))
+      groups.push_back(run);
+  }
+  std::string text;
+  for (const RunResult* group : groups) {
+    std::vector<std::vector<CurvePoint>> curves;
+    for (const RunResult* run : runs) {
+      if (same(group, run) && !run->Stopped) curves.push_back(run->Curve);
+    }
+    if (curves.empty()) continue;
+    const OutcomeCounts c = CountOutcomes(curves);
+    text += group->Topology + " rate " + NumberName(group->Rule.Rate) + " momentum " +
+            NumberName(group->Rule.Momentum) + ": " + std::to_string(c.Settled) + " of " +
+            std::to_string(curves.size()) + " settled";
+    if (c.MedianSettledAt) {
+      text += " (median at " + GroupThousands(static_cast<std::int64_t>(*c.MedianSettledAt), ',') +
+              " examples)";
+    }
+    text += ", " + std::to_string(c.Unsettled) + " did not, " + std::to_string(c.Diverged) +
+            " diverged\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -343,8 +291,8 @@ std::string MergeShardSummaries(const std::vector<SummaryFile>& files) {
         throw MergeError(where + "not a run's row as tavomove-train writes it: \"" + lines[l] +
                          "\"");
       }
-      const std::string name = RunName(row.topology, row.rate, row.momentum, row.seed);
-      const auto it = indexOf.find({row.topology, row.rate, row.momentum, row.seed});
+      const std::string name = RunName(row.Topology, row.Rate, row.Momentum, row.Seed);
+      const auto it = indexOf.find({row.Topology, row.Rate, row.Momentum, row.Seed});
       if (it == indexOf.end()) throw MergeError(where + name + " is no run of the sweep");
       const std::size_t run = it->second;
       const std::int64_t owner =
@@ -388,8 +336,8 @@ std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statist
     return std::any_of(runRows.begin(), runRows.end(),
                        [&](const Row& r) { return r.*field != runRows.front().*field; });
   };
-  const bool rates = varies(&Row::rate);
-  const bool momenta = varies(&Row::momentum);
+  const bool rates = varies(&Row::Rate);
+  const bool momenta = varies(&Row::Momentum);
   std::vector<std::string> header = {"topology"};
   if (rates) header.push_back("rate");
   if (momenta) header.push_back("momentum");
@@ -398,16 +346,16 @@ std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statist
     header.push_back(name);
   std::vector<std::vector<std::string>> cells = {header};
   for (const Row& r : Grouped(runRows, statistics)) {
-    std::vector<std::string> row = {r.topology};
-    if (rates) row.push_back(Number(r.rate));
-    if (momenta) row.push_back(Number(r.momentum));
+    std::vector<std::string> row = {r.Topology};
+    if (rates) row.push_back(Number(r.Rate));
+    if (momenta) row.push_back(Number(r.Momentum));
     for (const std::string& cell :
-         {r.seed,
-          std::isnan(r.examples) ? std::string()
-                                 : GroupThousands(static_cast<std::int64_t>(r.examples), ','),
-          Fixed(r.figures[0] * 100.0, "%.1f %%"), Fixed(r.figures[1], "%.1f"),
-          Fixed(r.figures[2] * 100.0, "%.2f %%"), Fixed(r.figures[3], "%.5f"),
-          Fixed(r.figures[4], "%.1f"), std::string(r.stopped == "true" ? "stopped" : "")})
+         {r.Seed,
+          std::isnan(r.Examples) ? std::string()
+                                 : GroupThousands(static_cast<std::int64_t>(r.Examples), ','),
+          Fixed(r.Figures[0] * 100.0, "%.1f %%"), Fixed(r.Figures[1], "%.1f"),
+          Fixed(r.Figures[2] * 100.0, "%.2f %%"), Fixed(r.Figures[3], "%.5f"),
+          Fixed(r.Figures[4], "%.1f"), std::string(r.Stopped == "true" ? "stopped" : "")})
       row.push_back(cell);
     cells.push_back(std::move(row));
   }
@@ -425,5 +373,6 @@ std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statist
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\n";
   }
+  if (statistics) text += SettledLines(runs);
   return text;
 }

@@ -1,6 +1,7 @@
 // The summary of a sweep: each run's final scores, then per topology, rate and momentum the mean,
-// the standard deviation, the minimum and the maximum of each score over the runs that finished;
-// a shard's part of it, and the merge of the shards' parts into the whole.
+// the standard deviation, the minimum and the maximum of each score over the runs that finished,
+// written by run/sweep_summary (which the map of many runs shares); a shard's part of it, and the
+// merge of the shards' parts into the whole.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +53,7 @@ std::string MergeShardSummaries(const std::vector<SummaryFile>& files);
 
 // The same table for a terminal: columns aligned, shares in per cent, counts grouped by
 // thousands, a figure with nothing to measure shown as "-"; rate and momentum columns only when
-// the runs have several. Without `statistics`, the runs' rows alone.
+// the runs have several; then a line per topology, rate and momentum of how many finished runs
+// settled, did not or diverged, with the median count to settle (run/settling). Without
+// `statistics`, the runs' rows alone.
 std::string SummaryTable(const std::vector<const RunResult*>& runs, bool statistics = true);

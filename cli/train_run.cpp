@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "fields/field_codec.h"
+#include "run/command_run.h"
 #include "run/curve_file.h"
 #include "run/history.h"
 #include "run/playfield.h"
@@ -163,21 +164,20 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
     } else {
       session.SetRunSeed(plan.Seed);
     }
+    // Never refused: the command read its rule through the same check, and a file's rule is read
+    // in range; a refusal still ends the run rather than let it learn with another rule.
+    if (!session.SetRule({plan.Rate, plan.Momentum})) {
+      throw std::invalid_argument("the run's session refuses the rate " + NumberName(plan.Rate) +
+                                  " with the momentum " + NumberName(plan.Momentum));
+    }
   } else {
-    session.SetTopology(plan.Topology);
-    session.Build();
+    // Placed as the window places it, as the map of many runs builds its runs.
+    BuildCommandRun(session, plan.Topology, plan.Seed, options.EvaluationSeed,
+                    {plan.Rate, plan.Momentum});
     result.Topology = plan.Topology;
-  }
-  // Never refused: the command read its rule through the same check, and a file's rule is read
-  // in range; a refusal still ends the run rather than let it learn with another rule.
-  if (!session.SetRule({plan.Rate, plan.Momentum})) {
-    throw std::invalid_argument("the run's session refuses the rate " + NumberName(plan.Rate) +
-                                " with the momentum " + NumberName(plan.Momentum));
   }
   result.Rule = trainer.Rule;
   result.Start = WholeCount(trainer.MainNetwork.LearnedCount);
-  // A loaded run is where it was; a new one is placed as the window places it.
-  if (options.Load.empty()) session.NewPositions();
 
   OutputGuard& guard = *brakes.Guard;
   if (!plan.Curve.empty()) {
@@ -186,19 +186,9 @@ void RunInto(RunResult& result, const RunPlan& plan, const TrainOptions& options
   }
   RunListener listener(result, plan, watcher, guard, session);
   session.SetListener(&listener);
-  // Scored with the options given at any size, on the grid of the whole run counted from its very
-  // start, so that a resumed run scores where the unbroken one does; the run's first, latest and
-  // best networks kept, the best for --save-best.
-  session.SetScoreOptions(options.Score);
-  session.SetStepInterval(options.Batch > 0 ? options.Batch : -1);
-  session.SetSaveInterval(options.SaveEvery);
-  session.SetStop(brakes.Stop);
-  session.SetRestartKeepsRun(true);
-  session.SetHistoryBudget(3 * SnapshotBytes(trainer.Capture()));
-  // The history starts again with the run as it stands now, its seed and rule set, and its first
-  // point is scored before any learning.
-  session.RestartHistory();
-  session.SetScoring(true);
+  // The history starts again with the run as it stands now, its seed and rule set; the best
+  // network is kept for --save-best.
+  ScoreAsCommand(session, options.Score, options.Batch, options.SaveEvery, brakes.Stop);
 
   // The learner's demonstrations first, on the network as built or loaded, as "Učit z ukázek"
   // learns them; the random examples then go on from there.

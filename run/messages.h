@@ -86,3 +86,20 @@ std::string ReplayProgressNote(std::int64_t step, std::int64_t steps, std::int64
 // examples learned of all.
 std::string ReplayStoppedNote(std::int64_t step, std::int64_t steps, std::int64_t learned,
                               std::int64_t total);
+
+// The map of many runs ("Mapa běhů"): boxes that cannot be read.
+inline constexpr const char* kMapBadRatesMessage =
+    N_("Rychlosti učení napište jako čísla od 0 do 10 oddělená středníkem, každé jednou, například "
+       "0,05; 0,1; 0,3.");
+inline constexpr const char* kMapBadMomentaMessage =
+    N_("Setrvačnosti napište jako čísla od 0 do méně než 1 oddělená středníkem, každé jednou, "
+       "například 0; 0,5; 0,9.");
+inline constexpr const char* kMapBadSeedsMessage =
+    N_("Semínka napište jako celá čísla nebo rozsahy oddělené čárkou, každé jednou, například 1-10 "
+       "nebo 1, 4, 9.");
+inline constexpr const char* kMapBadExamplesMessage =
+    N_("Počet vzorů každého běhu musí být celé číslo od 1, například 2 000 000.");
+inline constexpr const char* kMapBadScoreEveryMessage =
+    N_("Hodnocení po kolika vzorech musí být celé číslo od 1, například 100 000.");
+inline constexpr const char* kMapTooManyRunsMessage =
+    N_("Mapa může mít nejvýš 10 000 běhů (rychlosti × setrvačnosti × semínka).");

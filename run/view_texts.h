@@ -162,3 +162,16 @@ inline constexpr const char* kDiagnosisFixHint =
 // other than letters, digits and '-' become '_', and a long topology is cut at a layer with
 // "-atd" and its layer count, so that the name stays under 70 characters.
 std::string NetworkFileName(const std::string& topology);
+
+// "Uložit data…" of the learning curve: its caption, its accessible name, its hint, and the two
+// forms it offers (the window's file types, the page's choices).
+inline constexpr const char* kCurveDataCaption = N_("Uložit data…");
+inline constexpr const char* kCurveDataName = N_("Uložit data průběhu učení");
+inline constexpr const char* kCurveDataHint = N_(
+    "Uložit body průběhu učení jako tabulku CSV: naučené vzory, zásah, medián tahů, směr, chyba a "
+    "vzdálenost při minutí, jako tavomove-train --curve; nebo jako záznam pro TensorBoard");
+inline constexpr const char* kCurveCsvChoice = "Tabulka CSV";
+inline constexpr const char* kCurveEventsChoice = N_("Záznam pro TensorBoard");
+// The files the page's "Uložit data…" downloads.
+inline constexpr const char* kCurveCsvFileName = "prubeh.csv";
+inline constexpr const char* kCurveEventsFileName = "prubeh.tfevents";

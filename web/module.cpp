@@ -24,7 +24,9 @@
 #include "run/messages.h"
 #include "run/playfield.h"
 #include "run/recipe.h"
+#include "run/run_map.h"
 #include "run/session.h"
+#include "run/tensorboard.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
 
@@ -170,6 +172,14 @@ class PageRun : public SessionListener {
   std::string LoadWarning() const { return run_.Session().LoadWarning(); }
 
   val FileBytes() const { return Bytes(run_.Session().FileText()); }
+  // "Uložit data…": the current run's points as the --curve CSV, or as its TensorBoard event
+  // file at `wallTime` (seconds since 1970), the bytes the window saves.
+  val CurveBytes() const {
+    return Bytes(CurveText(CurvePoints(run_.Session().Histories().Current())));
+  }
+  val EventFileBytes(double wallTime) const {
+    return Bytes(HistoryEventFile(run_.Session().Histories().Current(), wallTime));
+  }
 
   // One tick of play and where the squares stand after it.
   val Tick() {
@@ -536,6 +546,13 @@ class PageRun : public SessionListener {
     texts.set("linkRepeated", std::string(Tr(kLinkRepeatedNote)));
     texts.set("decimalMark", ShownDecimal("."));
     texts.set("firstSteps", std::string(Tr(kFirstStepsLine)));
+    texts.set("dataCaption", std::string(Tr(kCurveDataCaption)));
+    texts.set("dataName", std::string(Tr(kCurveDataName)));
+    texts.set("dataHint", std::string(Tr(kCurveDataHint)));
+    texts.set("csvChoice", std::string(Tr(kCurveCsvChoice)));
+    texts.set("eventsChoice", std::string(Tr(kCurveEventsChoice)));
+    texts.set("csvFile", std::string(kCurveCsvFileName));
+    texts.set("eventsFile", std::string(kCurveEventsFileName));
     return texts;
   }
   std::string ColumnHeading(int layer, int layers, int neurons) const {
@@ -764,6 +781,184 @@ std::string Translate(const std::string& czech) { return std::string(Tr(czech));
 std::string ShownLanguageTag() { return std::string(LanguageTag(ShownLanguage())); }
 
 }  // namespace
+// A curve as the worker hands it to the page: per point its examples and the score's figures,
+// kMapPointFields numbers each, exactly.
+constexpr std::size_t kMapPointFields = 9;
+
+val FlatCurve(const std::vector<CurvePoint>& curve) {
+  std::vector<double> flat;
+  for (const CurvePoint& p : curve) {
+    const SteeringScore& s = p.Score;
+    for (const double v : {p.Examples, s.HitRate, s.MedianTicks, s.MeanMissDistance,
+                           s.DirectionAccuracy, s.Mse, static_cast<double>(s.Episodes),
+                           static_cast<double>(s.Hits), static_cast<double>(s.Examples)})
+      flat.push_back(v);
+  }
+  return Doubles(flat);
+}
+
+std::vector<CurvePoint> CurveOfFlat(const val& flat) {
+  const std::vector<double> v = emscripten::convertJSArrayToNumberVector<double>(flat);
+  std::vector<CurvePoint> curve;
+  for (std::size_t at = 0; at + kMapPointFields <= v.size(); at += kMapPointFields) {
+    CurvePoint p;
+    p.Examples = v[at];
+    p.Score.HitRate = v[at + 1];
+    p.Score.MedianTicks = v[at + 2];
+    p.Score.MeanMissDistance = v[at + 3];
+    p.Score.DirectionAccuracy = v[at + 4];
+    p.Score.Mse = v[at + 5];
+    p.Score.Episodes = static_cast<std::int32_t>(v[at + 6]);
+    p.Score.Hits = static_cast<std::int32_t>(v[at + 7]);
+    p.Score.Examples = static_cast<std::int32_t>(v[at + 8]);
+    curve.push_back(p);
+  }
+  return curve;
+}
+
+// The page's map of many runs ("Mapa běhů"): its boxes read, its runs handed to the workers one
+// by one, their curves recorded as they end, and everything the map shows.
+class PageMap {
+ public:
+  // Reads the boxes; "" when they make a map (which then replaces the one there was), else the
+  // Czech refusal.
+  std::string Read(const std::string& topology, const std::string& rates,
+                   const std::string& momenta, const std::string& seeds,
+                   const std::string& examples, const std::string& every) {
+    RunMapSetup setup;
+    if (auto refusal = ReadRunMapSetup({topology, rates, momenta, seeds, examples, every}, setup))
+      return *refusal;
+    map_.emplace(setup);
+    return "";
+  }
+  // The boxes' texts of the default map.
+  val Defaults() const {
+    const RunMapTexts t = RunMapTextsOf(RunMapSetup{});
+    val out = val::object();
+    out.set("topology", t.Topology);
+    out.set("rates", t.Rates);
+    out.set("momenta", t.Momenta);
+    out.set("seeds", t.Seeds);
+    out.set("examples", t.Examples);
+    out.set("every", t.ScoreEvery);
+    return out;
+  }
+  // The map's controls and fixed texts.
+  val MapTexts() const {
+    val controls = val::array();
+    for (std::size_t i = 0; i < kMapControlCount; ++i) {
+      val c = val::object();
+      c.set("id", std::string(kMapControls[i].Id));
+      c.set("caption", std::string(Tr(kMapControls[i].Caption)));
+      c.set("name", std::string(Tr(kMapControls[i].Name)));
+      c.set("hint", std::string(Tr(kMapControls[i].Hint)));
+      controls.call<void>("push", c);
+    }
+    val out = val::object();
+    out.set("controls", controls);
+    out.set("title", std::string(Tr(kMapTitle)));
+    out.set("corner", std::string(Tr(kMapCorner)));
+    out.set("noCell", std::string(Tr(kMapNoCellText)));
+    out.set("legend", std::string(Tr(kMapLegend)));
+    out.set("stopped", std::string(kMapStoppedText));
+    return out;
+  }
+  int RunCount() const { return map_ ? static_cast<int>(map_->RunCount()) : 0; }
+  int CellCount() const { return map_ ? static_cast<int>(map_->CellCount()) : 0; }
+  int Columns() const { return map_ ? static_cast<int>(map_->Setup().Momenta.size()) : 0; }
+  val RowHeadings() const {
+    std::vector<std::string> texts;
+    if (map_) {
+      for (const double r : map_->Setup().Rates) texts.push_back(MapRateHeading(r));
+    }
+    return Texts(texts);
+  }
+  val ColumnHeadings() const {
+    std::vector<std::string> texts;
+    if (map_) {
+      for (const double m : map_->Setup().Momenta) texts.push_back(MapMomentumHeading(m));
+    }
+    return Texts(texts);
+  }
+  // What a worker needs to make run `run`.
+  val Job(int run) const {
+    const MapRun& r = map_->Run(static_cast<std::size_t>(run));
+    val job = val::object();
+    job.set("run", run);
+    job.set("topology", map_->Setup().Topology);
+    job.set("rate", r.Rate);
+    job.set("momentum", r.Momentum);
+    job.set("seed", std::to_string(r.Seed));
+    job.set("examples", static_cast<double>(map_->Setup().Examples));
+    job.set("every", static_cast<double>(map_->Setup().ScoreEvery));
+    return job;
+  }
+  void Record(int run, const val& curve, bool stopped) {
+    map_->Record(static_cast<std::size_t>(run), CurveOfFlat(curve), stopped);
+  }
+  bool Ended(int run) const { return map_ && map_->Ended(static_cast<std::size_t>(run)); }
+  int EndedCount() const { return map_ ? static_cast<int>(map_->EndedCount()) : 0; }
+  int CellOf(int run) const {
+    return static_cast<int>(map_->Run(static_cast<std::size_t>(run)).Cell);
+  }
+  std::string CellText(int cell) const { return map_->CellText(static_cast<std::size_t>(cell)); }
+  std::string CellHint(int cell) const { return map_->CellHint(static_cast<std::size_t>(cell)); }
+  std::string CellColour(int cell) const {
+    return map_->CellColour(static_cast<std::size_t>(cell));
+  }
+  std::string CellHeading(int cell) const {
+    return MapCellHeading(map_->Setup(), static_cast<std::size_t>(cell));
+  }
+  val RunsOf(int cell) const {
+    std::vector<std::int32_t> runs;
+    for (const std::size_t r : map_->RunsOf(static_cast<std::size_t>(cell)))
+      runs.push_back(static_cast<std::int32_t>(r));
+    return Ints(runs);
+  }
+  std::string RunText(int run) const { return map_->RunText(static_cast<std::size_t>(run)); }
+  std::string ProgressText() const { return map_ ? map_->ProgressText() : ""; }
+  std::string WorkersText(int workers) const { return MapWorkersText(workers); }
+  std::string CommandLine() const { return map_ ? map_->CommandLine() : ""; }
+  std::string RecipeOf(int run) const { return map_->RecipeOf(static_cast<std::size_t>(run)); }
+  val SummaryBytes() const { return Bytes(map_ ? map_->SummaryCsv() : std::string()); }
+
+ private:
+  std::optional<RunMap> map_;
+};
+
+// A worker's run of the map: one session of its own, learned `slice` milliseconds at a time.
+class PageMapJob {
+ public:
+  // Builds the run; "" or why it cannot.
+  std::string Begin(const std::string& topology, double rate, double momentum,
+                    const std::string& seed, double examples, double every) {
+    try {
+      RunMapSetup setup;
+      setup.Topology = topology;
+      setup.Examples = static_cast<std::int64_t>(examples);
+      setup.ScoreEvery = static_cast<std::int64_t>(every);
+      const std::optional<std::uint64_t> s = ReadSeed(seed);
+      job_.emplace(setup, MapRun{0, rate, momentum, s.value_or(0)});
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  bool Advance(double slice) {
+    if (!job_) return false;
+    const double until = emscripten_get_now() + slice;
+    return job_->Advance([until] { return emscripten_get_now() >= until; });
+  }
+  void Stop() {
+    if (job_) job_->Stop();
+  }
+  val Curve() const { return job_ ? FlatCurve(job_->Curve()) : Doubles({}); }
+  bool Stopped() const { return job_ && job_->Stopped(); }
+  double Learned() const { return job_ ? static_cast<double>(job_->Learned()) : 0.0; }
+
+ private:
+  std::optional<MapRunJob> job_;
+};
 
 EMSCRIPTEN_BINDINGS(tavomove) {
   emscripten::function("knownLanguage", &KnownLanguage);
@@ -784,6 +979,8 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("loadFile", &PageRun::LoadFile)
       .function("loadWarning", &PageRun::LoadWarning)
       .function("fileBytes", &PageRun::FileBytes)
+      .function("curveBytes", &PageRun::CurveBytes)
+      .function("eventFileBytes", &PageRun::EventFileBytes)
       .function("tick", &PageRun::Tick)
       .function("play", &PageRun::Play)
       .function("newPositions", &PageRun::NewPositions)
@@ -884,4 +1081,38 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("advance", &PageWorker::Advance)
       .function("stop", &PageWorker::Stop)
       .function("takeEvents", &PageWorker::TakeEvents);
+  emscripten::class_<PageMap>("PageMap")
+      .constructor<>()
+      .function("read", &PageMap::Read)
+      .function("defaults", &PageMap::Defaults)
+      .function("texts", &PageMap::MapTexts)
+      .function("runCount", &PageMap::RunCount)
+      .function("cellCount", &PageMap::CellCount)
+      .function("columns", &PageMap::Columns)
+      .function("rowHeadings", &PageMap::RowHeadings)
+      .function("columnHeadings", &PageMap::ColumnHeadings)
+      .function("job", &PageMap::Job)
+      .function("record", &PageMap::Record)
+      .function("ended", &PageMap::Ended)
+      .function("endedCount", &PageMap::EndedCount)
+      .function("cellOf", &PageMap::CellOf)
+      .function("cellText", &PageMap::CellText)
+      .function("cellHint", &PageMap::CellHint)
+      .function("cellColour", &PageMap::CellColour)
+      .function("cellHeading", &PageMap::CellHeading)
+      .function("runsOf", &PageMap::RunsOf)
+      .function("runText", &PageMap::RunText)
+      .function("progressText", &PageMap::ProgressText)
+      .function("workersText", &PageMap::WorkersText)
+      .function("commandLine", &PageMap::CommandLine)
+      .function("recipeOf", &PageMap::RecipeOf)
+      .function("summaryBytes", &PageMap::SummaryBytes);
+  emscripten::class_<PageMapJob>("PageMapJob")
+      .constructor<>()
+      .function("begin", &PageMapJob::Begin)
+      .function("advance", &PageMapJob::Advance)
+      .function("stop", &PageMapJob::Stop)
+      .function("curve", &PageMapJob::Curve)
+      .function("stopped", &PageMapJob::Stopped)
+      .function("learned", &PageMapJob::Learned);
 }

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   TavoProgram program;
   TFormBase& f = program.FormBase;
   PreviewWindow& p = program.FormNahled;
-  const std::vector<std::pair<const char*, QWidget*>> controls = {
+  std::vector<std::pair<const char*, QWidget*>> controls = {
       {"EditNet", f.EditNet},
       {"ButtonBuild", f.ButtonBuild},
       {"BitBtnSave", f.BitBtnSave},
@@ -77,7 +77,26 @@ int main(int argc, char** argv) {
       {"ButtonPokracovat", p.ButtonPokracovat},
       {"LabelStav", p.LabelStav},
       {"LabelHodnoceni", p.LabelHodnoceni},
+      {"ButtonMapa", p.ButtonMapa},
+      {"ButtonDataPrubehu", p.ButtonDataPrubehu},
   };
+  // The map of many runs, made as its button makes it.
+  p.OpenMap();
+  RunMapDialog& m = *p.MapDialog;
+  controls.insert(controls.end(), {
+                                      {"EditMapaTvar", m.EditMapaTvar},
+                                      {"EditMapaRychlosti", m.EditMapaRychlosti},
+                                      {"EditMapaSetrvacnosti", m.EditMapaSetrvacnosti},
+                                      {"EditMapaSeminka", m.EditMapaSeminka},
+                                      {"EditMapaVzory", m.EditMapaVzory},
+                                      {"EditMapaHodnoceni", m.EditMapaHodnoceni},
+                                      {"ButtonMapaSpustit", m.ButtonMapaSpustit},
+                                      {"ButtonMapaZastavit", m.ButtonMapaZastavit},
+                                      {"ButtonMapaData", m.ButtonMapaData},
+                                      {"TableMapa", m.TableMapa},
+                                      {"ListMapaBehy", m.ListMapaBehy},
+                                      {"LabelMapaStav", m.LabelMapaStav},
+                                  });
   QJsonArray list;
   for (const auto& [control, widget] : controls) {
     QJsonObject entry;

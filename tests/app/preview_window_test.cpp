@@ -1521,11 +1521,11 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,       w.ButtonOpakovat,       w.CheckBoxPole,      w.ComboJazyk,
-      w.ViewSit,           w.ViewSit->EditVaha,    w.ButtonObrazekSite, w.ButtonExportSite,
-      w.EditRychlost,      w.EditSetrvacnost,      w.ButtonObrazekPrubehu,
-      w.ButtonDataPrubehu, w.ChartUceni->View,     w.SliderHistorie,    w.ButtonNejlepsi,
-      w.ButtonPosledni,    w.ButtonPokracovat,     w.EditSeminko};
+      w.EditSeminko,      w.ButtonOpakovat,    w.ButtonMapa,           w.CheckBoxPole,
+      w.ComboJazyk,       w.ViewSit,           w.ViewSit->EditVaha,    w.ButtonObrazekSite,
+      w.ButtonExportSite, w.EditRychlost,      w.EditSetrvacnost,      w.ButtonObrazekPrubehu,
+      w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,       w.ButtonNejlepsi,
+      w.ButtonPosledni,   w.ButtonPokracovat,  w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
@@ -1706,3 +1706,61 @@ TEST(PlaceBeside, FindsRoomForBothWindows) {
 }
 
 }  // namespace
+
+// "Mapa běhů…" opens the map; a bad box is refused in Czech; a small map fills its cells on the
+// pool's threads, its summary saved is the one the map gives (tested against tavomove-train's in
+// the command line's tests), and a click on a run of a cell makes it the current run: its
+// topology, seed and rule, and the map's examples learned.
+TEST_F(Preview, TheMapOfRunsFillsInAndOpensARun) {
+  Open();
+  Click(Window().ButtonMapa);
+  RunMapDialog* map = Window().MapDialog;
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->isVisible());
+  EXPECT_GE(map->Workers(), 1);
+  map->EditMapaRychlosti->setText(QStringLiteral("0,1; 0,1"));
+  Click(map->ButtonMapaSpustit);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages.back(), QString::fromUtf8(kMapBadRatesMessage));
+  EXPECT_EQ(map->Map(), nullptr);
+
+  map->EditMapaTvar->setText(QStringLiteral("2-3-2"));
+  map->EditMapaRychlosti->setText(QStringLiteral("0,3; 1"));
+  map->EditMapaSetrvacnosti->setText(QStringLiteral("0,5"));
+  map->EditMapaSeminka->setText(QStringLiteral("3-4"));
+  map->EditMapaVzory->setText(QStringLiteral("2 000"));
+  map->EditMapaHodnoceni->setText(QStringLiteral("1 000"));
+  Click(map->ButtonMapaSpustit);
+  ASSERT_NE(map->Map(), nullptr);
+  EXPECT_EQ(map->TableMapa->rowCount(), 2);
+  EXPECT_EQ(map->TableMapa->columnCount(), 1);
+  EXPECT_EQ(map->TableMapa->verticalHeaderItem(1)->text(), QStringLiteral("rychlost 1"));
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Running(); }, 20000));
+  EXPECT_EQ(map->Map()->EndedCount(), 4u);
+  EXPECT_EQ(map->LabelMapaStav->text(), QString::fromUtf8("Hotovo 4 běhy z 4."));
+  EXPECT_FALSE(map->TableMapa->item(1, 0)->text().contains(QString::fromUtf8("zbývá")));
+  EXPECT_TRUE(map->ButtonMapaData->isEnabled());
+
+  QTemporaryDir dir;
+  SetDialogRunner([&](QFileDialog&) -> std::optional<QString> { return dir.filePath("mapa"); });
+  Click(map->ButtonMapaData);
+  QFile summary(dir.filePath(QStringLiteral("mapa.csv")));
+  ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+  EXPECT_EQ(summary.readAll().toStdString(), map->Map()->SummaryCsv());
+
+  map->TableMapa->setCurrentCell(1, 0);
+  ASSERT_EQ(map->ListMapaBehy->count(), 2);
+  EXPECT_TRUE(map->ListMapaBehy->item(1)->text().startsWith(QString::fromUtf8("Semínko 4: ")));
+  QListWidgetItem* second = map->ListMapaBehy->item(1);
+  map->ListMapaBehy->scrollToItem(second);
+  QTest::mouseClick(map->ListMapaBehy->viewport(), Qt::LeftButton, {},
+                    map->ListMapaBehy->visualItemRect(second).center());
+  const RunSession& session = program->Run.Session();
+  EXPECT_EQ(session.Topology(), "2-3-2");
+  EXPECT_EQ(session.Trainer().RunSeed(), 4u);
+  EXPECT_EQ(session.Trainer().Rule.Rate, 1.0);
+  EXPECT_EQ(session.Trainer().Rule.Momentum, 0.5);
+  EXPECT_EQ(session.Trainer().MainNetwork.LearnedCount, 2000.0);
+  EXPECT_EQ(Window().EditSeminko->text(), QStringLiteral("4"));
+  EXPECT_EQ(messages.size(), 1);
+}

@@ -9,6 +9,7 @@ import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { kFieldSize, Playfield } from './playfield';
+import { Download, RunMapPanel } from './run_map';
 import { OfferLanguages, UseLanguage } from './translate';
 
 const kTickMilliseconds = 50;
@@ -219,6 +220,25 @@ class Page {
     });
 
     click('ButtonOpakovat', () => this.Command(() => this.Repeat()));
+    const texts = this.run.viewTexts();
+    const data = Element<HTMLButtonElement>('ButtonDataPrubehu');
+    data.textContent = texts.dataCaption;
+    data.title = texts.dataHint;
+    data.setAttribute('aria-label', texts.dataName);
+    SetText(Element('DataVolbaTitle'), texts.dataName);
+    SetText(Element('ButtonDataCsv'), texts.csvChoice);
+    SetText(Element('ButtonDataTensorBoard'), texts.eventsChoice);
+    const choice = Element<HTMLDialogElement>('DataVolba');
+    click('ButtonDataPrubehu', () => {
+      choice.returnValue = '';
+      choice.showModal();
+    });
+    choice.addEventListener('close', () => {
+      const form = choice.returnValue;
+      if (form === 'csv') this.Command(() => Download(this.run.curveBytes(), texts.csvFile, 'text/csv'));
+      // TensorBoard's events carry the time they were written, as tavomove-train's do.
+      if (form === 'tfevents') this.Command(() => Download(this.run.eventFileBytes(Date.now() / 1000), texts.eventsFile, 'application/octet-stream'));
+    });
     click('ButtonNavrh', () => this.Command(() => this.Answer(this.run.applyDiagnosisFix())));
     this.editSeminko.addEventListener('input', () => (this.editSeminko.dataset.typed = '1'));
     this.editSeminko.addEventListener('keydown', (e) => {
@@ -886,6 +906,8 @@ class Page {
       if (this.batch) this.EndBatch();
       return;
     }
+    // The map's messages come only from the map's own workers.
+    if (message.type !== 'events') return;
     let ended = false;
     try {
       ended = this.run.adoptBatch(message.events);
@@ -911,6 +933,19 @@ class Page {
     while (!this.batch && this.waiting.length > 0) {
       this.Command(this.waiting.shift()!);
     }
+  }
+
+  // Opens a run of the map of many runs as the current run: its link, replayed as any link is.
+  OpenRunLink(fragment: string): void {
+    const link = '#' + fragment;
+    if (location.hash !== link) {
+      location.hash = link;
+      return;
+    }
+    this.Command(() => {
+      const refusal = this.OpenLink(link);
+      if (refusal !== '' && refusal !== '-') ShowMessage(refusal);
+    });
   }
 
   private Save(): void {
@@ -1019,7 +1054,10 @@ LoadModule(base).then(
   (module) => {
     UseLanguage(module);
     const run = new module.PageRun();
-    new Page(run).Start();
+    const page = new Page(run);
+    const map = new RunMapPanel(module, base, (fragment) => page.OpenRunLink(fragment));
+    Element('ButtonMapa').addEventListener('click', () => map.Open());
+    page.Start();
     OfferLanguages(module, () => run.recipeText());
   },
   (e) => {

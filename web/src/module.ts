@@ -52,6 +52,9 @@ export interface PageRun {
   loadFile(bytes: Uint8Array): string;
   loadWarning(): string;
   fileBytes(): Uint8Array;
+  // "Uložit data…": the current run's curve as CSV, or its TensorBoard event file at the time given.
+  curveBytes(): Uint8Array;
+  eventFileBytes(wallTimeSeconds: number): Uint8Array;
   tick(): Play;
   play(): Play;
   newPositions(): void;
@@ -171,6 +174,13 @@ export interface PageRun {
     linkRepeated: string;
     decimalMark: string;
     firstSteps: string;
+    dataCaption: string;
+    dataName: string;
+    dataHint: string;
+    csvChoice: string;
+    eventsChoice: string;
+    csvFile: string;
+    eventsFile: string;
   };
   columnHeading(layer: number, layers: number, neurons: number): string;
   biasBoxLabel(layer: number, neuron: number): string;
@@ -210,6 +220,64 @@ export interface PageWorker {
   takeEvents(): Uint8Array;
 }
 
+// A control of the map of many runs, as run/run_map.h names it.
+export interface MapControl {
+  id: string;
+  caption: string;
+  name: string;
+  hint: string;
+}
+
+// What a map's worker needs to make one run.
+export interface MapJob {
+  run: number;
+  topology: string;
+  rate: number;
+  momentum: number;
+  seed: string;
+  examples: number;
+  every: number;
+}
+
+// The page's map of many runs (run/run_map.h).
+export interface PageMap {
+  read(topology: string, rates: string, momenta: string, seeds: string, examples: string, every: string): string;
+  defaults(): { topology: string; rates: string; momenta: string; seeds: string; examples: string; every: string };
+  texts(): { controls: MapControl[]; title: string; corner: string; noCell: string; legend: string; stopped: string };
+  runCount(): number;
+  cellCount(): number;
+  columns(): number;
+  rowHeadings(): string[];
+  columnHeadings(): string[];
+  job(run: number): MapJob;
+  record(run: number, curve: Float64Array, stopped: boolean): void;
+  ended(run: number): boolean;
+  endedCount(): number;
+  cellOf(run: number): number;
+  cellText(cell: number): string;
+  cellHint(cell: number): string;
+  cellColour(cell: number): string;
+  cellHeading(cell: number): string;
+  runsOf(cell: number): Int32Array;
+  runText(run: number): string;
+  progressText(): string;
+  workersText(workers: number): string;
+  commandLine(): string;
+  recipeOf(run: number): string;
+  summaryBytes(): Uint8Array;
+}
+
+// A worker's run of the map, learned a slice of milliseconds at a time.
+export interface PageMapJob {
+  begin(topology: string, rate: number, momentum: number, seed: string, examples: number, every: number): string;
+  advance(sliceMilliseconds: number): boolean;
+  stop(): void;
+  curve(): Float64Array;
+  stopped(): boolean;
+  learned(): number;
+  delete(): void;
+}
+
 export interface TavoModule {
   PageRun: new () => PageRun;
   PageWorker: new () => PageWorker;
@@ -221,6 +289,8 @@ export interface TavoModule {
   shownLanguage(): string;
   linkLanguage(fragment: string): string;
   translate(czech: string): string;
+  PageMap: new () => PageMap;
+  PageMapJob: new () => PageMapJob;
 }
 
 type Factory = (options?: object) => Promise<TavoModule>;
@@ -273,8 +343,15 @@ function EmbeddedWasm(): Promise<Uint8Array> {
 }
 
 // What travels between the page and its worker.
-export type ToWorker = { type: 'job'; job: Uint8Array } | { type: 'stop' } | { type: 'module'; wasm: Uint8Array };
+export type ToWorker =
+  | { type: 'job'; job: Uint8Array }
+  | { type: 'stop' }
+  | { type: 'module'; wasm: Uint8Array }
+  | { type: 'map'; job: MapJob }
+  | { type: 'mapStop' };
 export type FromWorker =
   | { type: 'ready' }
   | { type: 'events'; events: Uint8Array; going: boolean }
-  | { type: 'failed'; message: string };
+  | { type: 'failed'; message: string }
+  | { type: 'mapEnded'; run: number; curve: Float64Array; stopped: boolean; learned: number }
+  | { type: 'mapFailed'; run: number; message: string };

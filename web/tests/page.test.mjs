@@ -159,6 +159,65 @@ describe('the web edition', () => {
     await page.close();
   });
 
+  test('the map of many runs fills in on every core, saves tavomove-train\'s summary and opens a run', { skip: !haveTrain && 'no tavomove-train' }, async () => {
+    const page = await Open();
+    await page.click('#ButtonMapa');
+    assert.ok(await page.$('#MapaBehu[open]'));
+    // A bad box is refused in Czech and starts nothing.
+    await page.fill('#EditMapaSetrvacnosti', '0; 1');
+    await page.click('#ButtonMapaSpustit');
+    assert.match(await TakeMessage(page), /^Setrvačnosti napište/);
+    const boxes = { EditMapaTvar: '4-5-2', EditMapaRychlosti: '0,1; 3', EditMapaSetrvacnosti: '0; 0,9', EditMapaSeminka: '1-2', EditMapaVzory: '3 000', EditMapaHodnoceni: '1 000' };
+    for (const [id, text] of Object.entries(boxes)) await page.fill(`#${id}`, text);
+    await page.click('#ButtonMapaSpustit');
+    await page.waitForFunction(() => window.tavoMap.ended === 8 && !window.tavoMap.running, null, { timeout: 120000 });
+    assert.equal(await page.evaluate(() => window.tavoMap.workers), await page.evaluate(() => navigator.hardwareConcurrency));
+    assert.equal(await page.textContent('#LabelMapaStav'), 'Hotovo 8 běhů z 8.');
+    assert.equal(await page.$$eval('#TableMapa td', (cells) => cells.length), 4);
+    assert.equal(
+      await page.textContent('#LabelMapaPrikaz'),
+      'tavomove-train --topology 4-5-2 --rate 0.1,3 --momentum 0,0.9 --seeds 1-2 --examples 3000 --batch 1000 --summary mapa.csv',
+    );
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#ButtonMapaData')]);
+    assert.equal(download.suggestedFilename(), 'mapa.csv');
+    await download.saveAs(join(work, 'page-map.csv'));
+    Train(['--topology', '4-5-2', '--rate', '0.1,3', '--momentum', '0,0.9', '--seeds', '1-2', '--examples', '3000', '--batch', '1000', '--summary', join(work, 'train-map.csv')]);
+    assert.equal(readFileSync(join(work, 'page-map.csv'), 'latin1'), readFileSync(join(work, 'train-map.csv'), 'latin1'));
+
+    // The cell of rate 3 and momentum 0.9 lists its two runs; the second opens as the current run.
+    await page.click('#TableMapa td[data-cell="3"]');
+    assert.equal(await page.textContent('#LabelMapaBunka'), 'Rychlost 3 · setrvačnost 0,9');
+    assert.equal(await page.$$eval('#ListMapaBehy li', (items) => items.length), 2);
+    assert.match(await page.textContent('#ListMapaBehy li[data-run="7"]'), /^Semínko 2: /);
+    await page.click('#ListMapaBehy li[data-run="7"]');
+    assert.equal(await page.$('#MapaBehu[open]'), null);
+    await page.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '3000', null, { timeout: 60000 });
+    await WaitForBatches(page);
+    assert.equal(await page.evaluate(() => location.hash), '#topology=4-5-2&seed=2&rate=3&momentum=0.9&batches=3000');
+    const opened = await Save(page, work, 'map-run.ini');
+    Train(['--topology', '4-5-2', '--seed', '2', '--rate', '3', '--momentum', '0.9', '--examples', '3000', '--save', join(work, 'map-run-train.ini')]);
+    assert.equal(WithoutPlay(opened), WithoutPlay(readFileSync(join(work, 'map-run-train.ini'), 'latin1')));
+
+    // "Uložit data…" offers the shown run's curve as CSV and as TensorBoard's event file: a
+    // record per scored point after the version's.
+    const saveData = async (choice) => {
+      await page.click('#ButtonDataPrubehu');
+      const [file] = await Promise.all([page.waitForEvent('download'), page.click(choice)]);
+      const path = join(work, file.suggestedFilename());
+      await file.saveAs(path);
+      return readFileSync(path);
+    };
+    const csv = (await saveData('#ButtonDataCsv')).toString('latin1').trim().split('\n');
+    assert.equal(csv[0], 'examples,hit_rate,median_ticks,direction_accuracy,mse,mean_miss_distance');
+    const events = await saveData('#ButtonDataTensorBoard');
+    let records = 0;
+    for (let at = 0; at + 12 <= events.length; ++records) at += 16 + Number(events.readBigUInt64LE(at));
+    assert.equal(records, csv.length);
+    assert.ok(events.includes(Buffer.from('brain.Event:2')));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('a link repeats a run', { skip: !haveTrain && 'no tavomove-train' }, async () => {
     const page = await Open('#topology=4-5-2&seed=7&batches=12000,8000');
     await page.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '20000', null, { timeout: 60000 });
@@ -571,7 +630,7 @@ describe('the web edition', () => {
     const live = await page.evaluate(() =>
       [...document.querySelectorAll('[aria-live]:not([aria-live=off]), [role=status], output')].map((el) => el.id).sort(),
     );
-    assert.deepEqual(live, ['DiagramKlavesnice', 'LabelProcNeuci', 'LabelStav', 'LabelSynapse', 'LabelZastaveni', 'Status', 'UlohaStav']);
+    assert.deepEqual(live, ['DiagramKlavesnice', 'LabelMapaStav', 'LabelProcNeuci', 'LabelStav', 'LabelSynapse', 'LabelZastaveni', 'Status', 'UlohaStav']);
     await page.close();
   });
 
