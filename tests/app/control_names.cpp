@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
       {"ButtonPokracovat", p.ButtonPokracovat},
       {"LabelStav", p.LabelStav},
       {"LabelHodnoceni", p.LabelHodnoceni},
+      {"CheckBoxKroky", p.CheckBoxKroky},
+      {"ComboVzor", p.PanelKroky->ComboVzor},
+      {"ButtonDalsiKrok", p.PanelKroky->ButtonDalsiKrok},
+      {"ButtonNaucit", p.PanelKroky->ButtonNaucit},
   };
   QJsonArray list;
   for (const auto& [control, widget] : controls) {

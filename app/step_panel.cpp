@@ -1,0 +1,140 @@
+#include "app/step_panel.h"
+
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+}  // namespace
+
+StepPanel::StepPanel(RunSession& session, QWidget* parent)
+    : QGroupBox(QString::fromUtf8(kStepsTitle), parent), session_(session) {
+  setToolTip(QString::fromUtf8(kStepsHint));
+  setAccessibleName(title());
+  setAccessibleDescription(toolTip());
+  ComboVzor = new QComboBox(this);
+  ComboVzor->addItem(QString::fromUtf8(kStepsSourceNext));
+  ComboVzor->addItem(QString::fromUtf8(kStepsSourcePlayfield));
+  ComboVzor->setAccessibleName(QString::fromUtf8(kStepsSourceName));
+  ComboVzor->setToolTip(QString::fromUtf8(kStepsSourceHint));
+  ButtonDalsiKrok = new QPushButton(QString::fromUtf8(kStepsNextName), this);
+  ButtonDalsiKrok->setToolTip(QString::fromUtf8(kStepsNextHint));
+  ButtonNaucit = new QPushButton(QString::fromUtf8(kStepsLearnName), this);
+  ButtonNaucit->setToolTip(QString::fromUtf8(kStepsLearnHint));
+  for (QPushButton* button : {ButtonDalsiKrok, ButtonNaucit}) {
+    button->setAutoDefault(true);
+    button->setAccessibleName(button->text());
+    button->setAccessibleDescription(button->toolTip());
+  }
+  ComboVzor->setAccessibleDescription(ComboVzor->toolTip());
+  LabelKrok = new QLabel(this);
+  LabelKrok->setAccessibleDescription(QStringLiteral("Který krok se ukazuje"));
+  LabelRadky = new QLabel;
+  LabelRadky->setTextFormat(Qt::RichText);
+  LabelRadky->setWordWrap(true);
+  LabelRadky->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LabelRadky->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  LabelRadky->setAccessibleName(QStringLiteral("Výpočet kroku"));
+  LabelRadky->setToolTip(QString::fromUtf8(kStepsNumberHint));
+  LabelRadky->setAccessibleDescription(LabelRadky->toolTip());
+  ScrollRadky = new QScrollArea(this);
+  ScrollRadky->setWidget(LabelRadky);
+  ScrollRadky->setWidgetResizable(true);
+  ScrollRadky->setAccessibleName(LabelRadky->accessibleName());
+  ScrollRadky->setToolTip(LabelRadky->toolTip());
+  LabelVysvetleni = new QLabel(this);
+  LabelVysvetleni->setWordWrap(true);
+  LabelVysvetleni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LabelVysvetleni->setAccessibleDescription(QStringLiteral("Co je číslo, na které se klepnulo"));
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(ComboVzor);
+  row->addWidget(ButtonDalsiKrok);
+  row->addWidget(ButtonNaucit);
+  row->addWidget(LabelKrok, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addLayout(row);
+  layout->addWidget(ScrollRadky, 1);
+  layout->addWidget(LabelVysvetleni);
+
+  connect(ComboVzor, &QComboBox::currentIndexChanged, this, [this] { Retake(); });
+  connect(ButtonDalsiKrok, &QPushButton::clicked, this,
+          [this] { ButtonDalsiKrokClick(ButtonDalsiKrok); });
+  connect(ButtonNaucit, &QPushButton::clicked, this, [this] { ButtonNaucitClick(ButtonNaucit); });
+  connect(LabelRadky, &QLabel::linkActivated, this,
+          [this](const QString& link) { Explain(link.toInt()); });
+  // N anywhere in the view but in a box being typed into, which takes its letters first.
+  auto* next = new QShortcut(QKeySequence(Qt::Key_N), this);
+  next->setContext(Qt::WindowShortcut);
+  connect(next, &QShortcut::activated, this, [this] {
+    if (isVisible()) ButtonDalsiKrokClick(ButtonDalsiKrok);
+  });
+}
+
+void StepPanel::Retake() {
+  const StepSource source =
+      ComboVzor->currentIndex() == 1 ? StepSource::Playfield : StepSource::Next;
+  steps_ = session_.ShownNetwork().LayerCount >= 2 ? StepByStep(session_, source) : StepByStep();
+  takenVersion_ = session_.NetworkVersion();
+  LabelVysvetleni->clear();
+  Show();
+}
+
+void StepPanel::Follow() {
+  if (takenVersion_ == session_.NetworkVersion() &&
+      session_.Trainer().Rule == steps_.Trace().Rule) {
+    return;
+  }
+  Retake();
+}
+
+void StepPanel::ButtonDalsiKrokClick(QObject* /*Sender*/) {
+  if (!steps_.Advance()) {
+    Retake();
+    return;
+  }
+  LabelVysvetleni->clear();
+  Show();
+}
+
+void StepPanel::ButtonNaucitClick(QObject* /*Sender*/) {
+  if (steps_.Trace().Layers.empty()) return;
+  session_.LearnExampleAt(steps_.At());
+  Follow();
+}
+
+void StepPanel::Explain(int index) {
+  if (index < 0 || index >= static_cast<int>(numbers_.size())) return;
+  LabelVysvetleni->setText(
+      QString::fromStdString(steps_.Explain(numbers_[static_cast<std::size_t>(index)])));
+}
+
+void StepPanel::Show() {
+  const StepView& step = steps_.Current();
+  LabelKrok->setText(QString::fromStdString(steps_.Progress() + ": " + step.Title));
+  numbers_.clear();
+  QString html;
+  for (const auto& line : step.Lines) {
+    html += QStringLiteral("<div style=\"white-space:pre-wrap\">");
+    for (const StepPiece& piece : line) {
+      if (piece.Value) {
+        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(numbers_.size()).arg(Html(piece.Text));
+        numbers_.push_back(*piece.Value);
+      } else {
+        html += Html(piece.Text);
+      }
+    }
+    html += QStringLiteral("</div>");
+  }
+  LabelRadky->setText(html);
+  std::vector<DiagramItem> marked;
+  for (const DiagramPlace& p : step.Marked) {
+    marked.push_back({p.Input >= 0 ? DiagramItem::Kind::Connection : DiagramItem::Kind::Neuron,
+                      p.Layer, p.Neuron, p.Input});
+  }
+  if (OnMarked) OnMarked(marked);
+}
