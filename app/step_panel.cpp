@@ -76,27 +76,20 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
 }
 
 void StepPanel::Retake() {
-  const StepSource source =
-      ComboVzor->currentIndex() == 1 ? StepSource::Playfield : StepSource::Next;
-  steps_ = session_.ShownNetwork().LayerCount >= 2 ? StepByStep(session_, source) : StepByStep();
-  takenVersion_ = session_.NetworkVersion();
+  steps_ = StepByStep(session_,
+                      ComboVzor->currentIndex() == 1 ? StepSource::Playfield : StepSource::Next);
   LabelVysvetleni->clear();
   Show();
 }
 
 void StepPanel::Follow() {
-  if (takenVersion_ == session_.NetworkVersion() &&
-      session_.Trainer().Rule == steps_.Trace().Rule) {
-    return;
-  }
-  Retake();
+  if (!steps_.Follow(session_)) return;
+  LabelVysvetleni->clear();
+  Show();
 }
 
 void StepPanel::ButtonDalsiKrokClick(QObject* /*Sender*/) {
-  if (!steps_.Advance()) {
-    Retake();
-    return;
-  }
+  steps_.Next(session_);
   LabelVysvetleni->clear();
   Show();
 }
@@ -108,22 +101,19 @@ void StepPanel::ButtonNaucitClick(QObject* /*Sender*/) {
 }
 
 void StepPanel::Explain(int index) {
-  if (index < 0 || index >= static_cast<int>(numbers_.size())) return;
-  LabelVysvetleni->setText(
-      QString::fromStdString(steps_.Explain(numbers_[static_cast<std::size_t>(index)])));
+  LabelVysvetleni->setText(QString::fromStdString(steps_.ExplainNumber(index)));
 }
 
 void StepPanel::Show() {
   const StepView& step = steps_.Current();
   LabelKrok->setText(QString::fromStdString(steps_.Progress() + ": " + step.Title));
-  numbers_.clear();
+  int numbers = 0;
   QString html;
   for (const auto& line : step.Lines) {
     html += QStringLiteral("<div style=\"white-space:pre-wrap\">");
     for (const StepPiece& piece : line) {
       if (piece.Value) {
-        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(numbers_.size()).arg(Html(piece.Text));
-        numbers_.push_back(*piece.Value);
+        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(numbers++).arg(Html(piece.Text));
       } else {
         html += Html(piece.Text);
       }

@@ -52,7 +52,4 @@ class StepPanel : public QGroupBox {
 
   RunSession& session_;
   StepByStep steps_;
-  std::uint64_t takenVersion_ = 0;
-  // The numbers of the step shown, in the order of their links.
-  std::vector<StepValue> numbers_;
 };

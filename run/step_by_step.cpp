@@ -29,6 +29,13 @@ void Number(Line& line, double value, const StepValue& which, bool bracketed = f
 
 std::size_t Size(std::int32_t n) { return static_cast<std::size_t>(n); }
 
+// Name `index` of `names`, or its number past them.
+std::string Named(const std::vector<std::string>& names, std::int32_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < names.size()
+             ? names[static_cast<std::size_t>(index)]
+             : std::to_string(index);
+}
+
 std::string More(std::size_t count, const char* what) {
   return "… a " + CzechGrouped(static_cast<std::int64_t>(count)) + " " + what;
 }
@@ -90,6 +97,29 @@ bool StepByStep::StillFor(const RunSession& session) const {
          now.TargetY == at_.TargetY;
 }
 
+std::string StepByStep::ExplainNumber(std::int32_t index) const {
+  std::int32_t n = 0;
+  for (const auto& line : Current().Lines) {
+    for (const StepPiece& piece : line) {
+      if (piece.Value && n++ == index) return Explain(*piece.Value);
+    }
+  }
+  return {};
+}
+
+void StepByStep::Next(const RunSession& session) {
+  if (!Advance()) *this = StepByStep(session, source_);
+}
+
+bool StepByStep::Follow(const RunSession& session) {
+  if (session.NetworkVersion() == version_ && session.Topology() == topology_ &&
+      session.Trainer().Rule == trace_.Rule && !(trace_.Inputs.empty())) {
+    return false;
+  }
+  *this = StepByStep(session, source_);
+  return true;
+}
+
 std::string StepByStep::NeuronName(std::int32_t layer, std::int32_t neuron) const {
   std::string name = "neuron " + std::to_string(layer) + "-" + std::to_string(neuron);
   const std::int32_t last = static_cast<std::int32_t>(trace_.Layers.size()) - 1;
@@ -132,15 +162,14 @@ void StepByStep::Compose() {
   }
   for (std::size_t i = 0; i < trace_.Inputs.size(); ++i) {
     Line line;
-    Text(line, "Vstup " + (i < inputNames.size() ? inputNames[i] : std::to_string(i)) + " = ");
+    Text(line, "Vstup " + Named(inputNames, static_cast<std::int32_t>(i)) + " = ");
     Number(line, trace_.Inputs[i], {Kind::Input, 0, static_cast<std::int32_t>(i)});
     first.Lines.push_back(std::move(line));
     first.Marked.push_back({0, static_cast<std::int32_t>(i), -1});
   }
   for (std::size_t i = 0; i < trace_.Targets.size(); ++i) {
     Line line;
-    Text(line,
-         "Cíl výstupu " + (i < outputNames.size() ? outputNames[i] : std::to_string(i)) + " = ");
+    Text(line, "Cíl výstupu " + Named(outputNames, static_cast<std::int32_t>(i)) + " = ");
     Number(line, trace_.Targets[i], {Kind::Target, last, static_cast<std::int32_t>(i)});
     first.Lines.push_back(std::move(line));
   }
@@ -398,13 +427,13 @@ std::string StepByStep::Explain(const StepValue& v) const {
   const std::int32_t last = static_cast<std::int32_t>(trace_.Layers.size()) - 1;
   switch (v.What) {
     case Kind::Input:
-      return "Vstup " + NeuronName(0, v.Neuron).substr(7) + " = " + number +
+      return "Vstup " + Named(InputNames(fourInputs_), v.Neuron) + " = " + number +
              (fourInputs_ ? " je poloha ze vzoru dělená velikostí hrací plochy"
-                          : " je rozdíl poloh cíle a agenta dělený velikostí hrací plochy, "
-                            "polovina z něj a k tomu 0,5") +
+                          : " je polovina rozdílu poloh cíle a agenta dělená velikostí hrací "
+                            "plochy, k níž se přičte 0,5") +
              ", zaokrouhlená na šest desetinných míst, jak ji síť dostává.";
     case Kind::Target:
-      return "Cíl výstupu " + NeuronName(last, v.Neuron).substr(7) + " = " + number +
+      return "Cíl výstupu " + Named(OutputNames(), v.Neuron) + " = " + number +
              (v.Neuron == 0 ? " je 1, když cíl leží vpravo od agenta nebo s ním v jednom sloupci, "
                               "jinak 0."
                             : " je 1, když cíl leží pod agentem nebo s ním v jednom řádku, "

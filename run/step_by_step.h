@@ -99,6 +99,16 @@ class StepByStep {
   // One Czech sentence saying what `value` is, its number, and where it comes from; empty for a
   // value the step does not have.
   std::string Explain(const StepValue& value) const;
+  // Explain of the number `index` of the step shown, its numbers counted through its lines in
+  // order; empty for an index it lacks.
+  std::string ExplainNumber(std::int32_t index) const;
+
+  // What the panel does, alike in every front end. "Další krok": the next step, or after the last
+  // the example taken anew from its source, from its first step.
+  void Next(const RunSession& session);
+  // Takes the example anew from its source when the network shown, the rule or the topology
+  // changed since it was taken (the playfield's moves alone keep it); true when it did.
+  bool Follow(const RunSession& session);
 
  private:
   void Compose();

@@ -94,12 +94,27 @@ TEST(StepByStep, ShowsAWorkedStepInCzech) {
             "Delta neuronu 1-0 (dX) = 0,08872345867 je výstup × (1 − výstup) × chyba: kterým "
             "směrem a jak silně se mají změnit jeho váhy.");
   EXPECT_EQ(steps.Explain({StepValue::Kind::Delta, 4, 0, -1}), "");
+  EXPECT_EQ(steps.ExplainNumber(0),
+            "Vstup X-Xp = 0,5 je polovina rozdílu poloh cíle a agenta dělená velikostí hrací "
+            "plochy, k níž se přičte 0,5, zaokrouhlená na šest desetinných míst, jak ji síť "
+            "dostává.");
+  EXPECT_EQ(steps.ExplainNumber(6), "");
 
   // Stepping through stops at the last step.
   int presses = 0;
   while (steps.Advance()) ++presses;
   EXPECT_EQ(presses, 5);
   EXPECT_EQ(steps.Index(), 5);
+  // "Další krok" after the last takes the example anew; a change of the network does too.
+  EXPECT_FALSE(steps.Follow(run.Session()));
+  steps.Next(run.Session());
+  EXPECT_EQ(steps.Index(), 0);
+  steps.Advance();
+  ASSERT_TRUE(run.EditWeight({1, 0, 0}, 0.25, &error)) << error;
+  EXPECT_TRUE(steps.Follow(run.Session()));
+  EXPECT_EQ(steps.Index(), 0);
+  EXPECT_EQ(StepLineText(steps.Steps()[1].Lines[0]),
+            "Neuron 1-0 (dX): součet = 0,25 × 0,5 + 0,5 × 0,5 + 0 × (-1) = 0,375");
 }
 
 // Every number of every step is the engine's own: the step the run then takes when it learns
