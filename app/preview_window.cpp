@@ -372,9 +372,9 @@ void PreviewWindow::CreateControls() {
       SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // Then "Krok za krokem" and its panel.
-  const QList<QWidget*> steps = {ButtonPokracovat,         CheckBoxKroky,
-                                 PanelKroky->ComboVzor,    PanelKroky->ButtonDalsiKrok,
-                                 PanelKroky->ButtonNaucit, PanelKroky->LabelRadky};
+  const QList<QWidget*> steps = {ButtonPokracovat,           CheckBoxKroky,
+                                 PanelKroky->RadioDalsiVzor, PanelKroky->ButtonDalsiKrok,
+                                 PanelKroky->ButtonNaucit,   PanelKroky->LabelRadky};
   for (qsizetype i = 1; i < steps.size(); ++i) setTabOrder(steps[i - 1], steps[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();

@@ -15,11 +15,14 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
   setToolTip(QString::fromUtf8(kStepsHint));
   setAccessibleName(title());
   setAccessibleDescription(toolTip());
-  ComboVzor = new QComboBox(this);
-  ComboVzor->addItem(QString::fromUtf8(kStepsSourceNext));
-  ComboVzor->addItem(QString::fromUtf8(kStepsSourcePlayfield));
-  ComboVzor->setAccessibleName(QString::fromUtf8(kStepsSourceName));
-  ComboVzor->setToolTip(QString::fromUtf8(kStepsSourceHint));
+  RadioDalsiVzor = new QRadioButton(QString::fromUtf8(kStepsSourceNext), this);
+  RadioZPlochy = new QRadioButton(QString::fromUtf8(kStepsSourcePlayfield), this);
+  RadioDalsiVzor->setChecked(true);
+  for (QRadioButton* radio : {RadioDalsiVzor, RadioZPlochy}) {
+    radio->setToolTip(QString::fromUtf8(kStepsSourceHint));
+    radio->setAccessibleName(radio->text());
+    radio->setAccessibleDescription(radio->toolTip());
+  }
   ButtonDalsiKrok = new QPushButton(QString::fromUtf8(kStepsNextName), this);
   ButtonDalsiKrok->setToolTip(QString::fromUtf8(kStepsNextHint));
   ButtonNaucit = new QPushButton(QString::fromUtf8(kStepsLearnName), this);
@@ -29,7 +32,6 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
     button->setAccessibleName(button->text());
     button->setAccessibleDescription(button->toolTip());
   }
-  ComboVzor->setAccessibleDescription(ComboVzor->toolTip());
   LabelKrok = new QLabel(this);
   LabelKrok->setAccessibleDescription(QStringLiteral("Který krok se ukazuje"));
   LabelRadky = new QLabel;
@@ -51,7 +53,8 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
   LabelVysvetleni->setAccessibleDescription(QStringLiteral("Co je číslo, na které se klepnulo"));
 
   auto* row = new QHBoxLayout;
-  row->addWidget(ComboVzor);
+  row->addWidget(RadioDalsiVzor);
+  row->addWidget(RadioZPlochy);
   row->addWidget(ButtonDalsiKrok);
   row->addWidget(ButtonNaucit);
   row->addWidget(LabelKrok, 1);
@@ -61,7 +64,7 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
   layout->addWidget(ScrollRadky, 1);
   layout->addWidget(LabelVysvetleni);
 
-  connect(ComboVzor, &QComboBox::currentIndexChanged, this, [this] { Retake(); });
+  connect(RadioZPlochy, &QRadioButton::toggled, this, [this] { Retake(); });
   connect(ButtonDalsiKrok, &QPushButton::clicked, this,
           [this] { ButtonDalsiKrokClick(ButtonDalsiKrok); });
   connect(ButtonNaucit, &QPushButton::clicked, this, [this] { ButtonNaucitClick(ButtonNaucit); });
@@ -76,8 +79,8 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
 }
 
 void StepPanel::Retake() {
-  steps_ = StepByStep(session_,
-                      ComboVzor->currentIndex() == 1 ? StepSource::Playfield : StepSource::Next);
+  steps_ =
+      StepByStep(session_, RadioZPlochy->isChecked() ? StepSource::Playfield : StepSource::Next);
   LabelVysvetleni->clear();
   Show();
 }

@@ -4,10 +4,10 @@
 // says what it is.
 #pragma once
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <functional>
 #include <vector>
@@ -22,7 +22,9 @@ class StepPanel : public QGroupBox {
   StepPanel(RunSession& session, QWidget* parent = nullptr);
 
   // Controls.
-  QComboBox* ComboVzor;
+  // Which example: the next one the run would learn, or the playfield's.
+  QRadioButton* RadioDalsiVzor;
+  QRadioButton* RadioZPlochy;
   QPushButton* ButtonDalsiKrok;
   QPushButton* ButtonNaucit;
   QLabel* LabelKrok;

@@ -135,7 +135,6 @@ inline constexpr const char* kStepsHint =
 inline constexpr const char* kStepsNextName = "Další krok";
 inline constexpr const char* kStepsNextHint =
     "Ukáže další krok učení tohoto vzoru a vyznačí v diagramu, čeho se týká (klávesa N)";
-inline constexpr const char* kStepsSourceName = "Vzor";
 inline constexpr const char* kStepsSourceHint =
     "Který vzor se ukazuje: ten, který by se síť naučila jako další, nebo poloha agenta a cíle "
     "na hrací ploše";

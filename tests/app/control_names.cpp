@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
       {"LabelStav", p.LabelStav},
       {"LabelHodnoceni", p.LabelHodnoceni},
       {"CheckBoxKroky", p.CheckBoxKroky},
-      {"ComboVzor", p.PanelKroky->ComboVzor},
+      {"RadioDalsiVzor", p.PanelKroky->RadioDalsiVzor},
+      {"RadioZPlochy", p.PanelKroky->RadioZPlochy},
       {"ButtonDalsiKrok", p.PanelKroky->ButtonDalsiKrok},
       {"ButtonNaucit", p.PanelKroky->ButtonNaucit},
   };

@@ -9,6 +9,7 @@ import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { Playfield } from './playfield';
+import { StepPanel } from './steps';
 
 const kTickMilliseconds = 50;
 // A batch that has not ended after this long shows its progress, as in the window.
@@ -79,6 +80,7 @@ class Page {
   private readonly playfield: Playfield;
   private readonly diagram: Diagram;
   private readonly curve: LearningCurve;
+  private readonly steps: StepPanel;
   private readonly worker: Worker;
   private workerReady = false;
   private readonly toWorker: ToWorker[] = [];
@@ -111,6 +113,7 @@ class Page {
       (item, step) => this.Command(() => this.Answer(run.stepWeight(item.Layer, item.Neuron, item.Connection ? item.Input : -1, step))),
     );
     this.curve = new LearningCurve(run, (r, id) => this.Command(() => run.selectNearest(r, id)));
+    this.steps = new StepPanel(run, this.diagram, (action) => this.Command(action));
     const hints = run.keyHints();
     this.labelProcNeuci.title = hints.diagnosis;
     this.buttonNavrh.title = hints.diagnosisFix;
@@ -280,6 +283,12 @@ class Page {
       return;
     }
     if (typing || e.target === this.slider) return;
+    if ((e.key === 'n' || e.key === 'N') && !e.ctrlKey && !e.metaKey && !e.altKey && !(e.target instanceof HTMLSelectElement)) {
+      if (!this.steps.Open()) return;
+      e.preventDefault();
+      this.Command(() => this.steps.Next());
+      return;
+    }
     const steps: Record<string, () => void> = {
       ArrowLeft: () => this.run.stepSelection(-1),
       ArrowRight: () => this.run.stepSelection(1),
@@ -338,6 +347,7 @@ class Page {
     this.ShowRule();
     this.ShowView(!this.preview.hidden);
     this.ShowLesson();
+    this.steps.Follow();
   }
 
   // The lesson of the link opened: its task and goal above the playfield, and the controls it
