@@ -29,6 +29,8 @@ StepPanel::StepPanel(RunSession& session, QWidget* parent)
   ButtonNaucit->setToolTip(QString::fromUtf8(kStepsLearnHint));
   for (QPushButton* button : {ButtonDalsiKrok, ButtonNaucit}) {
     button->setAutoDefault(true);
+    // Never narrower than its caption with room on both sides, as the view's other buttons.
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
     button->setAccessibleName(button->text());
     button->setAccessibleDescription(button->toolTip());
   }
