@@ -84,19 +84,6 @@ std::string StepByStep::Progress() const {
   return "Krok " + std::to_string(index_ + 1) + " z " + std::to_string(steps_.size());
 }
 
-bool StepByStep::StillFor(const RunSession& session) const {
-  if (trace_.Layers.empty() && trace_.Inputs.empty()) return false;
-  if (session.NetworkVersion() != version_ || session.Topology() != topology_ ||
-      !(session.Trainer().Rule == trace_.Rule)) {
-    return false;
-  }
-  const Positions now = source_ == StepSource::Next
-                            ? session.Trainer().NextExample(session.Geometry())
-                            : session.Trainer().At;
-  return now.AgentX == at_.AgentX && now.AgentY == at_.AgentY && now.TargetX == at_.TargetX &&
-         now.TargetY == at_.TargetY;
-}
-
 std::string StepByStep::ExplainNumber(std::int32_t index) const {
   std::int32_t n = 0;
   for (const auto& line : Current().Lines) {

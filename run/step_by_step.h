@@ -92,9 +92,6 @@ class StepByStep {
   bool Advance();
   // "Krok 3 z 10".
   std::string Progress() const;
-  // True when the session would still give this example the same step: the same network
-  // shown, rule and topology, and for the playfield the same positions.
-  bool StillFor(const RunSession& session) const;
 
   // One Czech sentence saying what `value` is, its number, and where it comes from; empty for a
   // value the step does not have.

@@ -132,11 +132,15 @@ TEST(StepByStep, NumbersAreTheRunsOwnStep) {
       r->LearnBatch(700);
     }
     const StepByStep steps(run.Session(), StepSource::Next);
-    EXPECT_TRUE(steps.StillFor(run.Session()));
+    StepByStep follows = steps;
+    EXPECT_FALSE(follows.Follow(run.Session()));
     const std::uint64_t draws = run.Session().Trainer().ExampleStream().Draws();
     const LearningTrace learned = run.LearnExampleAt(steps.At());
     EXPECT_EQ(run.Session().Trainer().ExampleStream().Draws(), draws);
-    EXPECT_FALSE(steps.StillFor(run.Session()));
+    // Taken anew after the step, the example is the same: nothing was drawn.
+    EXPECT_TRUE(follows.Follow(run.Session()));
+    EXPECT_EQ(follows.At().AgentX, steps.At().AgentX);
+    EXPECT_EQ(follows.At().TargetY, steps.At().TargetY);
 
     std::size_t numbers = 0;
     for (const StepView& step : steps.Steps()) {
@@ -160,16 +164,20 @@ TEST(StepByStep, NumbersAreTheRunsOwnStep) {
   }
 }
 
-// The playfield's example follows the agent: a tick makes the steps stale. A large layer's
+// The playfield's example is where the agent stood when it was taken. A large layer's
 // weights are listed up to a bound, and the rest counted.
-TEST(StepByStep, FollowsThePlayfieldAndBoundsLargeLayers) {
+TEST(StepByStep, KeepsThePlayfieldsExampleAndBoundsLargeLayers) {
   RecordedRun run;
   run.SetTopology("4-100-2");
   run.RepeatRun(3);
-  const StepByStep steps(run.Session(), StepSource::Playfield);
-  EXPECT_TRUE(steps.StillFor(run.Session()));
+  StepByStep steps(run.Session(), StepSource::Playfield);
+  const Positions at = run.Session().Trainer().At;
+  EXPECT_EQ(steps.At(), at);
+  // Play goes on, and the example stays where it was taken until it is taken anew.
   run.Session().Tick();
-  EXPECT_FALSE(steps.StillFor(run.Session()));
+  ASSERT_NE(run.Session().Trainer().At, at);
+  EXPECT_FALSE(steps.Follow(run.Session()));
+  EXPECT_EQ(steps.At(), at);
   const StepView& changes = steps.Steps()[static_cast<std::size_t>(steps.Steps().size() - 2)];
   EXPECT_EQ(changes.Title, "Vrstva 1 (100): změny vah");
   ASSERT_EQ(changes.Lines.size(), static_cast<std::size_t>(kStepWeightLines) + 1);
