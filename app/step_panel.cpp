@@ -100,7 +100,7 @@ void StepPanel::ButtonDalsiKrokClick(QObject* /*Sender*/) {
 }
 
 void StepPanel::ButtonNaucitClick(QObject* /*Sender*/) {
-  if (steps_.Trace().Layers.empty()) return;
+  if (!steps_.Learnable()) return;
   session_.LearnExampleAt(steps_.At());
   Follow();
 }
@@ -112,6 +112,7 @@ void StepPanel::Explain(int index) {
 void StepPanel::Show() {
   const StepView& step = steps_.Current();
   LabelKrok->setText(QString::fromStdString(steps_.Progress() + ": " + step.Title));
+  ButtonNaucit->setEnabled(steps_.Learnable());
   int numbers = 0;
   QString html;
   for (const auto& line : step.Lines) {

@@ -88,6 +88,8 @@ class StepByStep {
   // The step shown, from 0.
   std::int32_t Index() const { return index_; }
   const StepView& Current() const { return steps_[static_cast<std::size_t>(index_)]; }
+  // Whether there is a step to learn ("Naučit tento vzor"): a network with outputs was shown.
+  bool Learnable() const { return !trace_.Layers.empty(); }
   // Shows the next step; false, staying, at the last.
   bool Advance();
   // "Krok 3 z 10".

@@ -523,7 +523,8 @@ class PageRun : public SessionListener {
   // Takes the example anew when the network shown changed; true when it did.
   bool StepsFollow() { return steps_.Follow(run_.Session()); }
   // The step shown: its progress and title, its lines as pieces {text, number} (number the
-  // index of a number to explain, -1 for a text), and layer, neuron, input of each place marked.
+  // index of a number to explain, -1 for a text), layer, neuron, input of each place marked, and
+  // whether it can be learned.
   val StepsView() const {
     const StepView& step = steps_.Current();
     val lines = val::array();
@@ -546,12 +547,13 @@ class PageRun : public SessionListener {
     out.set("title", step.Title);
     out.set("lines", lines);
     out.set("marked", Ints(marked));
+    out.set("learnable", steps_.Learnable());
     return out;
   }
   std::string StepsExplain(int index) const { return steps_.ExplainNumber(index); }
   // "Naučit tento vzor": the run learns the example shown, recorded as its own step.
   void StepsLearn() {
-    if (steps_.Trace().Layers.empty()) return;
+    if (!steps_.Learnable()) return;
     run_.LearnExampleAt(steps_.At());
   }
   val StepsTexts() const {

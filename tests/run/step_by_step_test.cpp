@@ -184,8 +184,15 @@ TEST(StepByStep, KeepsThePlayfieldsExampleAndBoundsLargeLayers) {
   EXPECT_EQ(StepLineText(changes.Lines.back()), "… a 440 dalších vah");
   EXPECT_NE(StepLineText(steps.Steps()[2].Lines[0]).find(" + … a 92 dalších součinů + "),
             std::string::npos);
-  // No network: one step that says so.
+  // No example, or no network: one step that says so, and nothing to learn.
   EXPECT_EQ(StepByStep().Steps().size(), 1u);
+  EXPECT_FALSE(StepByStep().Learnable());
+  EXPECT_TRUE(steps.Learnable());
+  const RecordedRun none;
+  const StepByStep empty(none.Session(), StepSource::Next);
+  ASSERT_EQ(empty.Steps().size(), 1u);
+  EXPECT_EQ(StepLineText(empty.Steps()[0].Lines.back()), kEmptyNetworkText);
+  EXPECT_FALSE(empty.Learnable());
 }
 
 }  // namespace

@@ -41,12 +41,14 @@ export interface HistoryState {
 
 // The session with its "Start" box and recipe; every method answers at once.
 // A step of "Krok za krokem" as shown: its lines of pieces (a number's index to explain, or -1
-// for a text) and the places it marks, three numbers each: layer, neuron, input (-1 a neuron).
+// for a text), the places it marks, three numbers each: layer, neuron, input (-1 a neuron), and
+// whether "Naučit tento vzor" can learn it.
 export interface StepsView {
   progress: string;
   title: string;
   lines: { text: string; number: number }[][];
   marked: Int32Array;
+  learnable: boolean;
 }
 
 export interface StepsTexts {

@@ -88,6 +88,7 @@ export class StepPanel {
   private Show(): void {
     const view = this.run.stepsView();
     SetText(this.progress, `${view.progress}: ${view.title}`);
+    this.learn.disabled = !view.learnable;
     SetText(this.explained, '');
     const lines = view.lines.map((line) => {
       const div = document.createElement('div');
