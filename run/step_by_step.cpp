@@ -1,5 +1,7 @@
 #include "run/step_by_step.h"
 
+#include <algorithm>
+
 #include "run/view_texts.h"
 
 namespace {
@@ -36,8 +38,20 @@ std::string Named(const std::vector<std::string>& names, std::int32_t index) {
              : std::to_string(index);
 }
 
+// Neurons of a layer that a step lists.
+std::size_t Shown(const std::vector<TracedNeuron>& layer) {
+  return std::min(layer.size(), static_cast<std::size_t>(kStepNeurons));
+}
+
 std::string More(std::size_t count, const char* what) {
   return "… a " + CzechGrouped(static_cast<std::int64_t>(count)) + " " + what;
+}
+
+// The line that counts the neurons of `layer` a step left out.
+void MoreNeurons(StepView& step, const std::vector<TracedNeuron>& layer) {
+  if (layer.size() > Shown(layer)) {
+    step.Lines.push_back({{More(layer.size() - Shown(layer), "dalších neuronů"), std::nullopt}});
+  }
 }
 
 }  // namespace
@@ -186,7 +200,7 @@ void StepByStep::Compose() {
     StepView step;
     step.Title = ColumnHeading(l, count, static_cast<std::int32_t>(layers[Size(l)].size())) +
                  ": vážené součty a výstupy";
-    for (std::size_t j = 0; j < layers[Size(l)].size(); ++j) {
+    for (std::size_t j = 0; j < Shown(layers[Size(l)]); ++j) {
       const TracedNeuron& n = layers[Size(l)][j];
       const std::int32_t nj = static_cast<std::int32_t>(j);
       Line sum;
@@ -216,13 +230,14 @@ void StepByStep::Compose() {
       step.Lines.push_back(std::move(out));
       step.Marked.push_back({l, nj, -1});
     }
+    MoreNeurons(step, layers[Size(l)]);
     steps_.push_back(std::move(step));
   }
 
   {
     StepView step;
     step.Title = "Chyba na výstupech";
-    for (std::size_t j = 0; j < layers[Size(last)].size(); ++j) {
+    for (std::size_t j = 0; j < Shown(layers[Size(last)]); ++j) {
       const TracedNeuron& n = layers[Size(last)][j];
       const std::int32_t nj = static_cast<std::int32_t>(j);
       Line line;
@@ -236,6 +251,7 @@ void StepByStep::Compose() {
       step.Lines.push_back(std::move(line));
       step.Marked.push_back({last, nj, -1});
     }
+    MoreNeurons(step, layers[Size(last)]);
     steps_.push_back(std::move(step));
   }
 
@@ -243,7 +259,7 @@ void StepByStep::Compose() {
     StepView step;
     step.Title =
         ColumnHeading(l, count, static_cast<std::int32_t>(layers[Size(l)].size())) + ": delty";
-    for (std::size_t j = 0; j < layers[Size(l)].size(); ++j) {
+    for (std::size_t j = 0; j < Shown(layers[Size(l)]); ++j) {
       const TracedNeuron& n = layers[Size(l)][j];
       const std::int32_t nj = static_cast<std::int32_t>(j);
       if (l < last) {
@@ -293,6 +309,7 @@ void StepByStep::Compose() {
       step.Lines.push_back(std::move(delta));
       step.Marked.push_back({l, nj, -1});
     }
+    MoreNeurons(step, layers[Size(l)]);
     steps_.push_back(std::move(step));
 
     // The weights into this layer: their changes, then their new values.

@@ -63,8 +63,9 @@ struct StepView {
 // The whole text of a line, its pieces joined.
 std::string StepLineText(const std::vector<StepPiece>& line);
 
-// Terms of a sum, and weights of a layer, that a step lists before it says how many more there
-// are, so that a large network's steps stay readable.
+// Neurons of a layer, terms of a sum and weights of a layer that a step lists before it says how
+// many more there are, so that a large network's steps stay readable.
+inline constexpr std::int32_t kStepNeurons = 64;
 inline constexpr std::int32_t kStepTerms = 8;
 inline constexpr std::int32_t kStepWeightLines = 60;
 

@@ -182,6 +182,10 @@ TEST(StepByStep, KeepsThePlayfieldsExampleAndBoundsLargeLayers) {
   EXPECT_EQ(changes.Title, "Vrstva 1 (100): změny vah");
   ASSERT_EQ(changes.Lines.size(), static_cast<std::size_t>(kStepWeightLines) + 1);
   EXPECT_EQ(StepLineText(changes.Lines.back()), "… a 440 dalších vah");
+  // The sums of the first 64 neurons, each in two lines, and the rest counted.
+  ASSERT_EQ(steps.Steps()[1].Lines.size(), 2u * kStepNeurons + 1);
+  EXPECT_EQ(StepLineText(steps.Steps()[1].Lines.back()), "… a 36 dalších neuronů");
+  EXPECT_EQ(steps.Steps()[1].Marked.size(), static_cast<std::size_t>(kStepNeurons));
   EXPECT_NE(StepLineText(steps.Steps()[2].Lines[0]).find(" + … a 92 dalších součinů + "),
             std::string::npos);
   // No example, or no network: one step that says so, and nothing to learn.
