@@ -1205,6 +1205,12 @@ TEST_F(Preview, StepsThroughAnExampleAndLearnsIt) {
   EXPECT_EQ(panel.Steps().Index(), 0);
   EXPECT_EQ(panel.Steps().At().AgentX, at.AgentX);
   EXPECT_EQ(panel.Steps().At().TargetY, at.TargetY);
+  // The playfield's example: where agent and target stand.
+  form->Trainer.At = {100.0, 200.0, 300.5, 400.0};
+  Click(panel.RadioZPlochy);
+  EXPECT_TRUE(panel.LabelRadky->text().contains(
+      QString::fromUtf8("Z hrací plochy: agent na (100; 200), cíl na (300,5; 400)")))
+      << panel.LabelRadky->text().toStdString();
   Click(w.CheckBoxKroky);
   EXPECT_TRUE(Diagram().Marked().empty());
   EXPECT_TRUE(messages.isEmpty());
