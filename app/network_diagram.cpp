@@ -353,6 +353,7 @@ void NetworkDiagram::PaintNeurons(QPainter& painter) {
                           outer, outer);
     };
     if (focused) ring(focus_, kInk, 2.0);
+    for (const DiagramItem& item : marked_) ring(item, kMarkedColour, 2.5);
     ring(selected_, kSelectedColour, 2.5);
     ring(hover_, kMutedInk, 1.0);
   }
@@ -559,6 +560,14 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
       layerKey_ = key;
     }
     painter.drawImage(area.topLeft(), layer_);
+  }
+  if (!marked_.empty()) {
+    painter.setPen(QPen(kMarkedColour, 2.5, Qt::SolidLine, Qt::RoundCap));
+    for (const Drawn& d : drawn_) {
+      if (std::find(marked_.begin(), marked_.end(), d.Item) != marked_.end()) {
+        painter.drawLine(d.From, d.To);
+      }
+    }
   }
   if (selected_.What == DiagramItem::Kind::Connection && Valid(selected_)) {
     for (const Drawn& d : drawn_) {

@@ -35,6 +35,8 @@ QColor OutputColour(double output);
 // eyes too (blue and vermillion).
 inline const QColor kPositiveWeightColour(0x00, 0x72, 0xB2);
 inline const QColor kNegativeWeightColour(0xD5, 0x5E, 0x00);
+// The colour of what a step of "Krok za krokem" marks (bluish green).
+inline const QColor kMarkedColour(0x00, 0x9E, 0x73);
 
 // Lays out and paints a network, apart from any widget so that it can paint into an image. It
 // reads the network afresh at every paint and never changes it. Large networks stay quick: at
@@ -70,6 +72,10 @@ class NetworkDiagram {
   // The selected connection or neuron, marked in the agent's colour; None for no selection.
   void SetSelected(const DiagramItem& item) { selected_ = item; }
   const DiagramItem& Selected() const { return selected_; }
+  // The neurons and connections marked by a step of "Krok za krokem", in their own colour;
+  // empty for none.
+  void SetMarked(std::vector<DiagramItem> items) { marked_ = std::move(items); }
+  const std::vector<DiagramItem>& Marked() const { return marked_; }
   // The network shown, or null.
   const TAVO_NETWORK* Network() const { return network_; }
   // True when `item` is a neuron or connection that the network has.
@@ -119,6 +125,7 @@ class NetworkDiagram {
   DiagramItem hover_;
   DiagramItem focus_;
   DiagramItem selected_;
+  std::vector<DiagramItem> marked_;
   QPointF pointer_;
   bool hintShown_ = true;
 

@@ -188,6 +188,11 @@ void PreviewWindow::CreateControls() {
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
+  CheckBoxKroky = new QCheckBox(Tq(kStepsTitle), this);
+  CheckBoxKroky->setToolTip(Tq(kStepsHint));
+  CheckBoxKroky->setAccessibleName(CheckBoxKroky->text());
+  CheckBoxKroky->setAccessibleDescription(CheckBoxKroky->toolTip());
+  top->addWidget(CheckBoxKroky);
   top->addSpacing(12);
   top->addWidget(LabelJazyk);
   top->addWidget(ComboJazyk);
@@ -347,6 +352,11 @@ void PreviewWindow::CreateControls() {
   auto* splitter = new QSplitter(Qt::Vertical);
   splitter->addWidget(network);
   splitter->addWidget(curve);
+  PanelKroky = new StepPanel(session_);
+  PanelKroky->setMinimumHeight(180);
+  PanelKroky->hide();
+  splitter_ = splitter;
+  splitter->addWidget(PanelKroky);
   splitter->setStretchFactor(0, 5);
   splitter->setStretchFactor(1, 5);
   splitter->setChildrenCollapsible(false);
@@ -354,6 +364,8 @@ void PreviewWindow::CreateControls() {
   splitter->setAccessibleDescription(Tq("Tažením předělu se dělí výška mezi síť a průběh učení"));
   splitter->handle(1)->setAccessibleName(Tq("Předěl mezi sítí a průběhem učení"));
   splitter->handle(1)->setToolTip(splitter->accessibleDescription());
+  splitter->handle(2)->setAccessibleName(Tq("Předěl nad panelem Krok za krokem"));
+  splitter->handle(2)->setToolTip(splitter->accessibleDescription());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -378,6 +390,11 @@ void PreviewWindow::CreateControls() {
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   setTabOrder(CheckBoxPole, ComboJazyk);
   setTabOrder(ComboJazyk, ViewSit);
+  // Then "Krok za krokem" and its panel.
+  const QList<QWidget*> steps = {ButtonPokracovat,           CheckBoxKroky,
+                                 PanelKroky->RadioDalsiVzor, PanelKroky->ButtonDalsiKrok,
+                                 PanelKroky->ButtonNaucit,   PanelKroky->LabelRadky};
+  for (qsizetype i = 1; i < steps.size(); ++i) setTabOrder(steps[i - 1], steps[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
 }
@@ -401,6 +418,25 @@ void PreviewWindow::ConnectControls() {
     connect(edit, &QLineEdit::editingFinished, this,
             [this, edit] { RunHandler([&] { EditRychlostChanged(edit); }); });
   }
+  connect(CheckBoxKroky, &QCheckBox::toggled, this, [this](bool on) {
+    PanelKroky->setVisible(on);
+    if (on) {
+      // The panel takes a third of the height from the diagram and the curve.
+      QList<int> sizes = splitter_->sizes();
+      const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+      if (sizes.size() == 3 && sizes[2] < PanelKroky->minimumHeight()) {
+        splitter_->setSizes({total * 2 / 5, total * 3 / 10, total * 3 / 10});
+      }
+      PanelKroky->Retake();
+    } else {
+      ViewSit->Diagram.SetMarked({});
+      ViewSit->Refresh();
+    }
+  });
+  PanelKroky->OnMarked = [this](const std::vector<DiagramItem>& marked) {
+    ViewSit->Diagram.SetMarked(marked);
+    ViewSit->Refresh();
+  };
   connect(SliderHistorie, &QSlider::valueChanged, this,
           [this](int index) { RunHandler([&] { session_.SelectAt(index); }); });
   connect(ButtonNejlepsi, &QPushButton::clicked, this,
@@ -455,6 +491,15 @@ void PreviewWindow::ConnectRun() {
   connect(&pair_, &WindowPair::ViewRequested, this,
           [this](ViewRequest request) { RunHandler([&] { Answer(request); }); });
   connect(&run_, &RunModel::SeedChanged, this, [this] { ShowSeed(); });
+  // The steps follow the network shown: a batch, an edit, another snapshot, a new rule.
+  const auto follow = [this] {
+    if (PanelKroky->isVisible()) PanelKroky->Follow();
+  };
+  connect(&run_, &RunModel::NetworkReplaced, this, follow);
+  connect(&run_, &RunModel::BatchEnded, this, follow);
+  connect(&run_, &RunModel::NetworkEdited, this, follow);
+  connect(&run_, &RunModel::SelectionChanged, this, follow);
+  connect(&run_, &RunModel::RuleChanged, this, follow);
   connect(&run_, &RunModel::NetworkReplaced, this, [this] {
     ViewSit->Select({});
     ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
@@ -469,7 +514,10 @@ void PreviewWindow::ConnectRun() {
     ViewSit->Refresh();
     ShowWeightCard();
   });
-  connect(&run_, &RunModel::BatchStarting, this, [this] { lastDrawn_.invalidate(); });
+  connect(&run_, &RunModel::BatchStarting, this, [this] {
+    lastDrawn_.invalidate();
+    PanelKroky->setEnabled(false);
+  });
   connect(&run_, &RunModel::BatchStep, this, [this] {
     if (!lastDrawn_.isValid() || lastDrawn_.elapsed() >= kRedrawMilliseconds) {
       ViewSit->Refresh();
@@ -477,6 +525,7 @@ void PreviewWindow::ConnectRun() {
     }
   });
   connect(&run_, &RunModel::BatchEnded, this, [this] {
+    PanelKroky->setEnabled(true);
     ViewSit->Refresh();
     ShowNotes();
     ShowWeightCard();

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSize>
 #include <QSlider>
+#include <QSplitter>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "app/network_view.h"
 #include "app/run_map_dialog.h"
 #include "app/run_model.h"
+#include "app/step_panel.h"
 #include "app/view_files.h"
 #include "app/window_pair.h"
 
@@ -58,6 +60,9 @@ class PreviewWindow : public QWidget {
   // that applies its suggestion.
   QLabel* LabelProcNeuci;
   QPushButton* ButtonNavrh;
+  // "Krok za krokem": its switch and its panel, hidden until switched on.
+  QCheckBox* CheckBoxKroky;
+  StepPanel* PanelKroky;
   QLabel* LabelRychlost;
   QLineEdit* EditRychlost;
   QLabel* LabelSetrvacnost;
@@ -142,6 +147,8 @@ class PreviewWindow : public QWidget {
 
   RunModel& run_;
   RunSession& session_;
+  // The splitter of the diagram, the curve and "Krok za krokem".
+  QSplitter* splitter_ = nullptr;
   WindowPair& pair_;
   bool everShown_ = false;
   // Where the view's frame was last left, from the main window's frame.

@@ -103,14 +103,21 @@ Positions MoveTrainer::NextExample(const PlayGeometry& geometry) const {
 LearningTrace MoveTrainer::LearnExampleAt(const Positions& at, std::string_view topology,
                                           const PlayGeometry& geometry) {
   double inputs[4];
+  double targets[2];
+  const std::int32_t count = ExampleValues(at, UsesFourInputs(topology), geometry, inputs, targets);
+  return LearnTraced(MainNetwork, inputs, count, targets, 2, Rule);
+}
+
+std::int32_t ExampleValues(const Positions& at, bool fourInputs, const PlayGeometry& geometry,
+                           double* inputs, double* targets) {
   const std::int32_t count =
-      EncodeInputs(inputs, UsesFourInputs(topology), geometry.FieldWidth, geometry.FieldHeight,
-                   at.AgentX, at.AgentY, at.TargetX, at.TargetY);
+      EncodeInputs(inputs, fourInputs, geometry.FieldWidth, geometry.FieldHeight, at.AgentX,
+                   at.AgentY, at.TargetX, at.TargetY);
   // Positions on the playfield give inputs from 0 to 1, which their texts read as this rounds.
   ReadAsTheTextWould(inputs, count);
-  const double targets[2] = {at.TargetX >= at.AgentX ? 1.0 : 0.0,
-                             at.TargetY >= at.AgentY ? 1.0 : 0.0};
-  return LearnTraced(MainNetwork, inputs, count, targets, 2, Rule);
+  targets[0] = at.TargetX >= at.AgentX ? 1.0 : 0.0;
+  targets[1] = at.TargetY >= at.AgentY ? 1.0 : 0.0;
+  return count;
 }
 
 std::int64_t MoveTrainer::LearnDemonstrations(const std::vector<Demonstration>& demonstrations,

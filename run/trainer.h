@@ -77,6 +77,12 @@ std::vector<double> NetworkValues(const TAVO_NETWORK& network);
 // when their number does not fit the network's shape.
 bool PutNetworkValues(TAVO_NETWORK& network, const std::vector<double>& values);
 
+// The inputs (four or two, as `fourInputs`, rounded as their texts would read) and the two
+// targets of the example of agent and target at `at`, as LearnExampleAt learns it; returns the
+// inputs' count.
+std::int32_t ExampleValues(const Positions& at, bool fourInputs, const PlayGeometry& geometry,
+                           double* inputs, double* targets);
+
 // The evaluation set that every network is scored on unless another is chosen: fixed, so that the
 // scores of any two networks compare and a stored network scores the same every time.
 inline constexpr std::uint64_t kEvaluationSeed = 609;

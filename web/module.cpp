@@ -26,6 +26,7 @@
 #include "run/recipe.h"
 #include "run/run_map.h"
 #include "run/session.h"
+#include "run/step_by_step.h"
 #include "run/tensorboard.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -609,6 +610,61 @@ class PageRun : public SessionListener {
     return spot;
   }
   // "Proč se neučí?" for what is shown: the line and the button's caption (empty for none).
+  // "Krok za krokem": takes the next example, or with `playfield` the playfield's, anew.
+  void StepsTake(bool playfield) {
+    steps_ = StepByStep(run_.Session(), playfield ? StepSource::Playfield : StepSource::Next);
+  }
+  void StepsNext() { steps_.Next(run_.Session()); }
+  // Takes the example anew when the network shown changed; true when it did.
+  bool StepsFollow() { return steps_.Follow(run_.Session()); }
+  // The step shown: its progress and title, its lines as pieces {text, number} (number the
+  // index of a number to explain, -1 for a text), layer, neuron, input of each place marked, and
+  // whether it can be learned.
+  val StepsView() const {
+    const StepView& step = steps_.Current();
+    val lines = val::array();
+    int numbers = 0;
+    for (const auto& line : step.Lines) {
+      val pieces = val::array();
+      for (const StepPiece& piece : line) {
+        val out = val::object();
+        out.set("text", piece.Text);
+        out.set("number", piece.Value ? numbers++ : -1);
+        pieces.call<void>("push", out);
+      }
+      lines.call<void>("push", pieces);
+    }
+    std::vector<std::int32_t> marked;
+    for (const DiagramPlace& p : step.Marked)
+      marked.insert(marked.end(), {p.Layer, p.Neuron, p.Input});
+    val out = val::object();
+    out.set("progress", steps_.Progress());
+    out.set("title", step.Title);
+    out.set("lines", lines);
+    out.set("marked", Ints(marked));
+    out.set("learnable", steps_.Learnable());
+    return out;
+  }
+  std::string StepsExplain(int index) const { return steps_.ExplainNumber(index); }
+  // "Naučit tento vzor": the run learns the example shown, recorded as its own step.
+  void StepsLearn() {
+    if (!steps_.Learnable()) return;
+    run_.LearnExampleAt(steps_.At());
+  }
+  val StepsTexts() const {
+    val texts = val::object();
+    texts.set("title", std::string(Tr(kStepsTitle)));
+    texts.set("hint", std::string(Tr(kStepsHint)));
+    texts.set("nextName", std::string(Tr(kStepsNextName)));
+    texts.set("nextHint", std::string(Tr(kStepsNextHint)));
+    texts.set("sourceHint", std::string(Tr(kStepsSourceHint)));
+    texts.set("sourceNext", std::string(Tr(kStepsSourceNext)));
+    texts.set("sourcePlayfield", std::string(Tr(kStepsSourcePlayfield)));
+    texts.set("learnName", std::string(Tr(kStepsLearnName)));
+    texts.set("learnHint", std::string(Tr(kStepsLearnHint)));
+    texts.set("numberHint", std::string(Tr(kStepsNumberHint)));
+    return texts;
+  }
   val Diagnosis() {
     val out = val::object();
     const std::optional<::Diagnosis> finding = ShownDiagnosis(run_.Session());
@@ -725,6 +781,7 @@ class PageRun : public SessionListener {
 
   RecordedRun run_;
   DemonstrationRecorder demos_;
+  StepByStep steps_;
   std::vector<std::string> events_;
   std::optional<Recipe> pending_;
   double batchDone_ = 0.0;
@@ -1067,6 +1124,13 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("stallLine", &PageRun::StallLine)
       .function("diagnosis", &PageRun::Diagnosis)
       .function("applyDiagnosisFix", &PageRun::ApplyDiagnosisFix)
+      .function("stepsTake", &PageRun::StepsTake)
+      .function("stepsNext", &PageRun::StepsNext)
+      .function("stepsFollow", &PageRun::StepsFollow)
+      .function("stepsView", &PageRun::StepsView)
+      .function("stepsExplain", &PageRun::StepsExplain)
+      .function("stepsLearn", &PageRun::StepsLearn)
+      .function("stepsTexts", &PageRun::StepsTexts)
       .function("fieldNote", &PageRun::FieldNote)
       .function("scoringNote", &PageRun::ScoringNote)
       .function("shownStateLine", &PageRun::ShownStateLine)

@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
       {"LabelHodnoceni", p.LabelHodnoceni},
       {"ButtonMapa", p.ButtonMapa},
       {"ButtonDataPrubehu", p.ButtonDataPrubehu},
+      {"CheckBoxKroky", p.CheckBoxKroky},
+      {"RadioDalsiVzor", p.PanelKroky->RadioDalsiVzor},
+      {"RadioZPlochy", p.PanelKroky->RadioZPlochy},
+      {"ButtonDalsiKrok", p.PanelKroky->ButtonDalsiKrok},
+      {"ButtonNaucit", p.PanelKroky->ButtonNaucit},
   };
   // The map of many runs, made as its button makes it.
   p.OpenMap();

@@ -1157,6 +1157,65 @@ TEST_F(Preview, SaysWhyTheNetworkDoesNotLearn) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// "Krok za krokem": the next example step by step, each step marking its part of the diagram,
+// N the same as "Další krok", a click on a number saying what it is; "Naučit tento vzor" then
+// makes the run the network that learned that example by exactly the step shown.
+TEST_F(Preview, StepsThroughAnExampleAndLearnsIt) {
+  Open();
+  Learn();
+  PreviewWindow& w = Window();
+  ASSERT_FALSE(w.PanelKroky->isVisible());
+  Click(w.CheckBoxKroky);
+  ASSERT_TRUE(w.PanelKroky->isVisible());
+  StepPanel& panel = *w.PanelKroky;
+  EXPECT_EQ(panel.LabelKrok->text(), QString::fromUtf8("Krok 1 z 10: Vzor: vstupy a cíl"));
+  EXPECT_EQ(Diagram().Marked().size(), 4u);
+  Click(panel.ButtonDalsiKrok);
+  EXPECT_TRUE(panel.LabelKrok->text().startsWith(QString::fromUtf8("Krok 2 z 10: Vrstva 1 (5)")));
+  EXPECT_EQ(Diagram().Marked().front(), (DiagramItem{Kind::Neuron, 1, 0, -1}));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.ViewSit->setFocus();
+  QTest::keyClick(w.ViewSit, Qt::Key_N);
+  EXPECT_TRUE(panel.LabelKrok->text().startsWith(QString::fromUtf8("Krok 3 z 10: Výstupy (2)")));
+  EXPECT_TRUE(panel.LabelRadky->text().contains(QStringLiteral("<a href=")));
+  emit panel.LabelRadky->linkActivated(QStringLiteral("0"));
+  EXPECT_TRUE(panel.LabelVysvetleni->text().startsWith(QString::fromUtf8("Hodnota (váha spojení")))
+      << panel.LabelVysvetleni->text().toStdString();
+
+  // The step's new weights become the run's, and the run counts one example more.
+  const LearningTrace trace = panel.Steps().Trace();
+  const Positions at = panel.Steps().At();
+  const double learned = form->Trainer.MainNetwork.LearnedCount;
+  Click(panel.ButtonNaucit);
+  const TAVO_NETWORK& network = form->Trainer.MainNetwork;
+  EXPECT_EQ(network.LearnedCount, learned + 1.0);
+  for (std::int32_t l = 1; l < network.LayerCount; ++l) {
+    for (std::int32_t j = 0; j < network.Layers[l].NeuronCount; ++j) {
+      const TracedNeuron& t =
+          trace.Layers[static_cast<std::size_t>(l)][static_cast<std::size_t>(j)];
+      EXPECT_EQ(network.Layers[l].Neurons[j].BiasWeight, t.Bias.After);
+      for (std::int32_t k = 0; k < network.Layers[l].Neurons[j].InputCount; ++k) {
+        EXPECT_EQ(network.Layers[l].Neurons[j].Weights[k],
+                  t.Weights[static_cast<std::size_t>(k)].After);
+      }
+    }
+  }
+  // The panel follows the network: the same example again, from its first step.
+  EXPECT_EQ(panel.Steps().Index(), 0);
+  EXPECT_EQ(panel.Steps().At().AgentX, at.AgentX);
+  EXPECT_EQ(panel.Steps().At().TargetY, at.TargetY);
+  // The playfield's example: where agent and target stand.
+  form->Trainer.At = {100.0, 200.0, 300.5, 400.0};
+  Click(panel.RadioZPlochy);
+  EXPECT_TRUE(panel.LabelRadky->text().contains(
+      QString::fromUtf8("Z hrací plochy: agent na (100; 200), cíl na (300,5; 400)")))
+      << panel.LabelRadky->text().toStdString();
+  Click(w.CheckBoxKroky);
+  EXPECT_TRUE(Diagram().Marked().empty());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(Preview, ExplainsAStalledAgent) {
   // Outputs of exactly 0.5: the agent never moves.
   form->EditNet->setText("2-2");
@@ -1521,11 +1580,11 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,      w.ButtonOpakovat,    w.ButtonMapa,           w.CheckBoxPole,
-      w.ComboJazyk,       w.ViewSit,           w.ViewSit->EditVaha,    w.ButtonObrazekSite,
-      w.ButtonExportSite, w.EditRychlost,      w.EditSetrvacnost,      w.ButtonObrazekPrubehu,
-      w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,       w.ButtonNejlepsi,
-      w.ButtonPosledni,   w.ButtonPokracovat,  w.EditSeminko};
+      w.EditSeminko,       w.ButtonOpakovat,       w.ButtonMapa,        w.CheckBoxPole,
+      w.ComboJazyk,        w.ViewSit,              w.ViewSit->EditVaha, w.ButtonObrazekSite,
+      w.ButtonExportSite,  w.EditRychlost,         w.EditSetrvacnost,   w.ButtonObrazekPrubehu,
+      w.ButtonDataPrubehu, w.ChartUceni->View,     w.SliderHistorie,    w.ButtonNejlepsi,
+      w.ButtonPosledni,    w.ButtonPokracovat,     w.CheckBoxKroky,     w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
@@ -1536,7 +1595,7 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   }
   EXPECT_EQ(seen, order);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-  EXPECT_EQ(QApplication::focusWidget(), w.ButtonPokracovat);
+  EXPECT_EQ(QApplication::focusWidget(), w.CheckBoxKroky);
 
   for (QWidget* top : std::initializer_list<QWidget*>{form, &w}) {
     for (QWidget* part : top->findChildren<QWidget*>()) {

@@ -20,6 +20,8 @@ const kInk = '#202020';
 const kMutedInk = '#606060';
 const kOutline = '#303030';
 const kSelected = '#d000d0';
+// What a step of "Krok za krokem" marks (bluish green), as the window's.
+const kMarked = '#009e73';
 const kViridis = [0x440154, 0x472d7b, 0x3b528b, 0x2c728e, 0x21918c, 0x28ae80, 0x5ec962, 0xaddc30, 0xfde725];
 
 // The colour of a neuron whose output is `output` (viridis, dark violet at 0 to yellow at 1;
@@ -95,6 +97,8 @@ export class Diagram {
   private hover: Item | null = null;
   private focus: Item | null = null;
   private selected: Item | null = null;
+  // What a step of "Krok za krokem" marks, in its own colour.
+  private marked: Item[] = [];
   // The item the arrow keys came to; Enter selects it.
   private cursor: Item | null = null;
   private pointer = { x: 0, y: 0 };
@@ -252,6 +256,12 @@ export class Diagram {
     }
     this.weightCard.hidden = !editable;
     this.linesKey = '';
+    this.Refresh();
+  }
+
+  // Marks the neurons and connections of a step of "Krok za krokem"; none for an empty list.
+  SetMarked(items: Item[]): void {
+    this.marked = items;
     this.Refresh();
   }
 
@@ -496,6 +506,18 @@ export class Diagram {
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.drawImage(this.lines, 0, 0);
     g.setTransform(scale, 0, 0, scale, 0, 0);
+    if (this.marked.length > 0) {
+      g.strokeStyle = kMarked;
+      g.lineWidth = 2.5;
+      g.lineCap = 'round';
+      for (const d of this.drawn) {
+        if (!this.marked.some((m) => Same(m, d.Item))) continue;
+        g.beginPath();
+        g.moveTo(d.FromX, d.FromY);
+        g.lineTo(d.ToX, d.ToY);
+        g.stroke();
+      }
+    }
     const selected = this.selected && this.Valid(this.selected) ? this.selected : null;
     if (selected?.Connection) {
       for (const d of this.drawn) {
@@ -554,6 +576,7 @@ export class Diagram {
         g.stroke();
       };
       if (focused) ring(focused, kInk, 2);
+      for (const item of this.marked) ring(item, kMarked, 2.5);
       ring(this.selected, kSelected, 2.5);
       ring(this.hover, kMutedInk, 1);
     }

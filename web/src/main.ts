@@ -11,6 +11,7 @@ import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './
 import { kFieldSize, Playfield } from './playfield';
 import { Download, RunMapPanel } from './run_map';
 import { OfferLanguages, UseLanguage } from './translate';
+import { StepPanel } from './steps';
 
 const kTickMilliseconds = 50;
 // A batch that has not ended after this long shows its progress, as in the window.
@@ -89,6 +90,7 @@ class Page {
   private readonly playfield: Playfield;
   private readonly diagram: Diagram;
   private readonly curve: LearningCurve;
+  private readonly steps: StepPanel;
   private readonly worker: Worker;
   private workerReady = false;
   private readonly toWorker: ToWorker[] = [];
@@ -129,6 +131,7 @@ class Page {
       (item, step) => this.Command(() => this.Answer(run.stepWeight(item.Layer, item.Neuron, item.Connection ? item.Input : -1, step))),
     );
     this.curve = new LearningCurve(run, (r, id) => this.Command(() => run.selectNearest(r, id)));
+    this.steps = new StepPanel(run, this.diagram, (action) => this.Command(action));
     const hints = run.keyHints();
     this.labelProcNeuci.title = hints.diagnosis;
     this.buttonNavrh.title = hints.diagnosisFix;
@@ -326,6 +329,12 @@ class Page {
       return;
     }
     if (typing || e.target === this.slider) return;
+    if ((e.key === 'n' || e.key === 'N') && !e.ctrlKey && !e.metaKey && !e.altKey && !(e.target instanceof HTMLSelectElement)) {
+      if (!this.steps.Open()) return;
+      e.preventDefault();
+      this.Command(() => this.steps.Next());
+      return;
+    }
     const steps: Record<string, () => void> = {
       ArrowLeft: () => this.run.stepSelection(-1),
       ArrowRight: () => this.run.stepSelection(1),
@@ -508,6 +517,9 @@ class Page {
   // "Ukázek: N", and the demonstrations' arrows on the playfield while teaching.
   private ShowDemonstrations(): void {
     SetText(this.labelUkazek, this.run.demonstrationCountText());
+    // The controls show while the learner teaches and while there are demonstrations to learn,
+    // save or clear; otherwise only the box takes room under the playfield.
+    Element('Ukazky').classList.toggle('teaching', this.teaching || this.run.demonstrationCount() > 0);
     const count = this.teaching ? this.run.demonstrationCount() : 0;
     if (count === this.demonstrationsShown) return;
     this.demonstrationsShown = count;
@@ -546,6 +558,7 @@ class Page {
     this.ShowRule();
     this.ShowView(!this.preview.hidden);
     this.ShowLesson();
+    this.steps.Follow();
   }
 
   // The lesson of the link opened: its task and goal above the playfield, and the controls it

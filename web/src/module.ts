@@ -40,6 +40,30 @@ export interface HistoryState {
 }
 
 // The session with its "Start" box and recipe; every method answers at once.
+// A step of "Krok za krokem" as shown: its lines of pieces (a number's index to explain, or -1
+// for a text), the places it marks, three numbers each: layer, neuron, input (-1 a neuron), and
+// whether "Naučit tento vzor" can learn it.
+export interface StepsView {
+  progress: string;
+  title: string;
+  lines: { text: string; number: number }[][];
+  marked: Int32Array;
+  learnable: boolean;
+}
+
+export interface StepsTexts {
+  title: string;
+  hint: string;
+  nextName: string;
+  nextHint: string;
+  sourceHint: string;
+  sourceNext: string;
+  sourcePlayfield: string;
+  learnName: string;
+  learnHint: string;
+  numberHint: string;
+}
+
 export interface PageRun {
   takeEvents(): string[];
   clockSeed(): string;
@@ -202,6 +226,13 @@ export interface PageRun {
   stallLine(fieldShown: boolean): string;
   diagnosis(): { line: string; fix: string };
   applyDiagnosisFix(): string;
+  stepsTake(playfield: boolean): void;
+  stepsNext(): void;
+  stepsFollow(): boolean;
+  stepsView(): StepsView;
+  stepsExplain(index: number): string;
+  stepsLearn(): void;
+  stepsTexts(): StepsTexts;
   fieldNote(): string;
   scoringNote(): string;
   shownStateLine(): string;

@@ -103,6 +103,8 @@ describe('the web edition', () => {
   test('names and hints are the desktop windows\' own', { skip: namesMissing && 'no control_names.json (the app build)' }, async () => {
     const desktop = JSON.parse(readFileSync(names, 'utf8'));
     const page = await Open();
+    // "Učit ukázkou" shows its controls only while on, as the window does.
+    await page.check('#CheckBoxUkazkou');
     const seen = await page.evaluate(() => {
       const out = {};
       for (const el of document.querySelectorAll('[data-control]')) {
@@ -625,12 +627,48 @@ describe('the web edition', () => {
     await page.close();
   });
 
+  test('"Krok za krokem" steps through an example with the run\'s numbers, and learning it is a step of the link', async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 5);
+    await Learn(page, 500);
+    await page.check('#CheckBoxKroky');
+    assert.equal(await page.textContent('#LabelKrok'), 'Krok 1 z 10: Vzor: vstupy a cíl');
+    const first = await page.textContent('#LabelRadky div:first-child');
+    const at = first.match(/agent na \(([\d,]+); ([\d,]+)\), cíl na \(([\d,]+); ([\d,]+)\)/);
+    assert.ok(at, first);
+    await page.click('#ButtonDalsiKrok');
+    assert.match(await page.textContent('#LabelKrok'), /^Krok 2 z 10: Vrstva 1 \(5\)/);
+    assert.match(await page.textContent('#LabelRadky div:first-child'), /^Neuron 1-0: součet = .+ = -?\d+(,\d+)?(e-?\d+)?$/);
+    await page.focus('#ViewSit');
+    await page.keyboard.press('n');
+    assert.match(await page.textContent('#LabelKrok'), /^Krok 3 z 10: Výstupy \(2\)/);
+    await page.click('#LabelRadky button.number >> nth=0');
+    assert.match(await page.textContent('#LabelVysvetleni'), /^Hodnota \(váha spojení z neuron 1-0 do neuron 2-0 \(dX\)\) -?\d/);
+    // Learned, the example is the link's own step, and the link repeats the run.
+    await page.click('#ButtonNaucit');
+    assert.equal(await page.textContent('#LabelCelkem'), '501');
+    assert.equal(await page.textContent('#LabelKrok'), 'Krok 1 z 10: Vzor: vstupy a cíl');
+    await page.click('#ButtonSdilet');
+    const link = await page.evaluate(() => location.hash);
+    const example = at.slice(1).map((v) => v.replace(',', '.')).join(',');
+    assert.ok(link.endsWith(`&example=${example}`), link);
+    const saved = await Save(page, work, 'steps.ini');
+    const again = await Open(link);
+    await again.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '501', null, { timeout: 30000 });
+    await WaitForBatches(again);
+    assert.equal(WithoutPlay(await Save(again, work, 'steps-again.ini')), WithoutPlay(saved));
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(again.errors, []);
+    await again.close();
+    await page.close();
+  });
+
   test('only status lines are live regions', async () => {
     const page = await Open();
     const live = await page.evaluate(() =>
       [...document.querySelectorAll('[aria-live]:not([aria-live=off]), [role=status], output')].map((el) => el.id).sort(),
     );
-    assert.deepEqual(live, ['DiagramKlavesnice', 'LabelMapaStav', 'LabelProcNeuci', 'LabelStav', 'LabelSynapse', 'LabelZastaveni', 'Status', 'UlohaStav']);
+    assert.deepEqual(live, ['DiagramKlavesnice', 'LabelKrok', 'LabelMapaStav', 'LabelProcNeuci', 'LabelStav', 'LabelSynapse', 'LabelVysvetleni', 'LabelZastaveni', 'Status', 'UlohaStav']);
     await page.close();
   });
 
