@@ -179,6 +179,8 @@ for (const name of engines) {
       await page.waitFor(() => document.getElementById('LabelCelkem').textContent === '3000', null, 60000);
       assert.equal(await page.text('#ButtonUceni'), 'Učení');
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'cs');
+      // The view, remembered open, is closed again for the checks that follow.
+      await page.click('#ButtonNahled');
       await page.close();
     });
 
