@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "app/file_dialog.h"
 #include "app/run_model.h"
@@ -21,6 +22,7 @@
 #include "run/trainer.h"
 
 class SteeringFieldView;
+class NeuronMapView;
 
 // A flat area of plain colour that reports every mouse press on its own surface; presses on a
 // child panel stay with the child.
@@ -90,6 +92,8 @@ class TFormBase : public QWidget {
 
   // The steering field, a layer of the playfield under the two squares.
   SteeringFieldView* PaintBoxPole;
+  // The map of the neuron selected in the view with its maps on, a layer under the field.
+  NeuronMapView* PaintBoxMapa;
 
   // Seeds the positions from the clock, sets the hint pause, records AppDir, builds "4-5-2" and
   // places agent and target.
@@ -151,8 +155,13 @@ class TFormBase : public QWidget {
   // Shows in "Celkem vzorů" the examples the network shown has learned, "?" when not known.
   void ShowCount();
   void UpdateField();
+  // Brings the map of the neuron the view selected in line with the network shown and the
+  // target, or hides it.
+  void UpdateMap();
   std::string Topology() const;
   int ControlsHeight() const;
 
   std::optional<FieldKey> fieldKey_;
+  // What the map on the playfield was last drawn from: the maps' version and the neuron.
+  std::optional<std::tuple<std::uint64_t, int, int>> mapKey_;
 };

@@ -112,6 +112,7 @@ void NetworkView::Select(const DiagramItem& item) {
   CardVaha->setVisible(editable);
   if (editable) PlaceCard();
   update();
+  if (OnSelected) OnSelected(item);
 }
 
 void NetworkView::ShowWeight(double value) {

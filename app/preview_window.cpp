@@ -49,6 +49,7 @@ const QString kSizeKey = QStringLiteral("NahledSite/Velikost");
 const QString kOffsetKey = QStringLiteral("NahledSite/Odsazeni");
 const QString kOpenKey = QStringLiteral("NahledSite/Otevreno");
 const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
+const QString kMapsKey = QStringLiteral("NahledSite/MapyNeuronu");
 // The diagram follows a long batch as often as it follows play.
 constexpr qint64 kRedrawMilliseconds = 50;
 // The program's settings in the usual place of the platform (~/.config/TavoMove/TavoMove.conf).
@@ -157,6 +158,10 @@ void PreviewWindow::CreateControls() {
   CheckBoxPole->setToolTip(
       QStringLiteral("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
   CheckBoxPole->setChecked(Settings().value(kFieldKey, false).toBool());
+  CheckBoxMapy = new QCheckBox(QString::fromUtf8(kMapsSwitchText), this);
+  CheckBoxMapy->setToolTip(QString::fromUtf8(kMapsSwitchHint));
+  CheckBoxMapy->setAccessibleDescription(CheckBoxMapy->toolTip());
+  CheckBoxMapy->setChecked(Settings().value(kMapsKey, false).toBool());
   LabelPole = new QLabel(this);
   LabelPole->setForegroundRole(QPalette::PlaceholderText);
   // Shown only with a note to say, so that no empty label stands in the way of a screen reader.
@@ -169,6 +174,7 @@ void PreviewWindow::CreateControls() {
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
+  top->addWidget(CheckBoxMapy);
 
   LabelZastaveni = new QLabel(this);
   LabelZastaveni->setWordWrap(true);
@@ -203,6 +209,7 @@ void PreviewWindow::CreateControls() {
                      "spojení či neuron a jeho váhu lze změnit. ") +
       QString::fromUtf8(kDiagramKeysHint));
   ViewSit->setToolTip(QString());
+  ShowMaps();
   ButtonObrazekSite = new QPushButton(QStringLiteral("Uložit obrázek…"));
   ButtonObrazekSite->setToolTip(
       QStringLiteral("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
@@ -239,6 +246,10 @@ void PreviewWindow::CreateControls() {
   EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
   LabelSetrvacnost->setBuddy(EditSetrvacnost);
   EditSetrvacnost->setAccessibleName(LabelSetrvacnost->text());
+  connect(CheckBoxMapy, &QCheckBox::toggled, this, [this](bool on) {
+    Settings().setValue(kMapsKey, on);
+    RunHandler([this] { ShowMaps(); });
+  });
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0,0000000")) + 16);
   }
@@ -354,10 +365,10 @@ void PreviewWindow::CreateControls() {
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,       ButtonOpakovat,       CheckBoxPole,      ViewSit,
-      ViewSit->EditVaha, ButtonObrazekSite,    ButtonExportSite,  EditRychlost,
-      EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
-      SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
+      EditSeminko,          ButtonOpakovat,    CheckBoxPole,     CheckBoxMapy,   ViewSit,
+      ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,   EditSetrvacnost,
+      ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie, ButtonNejlepsi,
+      ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
@@ -413,6 +424,7 @@ void PreviewWindow::ConnectControls() {
   ViewSit->OnWeightTyped = [this](const DiagramItem& item, const QString& text) {
     RunHandler([&] { TypeWeight(item, text); });
   };
+  ViewSit->OnSelected = [this](const DiagramItem&) { TellMapNeuron(); };
   ViewSit->OnWeightStep = [this](const DiagramItem& item, double step) {
     RunHandler([&] { StepWeight(item, step); });
   };
@@ -543,6 +555,7 @@ void PreviewWindow::Open() {
   Remember(true);
   pair_.SetViewOpen(true);
   pair_.SetFieldWanted(CheckBoxPole->isChecked());
+  TellMapNeuron();
   ShowSeed();
   ShowNames();
   ShowNotes();
@@ -580,12 +593,33 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
   // Closed because the program ends: it opens again at the next start.
   Remember(pair_.Ending());
   pair_.SetFieldWanted(false);
+  TellMapNeuron();
   pair_.SetViewOpen(false);
 }
 
 void PreviewWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && open_) pair_.SetViewOpen(true);
+}
+
+void PreviewWindow::ShowMaps() {
+  if (CheckBoxMapy->isChecked()) {
+    ViewSit->Diagram.SetMaps([this] { return DiagramMaps{run_.Maps(), run_.MapsVersion()}; });
+  } else {
+    ViewSit->Diagram.SetMaps({});
+  }
+  ViewSit->Refresh();
+  TellMapNeuron();
+}
+
+void PreviewWindow::TellMapNeuron() {
+  const DiagramItem& selected = ViewSit->Diagram.Selected();
+  std::optional<std::pair<int, int>> neuron;
+  if (open_ && CheckBoxMapy->isChecked() && selected.What == DiagramItem::Kind::Neuron &&
+      selected.Layer >= 1) {
+    neuron = std::pair{selected.Layer, selected.Neuron};
+  }
+  pair_.SetMapNeuron(neuron);
 }
 
 void PreviewWindow::ShowSeed() {
