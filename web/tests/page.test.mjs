@@ -482,6 +482,41 @@ describe('the web edition', () => {
     await page.close();
   });
 
+  test('"Mapy neuronů" draws a map beside every neuron and lays the selected one\'s over the playfield', async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 3);
+    await Learn(page, 1000);
+    const maps = () => page.getAttribute('#ViewSit', 'data-maps');
+    const overlay = () => page.getAttribute('#PlayCanvas', 'data-map');
+    assert.equal(await page.textContent('label:has(#CheckBoxMapy)'), ' Mapy neuronů');
+    assert.match(await page.getAttribute('#CheckBoxMapy', 'title'), /^Ukázat vedle každého skrytého/);
+    await page.check('#CheckBoxMapy');
+    // Five hidden neurons and two outputs.
+    await page.waitForFunction(() => document.getElementById('ViewSit').dataset.maps === '7');
+    assert.equal(await overlay(), null);
+    // The first hidden neuron, selected by keys.
+    await page.focus('#ViewSit');
+    for (const key of ['ArrowDown', 'ArrowRight', 'ArrowRight', 'Enter']) await page.keyboard.press(key);
+    await page.waitForSelector('#PlayCanvas[data-map="64"]');
+    assert.equal(await page.getAttribute('#PlayCanvas', 'aria-label'), 'Mapa vybraného neuronu');
+    // An edit of the neuron's bias computes the maps anew, and the map stays on the playfield.
+    const computed = await page.evaluate(() => window.tavoStats.mapTimes.length);
+    await page.keyboard.type('-6');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => window.tavoStats.mapTimes.length > n, computed);
+    assert.equal(await overlay(), '64');
+    // Stepping back through the history computes them for the snapshot shown.
+    const edited = await page.evaluate(() => window.tavoStats.mapTimes.length);
+    await page.focus('#SliderHistorie');
+    await page.keyboard.press('Home');
+    await page.waitForFunction((n) => window.tavoStats.mapTimes.length > n, edited);
+    await page.uncheck('#CheckBoxMapy');
+    await page.waitForFunction(() => document.getElementById('ViewSit').dataset.maps === '0');
+    assert.equal(await overlay(), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('a link repeats demonstrations and an example learned on their own', async () => {
     const link = '#topology=4-5-2&seed=3&demos=2:10,10,500,500,1,1;400,300,100,300,-1,0&example=100.5,20,300,400';
     const page = await Open(link);
