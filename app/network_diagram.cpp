@@ -581,7 +581,9 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
   const double legendHeight = 2.0 * line + 14.0;
   const QRectF band(area.left() + 10.0, area.bottom() - legendHeight + 4.0, area.width() - 20.0,
                     legendHeight - 8.0);
-  const QRectF plot = area.adjusted(64.0, line + 14.0, -54.0, -legendHeight - line - 8.0);
+  // With the maps on, the outputs' maps and names beside them keep within the area.
+  const double mapRoom = MapsOn() ? 48.0 : 0.0;
+  const QRectF plot = area.adjusted(64.0, line + 14.0, -54.0 - mapRoom, -legendHeight - line - 8.0);
   captionTop_ = area.top() + 6.0;
   plot_ = plot;
   LayOut(plot);

@@ -507,7 +507,9 @@ export class Diagram {
       return;
     }
     // The band below the neurons holds the weight's card.
-    this.LayOut(64, line + 14, width - 118, height - line - 14 - line - 34);
+    // With the maps on, the outputs' maps and names beside them keep within the canvas.
+    const mapRoom = this.mapsOn ? 48 : 0;
+    this.LayOut(64, line + 14, width - 118 - mapRoom, height - line - 14 - line - 34);
     this.ChooseConnections();
     this.PaintLines(width, height, scale);
     g.setTransform(1, 0, 0, 1, 0, 0);
