@@ -78,13 +78,11 @@ const NeuronMaps* ShownMaps::Of(RunSession& session) {
   TAVO_NETWORK& network = session.ShownNetwork();
   const Positions& at = session.Trainer().At;
   const PlayGeometry& geometry = session.Geometry();
-  const Key key{session.NetworkVersion(),
-                network.Layers.get(),
-                UsesFourInputs(session.Topology()),
-                geometry.FieldWidth,
-                geometry.FieldHeight,
-                at.TargetX,
-                at.TargetY};
+  const bool fourInputs = UsesFourInputs(session.Topology());
+  // Two inputs see only the offset, whatever the target's place.
+  const Key key{session.NetworkVersion(),     network.Layers.get(), fourInputs,
+                geometry.FieldWidth,          geometry.FieldHeight, fourInputs ? at.TargetX : 0.0,
+                fourInputs ? at.TargetY : 0.0};
   if (key_ != key) {
     key_ = key;
     shown_ = network.LayerCount >= 2 && MapsAffordable(network);

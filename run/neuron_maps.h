@@ -56,8 +56,8 @@ class ShownMaps {
   // since the last call. Null for a network too large for them (MapsAffordable) or with no
   // neuron after its inputs; the maps stay valid until the next call.
   const NeuronMaps* Of(RunSession& session);
-  // How many times the maps were computed, so that a test sees a call that changed nothing
-  // compute nothing.
+  // How many times the maps were computed: a version by which a front end's pictures of them
+  // know when to be drawn anew.
   std::uint64_t Computed() const { return computed_; }
 
  private:

@@ -86,17 +86,21 @@ TEST(NeuronMaps, KeepTheNeuronsInLayerOrder) {
 }
 
 // The maps of the network shown at a few cells, each against the engine's own forward pass with
-// the inputs play gives for the agent in the middle of that cell.
-void ExpectShownNetworksMaps(const NeuronMaps* maps, RunSession& run) {
+// the inputs play gives for the agent in the middle of that cell (two inputs: the offset of the
+// cell's middle, as six-decimal inputs).
+void ExpectShownNetworksMaps(const NeuronMaps* maps, RunSession& run, bool fourInputs = true) {
   ASSERT_NE(maps, nullptr);
   TAVO_NETWORK& net = run.ShownNetwork();
   const Positions& at = run.Trainer().At;
   const std::int32_t size = maps->Size;
   for (const auto& [row, col] : {std::pair{0, 0}, std::pair{17, 40}, std::pair{63, 5}}) {
     SCOPED_TRACE(::testing::Message() << "cell " << row << ", " << col);
-    double in[4];
-    const std::int32_t count = EncodeInputs(in, true, 609, 609, (col + 0.5) / size * 609.0,
-                                            (row + 0.5) / size * 609.0, at.TargetX, at.TargetY);
+    double in[4] = {(col + 0.5) / size, (row + 0.5) / size};
+    std::int32_t count = 2;
+    if (fourInputs) {
+      count = EncodeInputs(in, true, 609, 609, (col + 0.5) / size * 609.0,
+                           (row + 0.5) / size * 609.0, at.TargetX, at.TargetY);
+    }
     ReadAsTheTextWould(in, count);
     net.ComputeValues(in, count);
     for (std::int32_t l = 1; l < net.LayerCount; ++l) {
@@ -141,6 +145,15 @@ TEST(ShownMaps, FollowWhatTheSessionShows) {
   run.MoveTarget(20, 580);
   ExpectShownNetworksMaps(shown.Of(run), run);
   EXPECT_EQ(shown.Computed(), computed + 4);
+
+  // Two inputs see the offset only: a target moved leaves their maps as they were.
+  run.SetTopology("2-3-2");
+  run.Build();
+  ExpectShownNetworksMaps(shown.Of(run), run, false);
+  const std::uint64_t built = shown.Computed();
+  run.MoveTarget(300, 40);
+  shown.Of(run);
+  EXPECT_EQ(shown.Computed(), built);
 }
 
 // A network too large to follow play gives no maps; a smaller one built after it does.
