@@ -352,9 +352,16 @@ void NetworkDiagram::SetMaps(std::function<DiagramMaps()> source) {
   mapImagesOf_ = {};
 }
 
+double NetworkDiagram::MapSideOf(std::int32_t layer) const {
+  return layer >= 0 && static_cast<std::size_t>(layer) < mapSides_.size()
+             ? mapSides_[static_cast<std::size_t>(layer)]
+             : 0.0;
+}
+
 void NetworkDiagram::PaintMaps(QPainter& painter) {
   mapsDrawn_ = 0;
   mapSide_ = 0.0;
+  mapSides_.clear();
   const DiagramMaps source = mapsSource_ ? mapsSource_() : DiagramMaps{};
   const NeuronMaps* maps = source.Maps;
   if (maps == nullptr || maps->Size < 1 ||
@@ -390,6 +397,8 @@ void NetworkDiagram::PaintMaps(QPainter& painter) {
     const double side = std::min({column.Spacing * 0.92, step * 0.3, 44.0});
     if (side < 4.0) continue;
     if (column.Layer == network_->LayerCount - 1) mapSide_ = side;
+    mapSides_.resize(static_cast<std::size_t>(network_->LayerCount), 0.0);
+    mapSides_[static_cast<std::size_t>(column.Layer)] = side;
     const double r = std::clamp(std::min(column.Spacing * 0.36, radius_), 2.0, 13.0);
     for (std::int32_t j = 0; j < column.Shown; ++j) {
       QImage& image = mapImages_[before + static_cast<std::size_t>(j)];

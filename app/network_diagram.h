@@ -87,8 +87,10 @@ class NetworkDiagram {
   // network's shape are not drawn.
   void SetMaps(std::function<DiagramMaps()> source);
   bool MapsOn() const { return static_cast<bool>(mapsSource_); }
-  // Maps drawn beside their neurons at the last paint.
+  // Maps drawn beside their neurons at the last paint, and the side of those of layer `layer`
+  // (0 for none).
   std::int32_t MapsDrawn() const { return mapsDrawn_; }
+  double MapSideOf(std::int32_t layer) const;
   // Whether the legend says how to select by mouse and keys (not in a picture saved).
   void SetHintShown(bool shown) { hintShown_ = shown; }
 
@@ -161,6 +163,7 @@ class NetworkDiagram {
   std::vector<QImage> mapImages_;
   DiagramMaps mapImagesOf_;
   std::int32_t mapsDrawn_ = 0;
-  // The side of the maps drawn at the last paint, 0 for none.
+  // The side of the outputs' maps drawn at the last paint, and of each layer's; 0 for none.
   double mapSide_ = 0.0;
+  std::vector<double> mapSides_;
 };
