@@ -85,8 +85,8 @@ describe('the web edition', () => {
     const page = await Open();
     for (const id of ['EditNet', 'ButtonBuild', 'BitBtnSave', 'BitBtnLoad', 'Panel', 'EditPocet', 'ButtonUceni',
       'CheckBoxStart', 'ButtonPozice', 'ButtonNahled', 'ButtonSdilet', 'EditSeminko', 'ButtonOpakovat', 'CheckBoxPole',
-      'ViewSit', 'EditRychlost', 'EditSetrvacnost', 'ChartUceni', 'SliderHistorie', 'ButtonNejlepsi', 'ButtonPosledni',
-      'ButtonPokracovat']) {
+      'CheckBoxMapy', 'ViewSit', 'EditRychlost', 'EditSetrvacnost', 'ChartUceni', 'SliderHistorie', 'ButtonNejlepsi',
+      'ButtonPosledni', 'ButtonPokracovat']) {
       assert.ok(await page.isVisible(`#${id}`), `#${id} is not shown`);
     }
     assert.equal(await page.inputValue('#EditNet'), '4-5-2');
