@@ -32,6 +32,7 @@
 
 #include "app/application.h"
 #include "app/held_input.h"
+#include "app/neuron_map_view.h"
 #include "app/steering_field.h"
 #include "app/texts.h"
 #include "app/view_files.h"
@@ -313,6 +314,7 @@ void TFormBase::CreateControls() {
   // Pressed while the second window is open.
   ButtonNahled->setCheckable(true);
   PaintBoxPole = new SteeringFieldView(Panel);
+  PaintBoxMapa = new NeuronMapView(Panel);
 
   // Names for screen readers: a picture button's is its hint, an edit box's the label beside it.
   BitBtnSave->setAccessibleName(BitBtnSave->toolTip());
@@ -330,6 +332,9 @@ void TFormBase::CreateControls() {
   PaintBoxPole->setAccessibleName(Tq("Pole kroků"));
   PaintBoxPole->setAccessibleDescription(
       Tq("Šipky na hrací ploše: kam by síť táhla z každého místa k cíli"));
+  PaintBoxMapa->setAccessibleName(Tq(kMapOverlayName));
+  PaintBoxMapa->setAccessibleDescription(Tq(kMapOverlayHint));
+  PaintBoxMapa->setToolTip(PaintBoxMapa->accessibleDescription());
 
   setTabOrder(EditNet, ButtonBuild);
   setTabOrder(ButtonBuild, BitBtnSave);
@@ -466,6 +471,7 @@ void TFormBase::ConnectRun() {
   // The count of the network that plays: a snapshot's while one is shown.
   connect(&Run, &RunModel::SelectionChanged, this, [this] { ShowCount(); });
   connect(&Pair, &WindowPair::FieldWantedChanged, this, [this] { UpdateField(); });
+  connect(&Pair, &WindowPair::MapNeuronChanged, this, [this] { UpdateMap(); });
   connect(&Pair, &WindowPair::MainWindowMoveRequested, this, [this](const QPoint& to) {
     move(to);
     TellFrame();
@@ -817,6 +823,7 @@ void TFormBase::NetworkReplaced(Replaced why) {
 void TFormBase::ShowCount() { SetCaption(LabelCelkem, FromBytes(LearnedCountText(Run.Session()))); }
 
 void TFormBase::UpdateField() {
+  UpdateMap();
   TAVO_NETWORK& network = Run.Session().ShownNetwork();
   if (!Pair.FieldWanted() || !FieldAffordable(network)) {
     PaintBoxPole->hide();
@@ -832,6 +839,23 @@ void TFormBase::UpdateField() {
   }
   PaintBoxPole->SetStall(Run.Session().CurrentStall());
   PaintBoxPole->show();
+}
+
+void TFormBase::UpdateMap() {
+  const std::optional<std::pair<int, int>>& neuron = Pair.MapNeuron();
+  const NeuronMaps* maps = neuron ? Run.Maps() : nullptr;
+  const double* values = maps != nullptr ? maps->Map(neuron->first, neuron->second) : nullptr;
+  if (values == nullptr) {
+    PaintBoxMapa->hide();
+    mapKey_.reset();
+    return;
+  }
+  const std::tuple key{Run.MapsVersion(), neuron->first, neuron->second};
+  if (mapKey_ != key) {
+    PaintBoxMapa->SetMap(values, maps->Size);
+    mapKey_ = key;
+  }
+  PaintBoxMapa->show();
 }
 
 void TFormBase::PanelMouseDown(QObject* /*Sender*/, Qt::MouseButton /*Button*/,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "app/file_dialog.h"
 #include "app/run_model.h"
@@ -23,6 +24,7 @@
 #include "run/trainer.h"
 
 class SteeringFieldView;
+class NeuronMapView;
 
 // A flat area of plain colour that reports every mouse press on its own surface; presses on a
 // child panel stay with the child.
@@ -92,6 +94,8 @@ class TFormBase : public QWidget {
 
   // The steering field, a layer of the playfield under the two squares.
   SteeringFieldView* PaintBoxPole;
+  // The map of the neuron selected in the view with its maps on, a layer under the field.
+  NeuronMapView* PaintBoxMapa;
 
   // "Učit ukázkou" and, in place of Label4 while it is on, the demonstrations' controls; their
   // arrows are a layer of the playfield while teaching.
@@ -184,6 +188,9 @@ class TFormBase : public QWidget {
   // Shows in "Celkem vzorů" the examples the network shown has learned, "?" when not known.
   void ShowCount();
   void UpdateField();
+  // Brings the map of the neuron the view selected in line with the network shown and the
+  // target, or hides it.
+  void UpdateMap();
   std::string Topology() const;
   int ControlsHeight() const;
   void CreateTeachingControls();
@@ -204,4 +211,6 @@ class TFormBase : public QWidget {
   std::size_t arrowsShown_ = 0;
 
   std::optional<FieldKey> fieldKey_;
+  // What the map on the playfield was last drawn from: the maps' version and the neuron.
+  std::optional<std::tuple<std::uint64_t, int, int>> mapKey_;
 };

@@ -129,18 +129,7 @@ void BlendLine(QImage& image, QPointF a, QPointF b, double width, QRgb colour, d
 
 }  // namespace
 
-QColor OutputColour(double output) {
-  static constexpr std::array<QRgb, 9> kViridis = {0x440154, 0x472D7B, 0x3B528B, 0x2C728E, 0x21918C,
-                                                   0x28AE80, 0x5EC962, 0xADDC30, 0xFDE725};
-  if (std::isnan(output)) output = 0.5;
-  const double at = std::clamp(output, 0.0, 1.0) * (kViridis.size() - 1);
-  const auto low = std::min(static_cast<std::size_t>(at), kViridis.size() - 2);
-  const double t = at - static_cast<double>(low);
-  const QColor a(kViridis[low]);
-  const QColor b(kViridis[low + 1]);
-  const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
-}
+QColor OutputColour(double output) { return QColor(static_cast<QRgb>(OutputRgb(output))); }
 
 void NetworkDiagram::SetNetwork(const TAVO_NETWORK* network) {
   network_ = network;
@@ -359,6 +348,76 @@ void NetworkDiagram::PaintNeurons(QPainter& painter) {
   }
 }
 
+void NetworkDiagram::SetMaps(std::function<DiagramMaps()> source) {
+  mapsSource_ = std::move(source);
+  mapImages_.clear();
+  mapImagesOf_ = {};
+}
+
+double NetworkDiagram::MapSideOf(std::int32_t layer) const {
+  return layer >= 0 && static_cast<std::size_t>(layer) < mapSides_.size()
+             ? mapSides_[static_cast<std::size_t>(layer)]
+             : 0.0;
+}
+
+void NetworkDiagram::PaintMaps(QPainter& painter) {
+  mapsDrawn_ = 0;
+  mapSide_ = 0.0;
+  mapSides_.clear();
+  const DiagramMaps source = mapsSource_ ? mapsSource_() : DiagramMaps{};
+  const NeuronMaps* maps = source.Maps;
+  if (maps == nullptr || maps->Size < 1 ||
+      maps->Layers.size() != static_cast<std::size_t>(network_->LayerCount)) {
+    return;
+  }
+  for (std::int32_t l = 0; l < network_->LayerCount; ++l) {
+    if (maps->Layers[static_cast<std::size_t>(l)] != network_->Layers[l].NeuronCount) return;
+  }
+  std::size_t neurons = 0;
+  for (std::int32_t l = 1; l < network_->LayerCount; ++l) {
+    neurons += static_cast<std::size_t>(network_->Layers[l].NeuronCount);
+  }
+  if (mapImagesOf_.Maps != maps || mapImagesOf_.Version != source.Version ||
+      mapImages_.size() != neurons) {
+    mapImages_.assign(neurons, QImage());
+    mapImagesOf_ = source;
+  }
+  const double step = columns_.size() > 1 ? columns_[1].X - columns_[0].X : plot_.width();
+  const auto cells = static_cast<std::size_t>(maps->Size) * static_cast<std::size_t>(maps->Size);
+  std::size_t before = 0;
+  std::int32_t counted = 1;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.setPen(QPen(kOutline, 0.5));
+  painter.setBrush(Qt::NoBrush);
+  for (const Column& column : columns_) {
+    if (column.Layer < 1) continue;
+    for (; counted < column.Layer; ++counted) {
+      before += static_cast<std::size_t>(network_->Layers[counted].NeuronCount);
+    }
+    // Beside the neuron, within its own row and short of the next column's neurons.
+    const double side = std::min({column.Spacing * 0.92, step * 0.3, 44.0});
+    if (side < 4.0) continue;
+    if (column.Layer == network_->LayerCount - 1) mapSide_ = side;
+    mapSides_.resize(static_cast<std::size_t>(network_->LayerCount), 0.0);
+    mapSides_[static_cast<std::size_t>(column.Layer)] = side;
+    const double r = std::clamp(std::min(column.Spacing * 0.36, radius_), 2.0, 13.0);
+    for (std::int32_t j = 0; j < column.Shown; ++j) {
+      QImage& image = mapImages_[before + static_cast<std::size_t>(j)];
+      if (image.isNull()) {
+        image = QImage(maps->Size, maps->Size, QImage::Format_RGBA8888);
+        MapColours(maps->Map(column.Layer, j), cells, 255, image.bits());
+      }
+      const QRectF box(column.X + r + 3.0, column.Top + (j + 0.5) * column.Spacing - side / 2.0,
+                       side, side);
+      painter.drawImage(box, image);
+      painter.drawRect(box);
+      ++mapsDrawn_;
+    }
+  }
+  painter.restore();
+}
+
 void NetworkDiagram::PaintLabels(QPainter& painter) {
   const QFontMetricsF metrics(painter.font());
   const double line = metrics.height();
@@ -386,7 +445,7 @@ void NetworkDiagram::PaintLabels(QPainter& painter) {
       const double width = metrics.horizontalAdvance(names->at(j)) + 2.0;
       const QRectF box = column.Layer == 0
                              ? QRectF(column.X - r - 6.0 - width, y - line / 2.0, width, line)
-                             : QRectF(column.X + r + 6.0, y - line / 2.0, width, line);
+                             : QRectF(column.X + r + 6.0 + mapSide_, y - line / 2.0, width, line);
       painter.drawText(box, Qt::AlignVCenter | (column.Layer == 0 ? Qt::AlignRight : Qt::AlignLeft),
                        names->at(j));
     }
@@ -532,7 +591,9 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
   const double legendHeight = 2.0 * line + 14.0;
   const QRectF band(area.left() + 10.0, area.bottom() - legendHeight + 4.0, area.width() - 20.0,
                     legendHeight - 8.0);
-  const QRectF plot = area.adjusted(64.0, line + 14.0, -54.0, -legendHeight - line - 8.0);
+  // With the maps on, the outputs' maps and names beside them keep within the area.
+  const double mapRoom = MapsOn() ? 48.0 : 0.0;
+  const QRectF plot = area.adjusted(64.0, line + 14.0, -54.0 - mapRoom, -legendHeight - line - 8.0);
   captionTop_ = area.top() + 6.0;
   plot_ = plot;
   LayOut(plot);
@@ -577,6 +638,7 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
     }
   }
   PaintNeurons(painter);
+  PaintMaps(painter);
   PaintLabels(painter);
   painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 1.0));
   painter.drawLine(QPointF(band.left(), band.top() - 4.0), QPointF(band.right(), band.top() - 4.0));

@@ -11,9 +11,11 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/network.h"
+#include "run/neuron_maps.h"
 
 // A place in the diagram: neuron `Neuron` of layer `Layer`, or the connection into it from
 // neuron `Input` of the layer before.
@@ -37,6 +39,12 @@ inline const QColor kPositiveWeightColour(0x00, 0x72, 0xB2);
 inline const QColor kNegativeWeightColour(0xD5, 0x5E, 0x00);
 // The colour of what a step of "Krok za krokem" marks (bluish green).
 inline const QColor kMarkedColour(0x00, 0x9E, 0x73);
+
+// The neurons' maps a diagram draws, and a number that changes whenever they are computed anew.
+struct DiagramMaps {
+  const NeuronMaps* Maps = nullptr;
+  std::uint64_t Version = 0;
+};
 
 // Lays out and paints a network, apart from any widget so that it can paint into an image. It
 // reads the network afresh at every paint and never changes it. Large networks stay quick: at
@@ -80,6 +88,15 @@ class NetworkDiagram {
   const TAVO_NETWORK* Network() const { return network_; }
   // True when `item` is a neuron or connection that the network has.
   bool Valid(const DiagramItem& item) const;
+  // Where the diagram takes the neurons' maps from at every paint, to draw each beside its neuron
+  // after the input layer; an empty source (the default) draws none. Maps that do not fit the
+  // network's shape are not drawn.
+  void SetMaps(std::function<DiagramMaps()> source);
+  bool MapsOn() const { return static_cast<bool>(mapsSource_); }
+  // Maps drawn beside their neurons at the last paint, and the side of those of layer `layer`
+  // (0 for none).
+  std::int32_t MapsDrawn() const { return mapsDrawn_; }
+  double MapSideOf(std::int32_t layer) const;
   // Whether the legend says how to select by mouse and keys (not in a picture saved).
   void SetHintShown(bool shown) { hintShown_ = shown; }
 
@@ -114,6 +131,7 @@ class NetworkDiagram {
   // Into the image of lines at `scale` from `origin`, or with `lines` when it is given.
   void PaintConnections(double scale, const QPointF& origin, QPainter* lines);
   void PaintNeurons(QPainter& painter);
+  void PaintMaps(QPainter& painter);
   void PaintLabels(QPainter& painter);
   void PaintLegend(QPainter& painter, const QRectF& band);
   void PaintCard(QPainter& painter, const QRectF& area);
@@ -146,4 +164,13 @@ class NetworkDiagram {
   std::uint64_t layerKey_ = 0;
   std::vector<Drawn> drawn_;
   std::vector<std::pair<double, Drawn>> candidates_;
+
+  std::function<DiagramMaps()> mapsSource_;
+  // Each neuron's map as a picture, made when first drawn after the maps were computed anew.
+  std::vector<QImage> mapImages_;
+  DiagramMaps mapImagesOf_;
+  std::int32_t mapsDrawn_ = 0;
+  // The side of the outputs' maps drawn at the last paint, and of each layer's; 0 for none.
+  double mapSide_ = 0.0;
+  std::vector<double> mapSides_;
 };

@@ -110,6 +110,7 @@ void NetworkView::Select(const DiagramItem& item) {
   CardVaha->setVisible(editable);
   if (editable) PlaceCard();
   update();
+  if (OnSelected) OnSelected(item);
 }
 
 void NetworkView::ShowWeight(double value) {
@@ -250,7 +251,9 @@ void NetworkView::PlaceCard() {
   }
   if (at.x() < 0.0) at = QPointF(width() / 2.0, height() / 2.0);
   // Beside the item, within the view, and clear of its connections' ends where it can be.
-  int x = static_cast<int>(at.x()) + 18;
+  // A neuron's card stands clear of its map too.
+  const double map = item.What == DiagramItem::Kind::Neuron ? Diagram.MapSideOf(item.Layer) : 0.0;
+  int x = static_cast<int>(at.x() + map) + 18;
   int y = static_cast<int>(at.y()) - CardVaha->height() / 2;
   if (x + CardVaha->width() > width() - 2) x = static_cast<int>(at.x()) - 18 - CardVaha->width();
   x = std::clamp(x, 2, std::max(2, width() - CardVaha->width() - 2));

@@ -46,6 +46,8 @@ class NetworkView : public QWidget {
 
   // Called with the selected item and the text typed into its card, on Enter.
   std::function<void(const DiagramItem& item, const QString& text)> OnWeightTyped;
+  // Called with the item selected, by any way (None when the selection is released).
+  std::function<void(const DiagramItem& item)> OnSelected;
   // Called with the selected item and the change a wheel turn over it asks for.
   std::function<void(const DiagramItem& item, double step)> OnWeightStep;
 

@@ -51,6 +51,7 @@ const QString kSizeKey = QStringLiteral("NahledSite/Velikost");
 const QString kOffsetKey = QStringLiteral("NahledSite/Odsazeni");
 const QString kOpenKey = QStringLiteral("NahledSite/Otevreno");
 const QString kFieldKey = QStringLiteral("NahledSite/PoleKroku");
+const QString kMapsKey = QStringLiteral("NahledSite/MapyNeuronu");
 // The diagram follows a long batch as often as it follows play.
 constexpr qint64 kRedrawMilliseconds = 50;
 // The program's settings in the usual place of the platform (~/.config/TavoMove/TavoMove.conf).
@@ -158,6 +159,10 @@ void PreviewWindow::CreateControls() {
   CheckBoxPole = new QCheckBox(Tq("Pole kroků"), this);
   CheckBoxPole->setToolTip(Tq("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
   CheckBoxPole->setChecked(Settings().value(kFieldKey, false).toBool());
+  CheckBoxMapy = new QCheckBox(Tq(kMapsSwitchText), this);
+  CheckBoxMapy->setToolTip(Tq(kMapsSwitchHint));
+  CheckBoxMapy->setAccessibleDescription(CheckBoxMapy->toolTip());
+  CheckBoxMapy->setChecked(Settings().value(kMapsKey, false).toBool());
   LabelPole = new QLabel(this);
   LabelPole->setForegroundRole(QPalette::PlaceholderText);
   // Shown only with a note to say, so that no empty label stands in the way of a screen reader.
@@ -186,16 +191,20 @@ void PreviewWindow::CreateControls() {
   ButtonMapa->setAutoDefault(true);
   top->addWidget(ButtonMapa);
   top->addStretch(1);
-  top->addWidget(LabelPole);
-  top->addWidget(CheckBoxPole);
+  top->addWidget(LabelJazyk);
+  top->addWidget(ComboJazyk);
+  // What the view lays over the playfield and beside the diagram, on a row of its own, as on the
+  // page, so that the view still fits a small screen.
   CheckBoxKroky = new QCheckBox(Tq(kStepsTitle), this);
   CheckBoxKroky->setToolTip(Tq(kStepsHint));
   CheckBoxKroky->setAccessibleName(CheckBoxKroky->text());
   CheckBoxKroky->setAccessibleDescription(CheckBoxKroky->toolTip());
-  top->addWidget(CheckBoxKroky);
-  top->addSpacing(12);
-  top->addWidget(LabelJazyk);
-  top->addWidget(ComboJazyk);
+  auto* toggles = new QHBoxLayout;
+  toggles->addWidget(CheckBoxPole);
+  toggles->addWidget(CheckBoxMapy);
+  toggles->addWidget(CheckBoxKroky);
+  toggles->addStretch(1);
+  toggles->addWidget(LabelPole);
 
   LabelZastaveni = new QLabel(this);
   LabelZastaveni->setWordWrap(true);
@@ -230,6 +239,7 @@ void PreviewWindow::CreateControls() {
          "spojení či neuron a jeho váhu lze změnit. ") +
       Tq(kDiagramKeysHint));
   ViewSit->setToolTip(QString());
+  ShowMaps();
   ButtonObrazekSite = new QPushButton(Tq("Uložit obrázek…"));
   ButtonObrazekSite->setToolTip(Tq("Uložit diagram sítě, jak je vidět, jako obrázek PNG nebo SVG"));
   ButtonObrazekSite->setAccessibleName(Tq("Uložit obrázek sítě"));
@@ -265,6 +275,10 @@ void PreviewWindow::CreateControls() {
   EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
   LabelSetrvacnost->setBuddy(EditSetrvacnost);
   EditSetrvacnost->setAccessibleName(LabelSetrvacnost->text());
+  connect(CheckBoxMapy, &QCheckBox::toggled, this, [this](bool on) {
+    Settings().setValue(kMapsKey, on);
+    RunHandler([this] { ShowMaps(); });
+  });
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0,0000000")) + 16);
   }
@@ -370,6 +384,7 @@ void PreviewWindow::CreateControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(top);
+  layout->addLayout(toggles);
   layout->addWidget(LabelZastaveni);
   auto* diagnosis = new QHBoxLayout;
   diagnosis->addWidget(LabelProcNeuci, 1);
@@ -383,18 +398,19 @@ void PreviewWindow::CreateControls() {
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,          ButtonOpakovat,    ButtonMapa,       CheckBoxPole,   ViewSit,
-      ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,   EditSetrvacnost,
-      ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie, ButtonNejlepsi,
-      ButtonPosledni,       ButtonPokracovat};
+      EditSeminko,     ButtonOpakovat,       ButtonMapa,        CheckBoxPole,     CheckBoxMapy,
+      ViewSit,         ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,
+      EditSetrvacnost, ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie,
+      ButtonNejlepsi,  ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-  setTabOrder(CheckBoxPole, ComboJazyk);
-  setTabOrder(ComboJazyk, ViewSit);
   // Then "Krok za krokem" and its panel.
   const QList<QWidget*> steps = {ButtonPokracovat,           CheckBoxKroky,
                                  PanelKroky->RadioDalsiVzor, PanelKroky->ButtonDalsiKrok,
                                  PanelKroky->ButtonNaucit,   PanelKroky->LabelRadky};
   for (qsizetype i = 1; i < steps.size(); ++i) setTabOrder(steps[i - 1], steps[i]);
+  // "Jazyk" stands at the end of the first row, and so after the map's button.
+  setTabOrder(ButtonMapa, ComboJazyk);
+  setTabOrder(ComboJazyk, CheckBoxPole);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
 }
@@ -471,6 +487,7 @@ void PreviewWindow::ConnectControls() {
   ViewSit->OnWeightTyped = [this](const DiagramItem& item, const QString& text) {
     RunHandler([&] { TypeWeight(item, text); });
   };
+  ViewSit->OnSelected = [this](const DiagramItem&) { TellMapNeuron(); };
   ViewSit->OnWeightStep = [this](const DiagramItem& item, double step) {
     RunHandler([&] { StepWeight(item, step); });
   };
@@ -614,6 +631,7 @@ void PreviewWindow::Open() {
   Remember(true);
   pair_.SetViewOpen(true);
   pair_.SetFieldWanted(CheckBoxPole->isChecked());
+  TellMapNeuron();
   ShowSeed();
   ShowNames();
   ShowNotes();
@@ -651,12 +669,33 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
   // Closed because the program ends: it opens again at the next start.
   Remember(pair_.Ending());
   pair_.SetFieldWanted(false);
+  TellMapNeuron();
   pair_.SetViewOpen(false);
 }
 
 void PreviewWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && open_) pair_.SetViewOpen(true);
+}
+
+void PreviewWindow::ShowMaps() {
+  if (CheckBoxMapy->isChecked()) {
+    ViewSit->Diagram.SetMaps([this] { return DiagramMaps{run_.Maps(), run_.MapsVersion()}; });
+  } else {
+    ViewSit->Diagram.SetMaps({});
+  }
+  ViewSit->Refresh();
+  TellMapNeuron();
+}
+
+void PreviewWindow::TellMapNeuron() {
+  const DiagramItem& selected = ViewSit->Diagram.Selected();
+  std::optional<std::pair<int, int>> neuron;
+  if (open_ && CheckBoxMapy->isChecked() && selected.What == DiagramItem::Kind::Neuron &&
+      selected.Layer >= 1) {
+    neuron = std::pair{selected.Layer, selected.Neuron};
+  }
+  pair_.SetMapNeuron(neuron);
 }
 
 void PreviewWindow::ShowSeed() {

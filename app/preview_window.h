@@ -50,6 +50,9 @@ class PreviewWindow : public QWidget {
   QPushButton* ButtonMapa;
   RunMapDialog* MapDialog = nullptr;
   QCheckBox* CheckBoxPole;
+  // "Mapy neuronů": each neuron's map beside it in the diagram, the selected one's on the
+  // playfield.
+  QCheckBox* CheckBoxMapy;
   QLabel* LabelPole;
   // "Jazyk": the language of the windows from the program's next start.
   QLabel* LabelJazyk;
@@ -130,6 +133,11 @@ class PreviewWindow : public QWidget {
   void Place();
   void Remember(bool open);
   void RememberPlace(QSettings& settings);
+  // Draws the neurons' maps in the diagram while "Mapy neuronů" is checked, or none.
+  void ShowMaps();
+  // Tells the window pair whose map goes on the playfield: the selected neuron's while the view
+  // is open with its maps on.
+  void TellMapNeuron();
   void ShowSeed();
   void ShowNames();
   void ShowRule();

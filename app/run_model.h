@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "run/neuron_maps.h"
 #include "run/session.h"
 
 class RunModel : public QObject {
@@ -24,6 +25,11 @@ class RunModel : public QObject {
   // The session's trainer: its network, positions, seed and rule.
   MoveTrainer& Trainer() { return session_.Trainer(); }
   const MoveTrainer& Trainer() const { return session_.Trainer(); }
+  // The neurons' maps of the network shown, with the target where it stands, as both windows
+  // draw them: computed anew only when those changed (ShownMaps); null for a network too large.
+  const NeuronMaps* Maps() { return maps_.Of(session_); }
+  // Counts each computing of the maps, so that a picture of them knows when to be drawn anew.
+  std::uint64_t MapsVersion() const { return maps_.Computed(); }
 
  signals:
   void NetworkReplaced(Replaced why);
@@ -65,6 +71,7 @@ class RunModel : public QObject {
   };
 
   RunSession session_;
+  ShownMaps maps_;
   Relay relay_{*this};
   // Scores an edited network once the edits pause, so a turning wheel never waits for it.
   QTimer editScore_;

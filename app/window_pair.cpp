@@ -77,6 +77,12 @@ void WindowPair::SetFieldWanted(bool wanted) {
   emit FieldWantedChanged(wanted);
 }
 
+void WindowPair::SetMapNeuron(const std::optional<std::pair<int, int>>& neuron) {
+  if (mapNeuron_ == neuron) return;
+  mapNeuron_ = neuron;
+  emit MapNeuronChanged();
+}
+
 void WindowPair::SetMainFrame(const QRect& frame, const QSize& client, int controlsHeight) {
   mainFrame_ = frame;
   mainDecoration_ = frame.size() - client;

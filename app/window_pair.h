@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What F2 and the button "Náhled sítě" ask of the network view.
@@ -57,6 +58,10 @@ class WindowPair : public QObject {
   // Whether the steering field is wanted on the playfield (the view tells).
   bool FieldWanted() const { return fieldWanted_; }
   void SetFieldWanted(bool wanted);
+  // The neuron whose map lies over the playfield (layer, neuron), chosen in the view with its
+  // maps on; none for no map.
+  const std::optional<std::pair<int, int>>& MapNeuron() const { return mapNeuron_; }
+  void SetMapNeuron(const std::optional<std::pair<int, int>>& neuron);
 
   // The main window's frame, its own area's size and the height of its controls above the
   // playfield, as the main window last told them.
@@ -78,11 +83,13 @@ class WindowPair : public QObject {
   void ViewOpenChanged(bool open);
   void ViewRequested(ViewRequest request);
   void FieldWantedChanged(bool wanted);
+  void MapNeuronChanged();
   void MainWindowMoveRequested(const QPoint& to);
 
  private:
   bool viewOpen_ = false;
   bool fieldWanted_ = false;
+  std::optional<std::pair<int, int>> mapNeuron_;
   QRect mainFrame_;
   QSize mainDecoration_;
   int mainControls_ = 0;

@@ -77,7 +77,9 @@ void PaintDiagram(benchmark::State& state, const Case& c) {
   state.counters["lines"] = diagram.ShownConnections();
 }
 
-void TickWithTheViewOpen(benchmark::State& state, const std::string& topology) {
+// A play tick with the view open, the steering field on (unless NOFIELD is set), and with `maps`
+// the neurons' maps on too, a hidden neuron's over the playfield.
+void TickWithTheViewOpen(benchmark::State& state, const std::string& topology, bool maps) {
   TavoProgram program;
   program.FormBase.Timer->stop();
   program.FormBase.show();
@@ -90,6 +92,9 @@ void TickWithTheViewOpen(benchmark::State& state, const std::string& topology) {
     program.FormBase.ButtonUceniClick(program.FormBase.ButtonUceni);
   }
   program.FormBase.Timer->stop();
+  // The switch outlasts the program: set either way.
+  program.FormNahled.CheckBoxMapy->setChecked(maps);
+  if (maps) program.FormNahled.ViewSit->Select({DiagramItem::Kind::Neuron, 1, 2, -1});
   QCoreApplication::processEvents();
   for (auto _ : state) {
     program.FormBase.TimerTimer(program.FormBase.Timer);
@@ -98,6 +103,7 @@ void TickWithTheViewOpen(benchmark::State& state, const std::string& topology) {
   }
   state.counters["snapshots"] =
       static_cast<double>(program.Run.Session().Histories().Current().Snapshots().size());
+  state.counters["maps"] = static_cast<double>(program.Run.MapsVersion());
 }
 
 }  // namespace
@@ -127,9 +133,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   for (const char* topology : {"4-5-2", "4-64-64-2"}) {
-    benchmark::RegisterBenchmark((std::string("TickWithTheViewOpen/") + topology).c_str(),
-                                 TickWithTheViewOpen, std::string(topology))
-        ->Unit(benchmark::kMillisecond);
+    for (const bool maps : {false, true}) {
+      benchmark::RegisterBenchmark(
+          (std::string("TickWithTheViewOpen/") + topology + (maps ? "/maps" : "")).c_str(),
+          TickWithTheViewOpen, std::string(topology), maps)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

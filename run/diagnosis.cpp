@@ -188,13 +188,7 @@ std::optional<Diagnosis> ShownDiagnosis(RunSession& session) {
   TAVO_NETWORK& network = session.ShownNetwork();
   std::optional<NeuronMaps> maps;
   // The maps take a forward pass per cell: only for a network that makes that cheap.
-  std::int64_t weights = 0;
-  for (std::int32_t l = 1; l < network.LayerCount; ++l) {
-    for (std::int32_t j = 0; j < network.Layers[l].NeuronCount; ++j) {
-      weights += network.Layers[l].Neurons[j].InputCount + 1;
-    }
-  }
-  if (weights * kNeuronMapSize * kNeuronMapSize <= kFieldWork) {
+  if (MapsAffordable(network)) {
     const Positions& at = session.Trainer().At;
     maps = ComputeNeuronMaps(network, UsesFourInputs(session.Topology()), session.Geometry(),
                              at.TargetX, at.TargetY);

@@ -1,5 +1,8 @@
 #include "run/neuron_maps.h"
 
+#include "run/session.h"
+#include "run/view_model.h"
+
 const double* NeuronMaps::Map(std::int32_t layer, std::int32_t neuron) const {
   if (layer < 1 || layer >= static_cast<std::int32_t>(Layers.size()) || neuron < 0 ||
       neuron >= Layers[static_cast<std::size_t>(layer)]) {
@@ -55,4 +58,37 @@ NeuronMaps ComputeNeuronMaps(TAVO_NETWORK& network, bool fourInputs, const PlayG
     }
   }
   return maps;
+}
+
+bool MapsAffordable(const TAVO_NETWORK& network) {
+  return PassWork(network) * kNeuronMapSize * kNeuronMapSize <= kFieldWork;
+}
+
+void MapColours(const double* values, std::size_t cells, std::uint8_t alpha, std::uint8_t* rgba) {
+  for (std::size_t i = 0; i < cells; ++i, rgba += 4) {
+    const std::uint32_t rgb = OutputRgb(values[i]);
+    rgba[0] = static_cast<std::uint8_t>(rgb >> 16);
+    rgba[1] = static_cast<std::uint8_t>(rgb >> 8);
+    rgba[2] = static_cast<std::uint8_t>(rgb);
+    rgba[3] = alpha;
+  }
+}
+
+const NeuronMaps* ShownMaps::Of(RunSession& session) {
+  TAVO_NETWORK& network = session.ShownNetwork();
+  const Positions& at = session.Trainer().At;
+  const PlayGeometry& geometry = session.Geometry();
+  const bool fourInputs = UsesFourInputs(session.Topology());
+  // Two inputs see only the offset, whatever the target's place.
+  const Key key{session.NetworkVersion(),     network.Layers.get(), fourInputs,
+                geometry.FieldWidth,          geometry.FieldHeight, fourInputs ? at.TargetX : 0.0,
+                fourInputs ? at.TargetY : 0.0};
+  if (key_ != key) {
+    key_ = key;
+    shown_ = network.LayerCount >= 2 && MapsAffordable(network);
+    maps_ = shown_ ? ComputeNeuronMaps(network, key.FourInputs, geometry, key.TargetX, key.TargetY)
+                   : NeuronMaps{};
+    if (shown_) ++computed_;
+  }
+  return shown_ ? &maps_ : nullptr;
 }

@@ -5,11 +5,15 @@
 // playfield to the left of (above) the agent to a whole playfield to its right (below).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/network.h"
 #include "run/playfield.h"
+
+class RunSession;
 
 // Cells per side of the maps the view draws.
 inline constexpr std::int32_t kNeuronMapSize = 64;
@@ -33,3 +37,43 @@ struct NeuronMaps {
 // network of fewer than two layers gives no maps.
 NeuronMaps ComputeNeuronMaps(TAVO_NETWORK& network, bool fourInputs, const PlayGeometry& geometry,
                              double targetX, double targetY, std::int32_t size = kNeuronMapSize);
+
+// True when every map of `network` stays within kFieldWork: a forward pass per cell, which a
+// network of more than about 65 000 weights would make too slow to follow play.
+bool MapsAffordable(const TAVO_NETWORK& network);
+
+// The cells of the map `values` (`cells` outputs) in the diagram's colours of outputs
+// (OutputRgb), as red, green, blue and `alpha` bytes, 4 × `cells` of them, into `rgba`.
+void MapColours(const double* values, std::size_t cells, std::uint8_t alpha, std::uint8_t* rgba);
+
+// The maps of what a session shows, as every front end draws them beside the diagram's neurons
+// and over the playfield, kept from one call to the next so that play's ticks do not pay for
+// them.
+class ShownMaps {
+ public:
+  // The maps of the network `session` shows, for four inputs with the target where it stands:
+  // computed anew only when the network shown, its inputs, the playfield or the target changed
+  // since the last call. Null for a network too large for them (MapsAffordable) or with no
+  // neuron after its inputs; the maps stay valid until the next call.
+  const NeuronMaps* Of(RunSession& session);
+  // How many times the maps were computed: a version by which a front end's pictures of them
+  // know when to be drawn anew.
+  std::uint64_t Computed() const { return computed_; }
+
+ private:
+  struct Key {
+    std::uint64_t Version = 0;
+    const TAVO_LAYER* Layers = nullptr;
+    bool FourInputs = false;
+    std::int32_t FieldWidth = 0;
+    std::int32_t FieldHeight = 0;
+    double TargetX = 0.0;
+    double TargetY = 0.0;
+    bool operator==(const Key&) const = default;
+  };
+
+  std::optional<Key> key_;
+  bool shown_ = false;
+  NeuronMaps maps_;
+  std::uint64_t computed_ = 0;
+};

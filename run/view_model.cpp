@@ -1,6 +1,7 @@
 #include "run/view_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,22 @@ std::int64_t ScoreInterval(const ScoreOptions& options) {
   constexpr double kPassesPerExample = 3.0;
   const double passes = static_cast<double>(std::max<std::int64_t>(Passes(options), 1));
   return static_cast<std::int64_t>(NiceCeiling(kLearningPerScoring * passes / kPassesPerExample));
+}
+
+std::uint32_t OutputRgb(double output) {
+  static constexpr std::array<std::uint32_t, 9> kViridis = {
+      0x440154, 0x472D7B, 0x3B528B, 0x2C728E, 0x21918C, 0x28AE80, 0x5EC962, 0xADDC30, 0xFDE725};
+  if (std::isnan(output)) output = 0.5;
+  const double at = std::clamp(output, 0.0, 1.0) * static_cast<double>(kViridis.size() - 1);
+  const auto low = std::min(static_cast<std::size_t>(at), kViridis.size() - 2);
+  const double t = at - static_cast<double>(low);
+  std::uint32_t rgb = 0;
+  for (const int shift : {16, 8, 0}) {
+    const auto a = static_cast<double>((kViridis[low] >> shift) & 0xFF);
+    const auto b = static_cast<double>((kViridis[low + 1] >> shift) & 0xFF);
+    rgb |= static_cast<std::uint32_t>(std::lround(a + (b - a) * t)) << shift;
+  }
+  return rgb;
 }
 
 std::vector<std::int32_t> GridPoints(std::int32_t size, std::int32_t spacing) {

@@ -41,6 +41,11 @@ double ExamplesAxisTop(double most);
 // most a fifth of the batch's work, an example being learned in about three passes' work.
 std::int64_t ScoreInterval(const ScoreOptions& options);
 
+// The colour, 0xRRGGBB, in which the diagram and the neurons' maps show an output of `output`:
+// viridis, dark violet at 0 to yellow at 1; values outside 0 to 1 take the nearer end, not a
+// number the middle.
+std::uint32_t OutputRgb(double output);
+
 // Pixels between the points of the steering field's grid.
 inline constexpr std::int32_t kFieldSpacing = 24;
 // Weight passes that one drawing of the steering field may take at most.

@@ -158,6 +158,17 @@ inline constexpr const char* kDiagnosisFixName = N_("Použít návrh");
 inline constexpr const char* kDiagnosisFixHint =
     N_("Provede navrženou změnu tak, jako by ji zadal uživatel");
 
+// The switch of the neurons' maps in the network view, its hint, and the name of the map of the
+// selected neuron laid over the playfield, for every front end.
+inline constexpr const char* kMapsSwitchText = N_("Mapy neuronů");
+inline constexpr const char* kMapsSwitchHint =
+    N_("Ukázat vedle každého skrytého a výstupního neuronu obrázek jeho výstupu nad hrací plochou "
+       "(u čtyř vstupů pro každou pozici agenta s cílem, kde stojí, u dvou pro každý rozdíl "
+       "pozic); mapa vybraného neuronu se položí přes hrací plochu");
+inline constexpr const char* kMapOverlayName = N_("Mapa vybraného neuronu");
+inline constexpr const char* kMapOverlayHint =
+    N_("Výstup vybraného neuronu nad celou hrací plochou, barvami výstupů jako v diagramu sítě");
+
 // The name a network file of `topology` is offered under ("tavomove-4-5-2.ini"): characters
 // other than letters, digits and '-' become '_', and a long topology is cut at a layer with
 // "-atd" and its layer count, so that the name stays under 70 characters.

@@ -22,6 +22,7 @@
 #include "run/diagnosis.h"
 #include "run/lesson.h"
 #include "run/messages.h"
+#include "run/neuron_maps.h"
 #include "run/playfield.h"
 #include "run/recipe.h"
 #include "run/run_map.h"
@@ -554,6 +555,10 @@ class PageRun : public SessionListener {
     texts.set("eventsChoice", std::string(Tr(kCurveEventsChoice)));
     texts.set("csvFile", std::string(kCurveCsvFileName));
     texts.set("eventsFile", std::string(kCurveEventsFileName));
+    texts.set("mapsSwitch", std::string(Tr(kMapsSwitchText)));
+    texts.set("mapsSwitchHint", std::string(Tr(kMapsSwitchHint)));
+    texts.set("mapOverlay", std::string(Tr(kMapOverlayName)));
+    texts.set("mapOverlayHint", std::string(Tr(kMapOverlayHint)));
     return texts;
   }
   std::string ColumnHeading(int layer, int layers, int neurons) const {
@@ -601,6 +606,39 @@ class PageRun : public SessionListener {
     return Doubles(values);
   }
   bool FieldAffordable() const { return ::FieldAffordable(run_.Session().ShownNetwork()); }
+
+  // The colour of an output as the diagram shows it, 0xRRGGBB.
+  double OutputRgb(double output) const { return static_cast<double>(::OutputRgb(output)); }
+  // Brings the neurons' maps of the network shown up to date (computed anew only when it or the
+  // target changed) and returns their version, a new number at each computing; -1 when the
+  // network is too large for them.
+  double Maps() {
+    const NeuronMaps* maps = maps_.Of(run_.Session());
+    return maps != nullptr ? static_cast<double>(maps_.Computed()) : -1.0;
+  }
+  // Cells per side of the maps that Maps last brought up to date.
+  int MapSize() { return Current() != nullptr ? Current()->Size : 0; }
+  // The map of neuron `neuron` of layer `layer` as red, green, blue and `alpha` bytes, cell by
+  // cell row by row from the top; empty for a neuron the maps lack.
+  val MapColours(int layer, int neuron, int alpha) {
+    const NeuronMaps* maps = Current();
+    const double* values = maps != nullptr ? maps->Map(layer, neuron) : nullptr;
+    if (values == nullptr) return Bytes({});
+    const auto cells = static_cast<std::size_t>(maps->Size) * static_cast<std::size_t>(maps->Size);
+    std::string rgba(cells * 4, '\0');
+    ::MapColours(values, cells, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255)),
+                 reinterpret_cast<std::uint8_t*>(rgba.data()));
+    return Bytes(rgba);
+  }
+  // The outputs of that map, cell by cell row by row from the top; empty for a neuron the maps
+  // lack.
+  val MapValues(int layer, int neuron) {
+    const NeuronMaps* maps = Current();
+    const double* values = maps != nullptr ? maps->Map(layer, neuron) : nullptr;
+    if (values == nullptr) return Doubles({});
+    const auto cells = static_cast<std::size_t>(maps->Size) * static_cast<std::size_t>(maps->Size);
+    return Doubles(std::vector<double>(values, values + cells));
+  }
   val StallSpot() const {
     const std::optional<Stall>& stall = run_.Session().CurrentStall();
     if (!stall) return val::null();
@@ -779,9 +817,13 @@ class PageRun : public SessionListener {
     return pending_->Steps[static_cast<std::size_t>(i)];
   }
 
+  // The maps of what is shown now (see Maps), or null.
+  const NeuronMaps* Current() { return maps_.Of(run_.Session()); }
+
   RecordedRun run_;
   DemonstrationRecorder demos_;
   StepByStep steps_;
+  ShownMaps maps_;
   std::vector<std::string> events_;
   std::optional<Recipe> pending_;
   double batchDone_ = 0.0;
@@ -1120,6 +1162,11 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("networkVersion", &PageRun::NetworkVersion)
       .function("field", &PageRun::Field)
       .function("fieldAffordable", &PageRun::FieldAffordable)
+      .function("outputRgb", &PageRun::OutputRgb)
+      .function("maps", &PageRun::Maps)
+      .function("mapSize", &PageRun::MapSize)
+      .function("mapColours", &PageRun::MapColours)
+      .function("mapValues", &PageRun::MapValues)
       .function("stallSpot", &PageRun::StallSpot)
       .function("stallLine", &PageRun::StallLine)
       .function("diagnosis", &PageRun::Diagnosis)

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
       {"EditSeminko", p.EditSeminko},
       {"ButtonOpakovat", p.ButtonOpakovat},
       {"CheckBoxPole", p.CheckBoxPole},
+      {"CheckBoxMapy", p.CheckBoxMapy},
       {"ViewSit", p.ViewSit},
       {"EditVaha", p.ViewSit->EditVaha},
       {"LabelZastaveni", p.LabelZastaveni},

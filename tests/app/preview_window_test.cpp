@@ -37,6 +37,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/neuron_map_view.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
@@ -1580,11 +1581,12 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,       w.ButtonOpakovat,       w.ButtonMapa,        w.CheckBoxPole,
-      w.ComboJazyk,        w.ViewSit,              w.ViewSit->EditVaha, w.ButtonObrazekSite,
-      w.ButtonExportSite,  w.EditRychlost,         w.EditSetrvacnost,   w.ButtonObrazekPrubehu,
-      w.ButtonDataPrubehu, w.ChartUceni->View,     w.SliderHistorie,    w.ButtonNejlepsi,
-      w.ButtonPosledni,    w.ButtonPokracovat,     w.CheckBoxKroky,     w.EditSeminko};
+      w.EditSeminko,          w.ButtonOpakovat,    w.ButtonMapa,       w.ComboJazyk,
+      w.CheckBoxPole,         w.CheckBoxMapy,      w.ViewSit,          w.ViewSit->EditVaha,
+      w.ButtonObrazekSite,    w.ButtonExportSite,  w.EditRychlost,     w.EditSetrvacnost,
+      w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,
+      w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat, w.CheckBoxKroky,
+      w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
@@ -1618,6 +1620,63 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   EXPECT_EQ(save->text(QAccessible::Name), QString::fromUtf8("Uložit"));
   QAccessibleInterface* count = QAccessible::queryAccessibleInterface(form->EditPocet);
   EXPECT_EQ(count->text(QAccessible::Name), QString::fromUtf8("Učících vzorů"));
+}
+
+// "Mapy neuronů" draws a map beside every neuron after the inputs, in the view and in a picture
+// saved of it; the selected neuron's map lies over the playfield under the field and the squares,
+// follows an edit, and goes with the selection, the switch or the view.
+TEST_F(Preview, NeuronMapsStandBesideTheNeuronsAndOnThePlayfield) {
+  Open();
+  Learn();
+  PreviewWindow& w = Window();
+  EXPECT_EQ(w.CheckBoxMapy->text(), QString::fromUtf8("Mapy neuronů"));
+  EXPECT_TRUE(w.CheckBoxMapy->toolTip().startsWith(QString::fromUtf8("Ukázat vedle každého")));
+  NeuronMapView* map = form->PaintBoxMapa;
+  w.ViewSit->repaint();
+  EXPECT_EQ(Diagram().MapsDrawn(), 0);
+  w.CheckBoxMapy->setChecked(true);
+  w.ViewSit->repaint();
+  // 4-5-2: five hidden neurons and two outputs.
+  EXPECT_EQ(Diagram().MapsDrawn(), 7);
+  EXPECT_TRUE(map->isHidden());
+
+  QTest::mouseClick(w.ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 2).toPoint());
+  EXPECT_FALSE(map->isHidden());
+  EXPECT_EQ(map->MapSize(), kNeuronMapSize);
+  const QObjectList layers = form->Panel->children();
+  EXPECT_LT(layers.indexOf(map), layers.indexOf(form->PaintBoxPole));
+  EXPECT_LT(layers.indexOf(map), layers.indexOf(form->PanelPlay));
+  EXPECT_LT(layers.indexOf(map), layers.indexOf(form->PanelPoint));
+
+  QTemporaryDir dir;
+  SetDialogRunner([&dir](QFileDialog&) -> std::optional<QString> {
+    return dir.filePath(QStringLiteral("mapy.svg"));
+  });
+  Click(w.ButtonObrazekSite);
+  SvgContent picture = ReadSvg(dir.filePath(QStringLiteral("mapy.svg")));
+  EXPECT_TRUE(picture.Error.isEmpty()) << picture.Error.toStdString();
+  EXPECT_EQ(picture.Elements[QStringLiteral("image")], 7);
+
+  const std::uint64_t version = program->Run.MapsVersion();
+  w.ViewSit->EditVaha->setText(QStringLiteral("-7"));
+  QTest::keyClick(w.ViewSit->EditVaha, Qt::Key_Return);
+  EXPECT_EQ(program->Run.Trainer().MainNetwork.Layers[1].Neurons[2].BiasWeight, -7.0);
+  EXPECT_GT(program->Run.MapsVersion(), version);
+  EXPECT_FALSE(map->isHidden());
+
+  QTest::mouseClick(w.ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(1, 2).toPoint());
+  EXPECT_TRUE(map->isHidden());
+  QTest::mouseClick(w.ViewSit, Qt::LeftButton, {}, Diagram().NeuronCentre(2, 1).toPoint());
+  EXPECT_FALSE(map->isHidden());
+  w.CheckBoxMapy->setChecked(false);
+  EXPECT_TRUE(map->isHidden());
+  w.ViewSit->repaint();
+  EXPECT_EQ(Diagram().MapsDrawn(), 0);
+  w.CheckBoxMapy->setChecked(true);
+  EXPECT_FALSE(map->isHidden());
+  form->ButtonNahledClick(form->ButtonNahled);
+  EXPECT_TRUE(map->isHidden());
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 // The widest room for the view beside the main window's frame `main` on `screen`.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "run/session.h"
+#include "run/view_model.h"
 
 namespace {
 
@@ -78,6 +83,109 @@ TEST(NeuronMaps, KeepTheNeuronsInLayerOrder) {
   one.Build("4");
   EXPECT_TRUE(ComputeNeuronMaps(one, true, kWindowGeometry, 1.0, 1.0).Values.empty());
   EXPECT_TRUE(ComputeNeuronMaps(net, true, kWindowGeometry, 1.0, 1.0, 0).Values.empty());
+}
+
+// The maps of the network shown at a few cells, each against the engine's own forward pass with
+// the inputs play gives for the agent in the middle of that cell (two inputs: the offset of the
+// cell's middle, as six-decimal inputs).
+void ExpectShownNetworksMaps(const NeuronMaps* maps, RunSession& run, bool fourInputs = true) {
+  ASSERT_NE(maps, nullptr);
+  TAVO_NETWORK& net = run.ShownNetwork();
+  const Positions& at = run.Trainer().At;
+  const std::int32_t size = maps->Size;
+  for (const auto& [row, col] : {std::pair{0, 0}, std::pair{17, 40}, std::pair{63, 5}}) {
+    SCOPED_TRACE(::testing::Message() << "cell " << row << ", " << col);
+    double in[4] = {(col + 0.5) / size, (row + 0.5) / size};
+    std::int32_t count = 2;
+    if (fourInputs) {
+      count = EncodeInputs(in, true, 609, 609, (col + 0.5) / size * 609.0,
+                           (row + 0.5) / size * 609.0, at.TargetX, at.TargetY);
+    }
+    ReadAsTheTextWould(in, count);
+    net.ComputeValues(in, count);
+    for (std::int32_t l = 1; l < net.LayerCount; ++l) {
+      for (std::int32_t j = 0; j < net.Layers[l].NeuronCount; ++j) {
+        EXPECT_EQ(maps->Map(l, j)[row * size + col], net.Layers[l].Neurons[j].Output)
+            << l << " " << j;
+      }
+    }
+  }
+}
+
+// The shown maps follow the network shown (an edit, a snapshot stepped back to, the run as it is
+// again) and the target, and a call that finds nothing changed computes nothing.
+TEST(ShownMaps, FollowWhatTheSessionShows) {
+  RunSession run;
+  run.SetTopology("4-3-2");
+  run.RepeatRun(11);
+  bool start = false;
+  run.LearnBatch(3000, start);
+  run.LearnBatch(3000, start);
+  ShownMaps shown;
+  ExpectShownNetworksMaps(shown.Of(run), run);
+  const std::uint64_t computed = shown.Computed();
+  EXPECT_EQ(shown.Of(run), shown.Of(run));
+  EXPECT_EQ(shown.Computed(), computed);
+
+  const double before = shown.Of(run)->Map(1, 0)[0];
+  ASSERT_TRUE(run.EditWeight({1, 0, -1}, 4.0, nullptr));
+  ExpectShownNetworksMaps(shown.Of(run), run);
+  EXPECT_NE(shown.Of(run)->Map(1, 0)[0], before);
+
+  const double edited = shown.Of(run)->Map(1, 0)[0];
+  ASSERT_TRUE(run.SelectAt(1));
+  ASSERT_TRUE(run.Shown().has_value());
+  ExpectShownNetworksMaps(shown.Of(run), run);
+  EXPECT_NE(shown.Of(run)->Map(1, 0)[0], edited);
+
+  run.SelectLatest();
+  ExpectShownNetworksMaps(shown.Of(run), run);
+  EXPECT_EQ(shown.Of(run)->Map(1, 0)[0], edited);
+
+  run.MoveTarget(20, 580);
+  ExpectShownNetworksMaps(shown.Of(run), run);
+  EXPECT_EQ(shown.Computed(), computed + 4);
+
+  // Two inputs see the offset only: a target moved leaves their maps as they were.
+  run.SetTopology("2-3-2");
+  run.Build();
+  ExpectShownNetworksMaps(shown.Of(run), run, false);
+  const std::uint64_t built = shown.Computed();
+  run.MoveTarget(300, 40);
+  shown.Of(run);
+  EXPECT_EQ(shown.Computed(), built);
+}
+
+// A network too large to follow play gives no maps; a smaller one built after it does.
+TEST(ShownMaps, LeaveOutANetworkTooLarge) {
+  RunSession run;
+  run.SetTopology("4-300-300-2");
+  run.Build();
+  ShownMaps shown;
+  EXPECT_EQ(shown.Of(run), nullptr);
+  run.SetTopology("4-64-64-2");
+  run.Build();
+  ASSERT_NE(shown.Of(run), nullptr);
+  EXPECT_EQ(shown.Of(run)->Values.size(), (64u + 64u + 2u) * 64u * 64u);
+}
+
+// The colour of each output: the ends and the knots of the ramp as they are, halfway between two
+// knots their mean rounded, and what lies outside at the nearer end.
+TEST(ShownMaps, ColourOutputsAsTheDiagramDoes) {
+  const struct {
+    double output;
+    std::uint32_t rgb;
+  } cases[] = {{0.0, 0x440154},  {1.0, 0xFDE725}, {0.5, 0x21918C},          {0.125, 0x472D7B},
+               {-3.0, 0x440154}, {7.0, 0xFDE725}, {std::nan(""), 0x21918C}, {0.0625, 0x461768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(OutputRgb(c.output), c.rgb);
+  }
+  const double values[2] = {0.0, 1.0};
+  std::uint8_t rgba[8] = {};
+  MapColours(values, 2, 128, rgba);
+  const std::uint8_t expected[8] = {0x44, 0x01, 0x54, 128, 0xFD, 0xE7, 0x25, 128};
+  EXPECT_TRUE(std::equal(rgba, rgba + 8, expected));
 }
 
 }  // namespace

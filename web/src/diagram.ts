@@ -22,21 +22,15 @@ const kOutline = '#303030';
 const kSelected = '#d000d0';
 // What a step of "Krok za krokem" marks (bluish green), as the window's.
 const kMarked = '#009e73';
-const kViridis = [0x440154, 0x472d7b, 0x3b528b, 0x2c728e, 0x21918c, 0x28ae80, 0x5ec962, 0xaddc30, 0xfde725];
 
-// The colour of a neuron whose output is `output` (viridis, dark violet at 0 to yellow at 1;
-// values outside take the nearer end, not a number the middle).
-export function OutputColour(output: number): string {
-  if (Number.isNaN(output)) output = 0.5;
-  const at = Math.min(Math.max(output, 0), 1) * (kViridis.length - 1);
-  const low = Math.min(Math.floor(at), kViridis.length - 2);
-  const t = at - low;
-  const mix = (shift: number) => {
-    const a = (kViridis[low] >> shift) & 0xff;
-    const b = (kViridis[low + 1] >> shift) & 0xff;
-    return Math.round(a + (b - a) * t);
-  };
-  return `rgb(${mix(16)}, ${mix(8)}, ${mix(0)})`;
+// A colour 0xRRGGBB as the canvas takes it.
+function Css(rgb: number): string {
+  return `rgb(${(rgb >> 16) & 0xff}, ${(rgb >> 8) & 0xff}, ${rgb & 0xff})`;
+}
+
+// The side of a neuron's map beside it: within its own row, short of the next column's neurons.
+function MapSide(spacing: number, step: number): number {
+  return Math.min(spacing * 0.92, step * 0.3, 44);
 }
 
 // A neuron (Input -1) or the connection into neuron `Neuron` of layer `Layer` from neuron `Input`
@@ -107,6 +101,16 @@ export class Diagram {
   private pending = false;
   private typed = false;
   private version = -1;
+  // Whether each neuron's map is drawn beside it, the maps' version the pictures were made from,
+  // and the pictures made (by "layer,neuron").
+  private mapsOn = false;
+  private mapsVersion = -1;
+  private mapPictures = new Map<string, HTMLCanvasElement>();
+  private mapSide = 0;
+  // Hears every change of the selection.
+  onSelected: (item: Item | null) => void = () => {};
+  // Brings the session's maps up to date and gives their version, -1 for none.
+  mapsOf: () => number = () => this.run.maps();
 
   // `onTyped` hears Enter in the weight card, `onStep` a wheel turn over the selected item.
   constructor(
@@ -256,6 +260,20 @@ export class Diagram {
     }
     this.weightCard.hidden = !editable;
     this.linesKey = '';
+    this.Refresh();
+    this.onSelected(item);
+  }
+
+  // The item selected, or none.
+  Selected(): Item | null {
+    return this.selected && this.Valid(this.selected) ? this.selected : null;
+  }
+
+  // Draws each neuron's map beside it from now on, or none.
+  SetMaps(on: boolean): void {
+    this.mapsOn = on;
+    this.mapsVersion = -1;
+    this.mapPictures.clear();
     this.Refresh();
   }
 
@@ -500,7 +518,9 @@ export class Diagram {
       return;
     }
     // The band below the neurons holds the weight's card.
-    this.LayOut(Math.round(64 * k), line + 14, width - Math.round(118 * k), height - line - 14 - line - 34);
+    // With the maps on, the outputs' maps and names beside them keep within the canvas.
+    const mapRoom = this.mapsOn ? Math.round(48 * k) : 0;
+    this.LayOut(Math.round(64 * k), line + 14, width - Math.round(118 * k) - mapRoom, height - line - 14 - line - 34);
     this.ChooseConnections();
     this.PaintLines(width, height, scale);
     g.setTransform(1, 0, 0, 1, 0, 0);
@@ -547,6 +567,7 @@ export class Diagram {
       }
     }
     this.PaintNeurons(g);
+    this.PaintMaps(g);
     this.PaintLabels(g, width, line);
     SetText(this.legend, `${this.ConnectionsCaption()}${this.run.viewTexts().diagramLegend}`);
     this.PlaceWeightCard(width, height);
@@ -562,7 +583,7 @@ export class Diagram {
       for (let j = 0; j < column.Shown; ++j) {
         g.beginPath();
         g.arc(column.X, column.Top + (j + 0.5) * column.Spacing, r, 0, 2 * Math.PI);
-        g.fillStyle = OutputColour(this.Output(column.Layer, j));
+        g.fillStyle = Css(this.run.outputRgb(this.Output(column.Layer, j)));
         g.fill();
         g.stroke();
       }
@@ -580,6 +601,55 @@ export class Diagram {
       ring(this.selected, kSelected, 2.5);
       ring(this.hover, kMutedInk, 1);
     }
+  }
+
+  // Each neuron's map beside it, as the session computed the maps of the network shown; the
+  // count drawn goes into the diagram's data-maps for the tests.
+  private PaintMaps(g: CanvasRenderingContext2D): void {
+    let drawn = 0;
+    this.mapSide = 0;
+    const version = this.mapsOn ? this.mapsOf() : -1;
+    if (version !== this.mapsVersion) {
+      this.mapsVersion = version;
+      this.mapPictures.clear();
+    }
+    const size = version >= 0 ? this.run.mapSize() : 0;
+    const step = this.columns.length > 1 ? this.columns[1].X - this.columns[0].X : 1e9;
+    g.save();
+    g.imageSmoothingEnabled = true;
+    g.strokeStyle = kOutline;
+    g.lineWidth = 0.5;
+    for (const column of size > 0 ? this.columns : []) {
+      if (column.Layer < 1) continue;
+      const side = MapSide(column.Spacing, step);
+      if (side < 4) continue;
+      if (column.Layer === this.shape.length - 1) this.mapSide = side;
+      const r = this.Radius(column);
+      for (let j = 0; j < column.Shown; ++j) {
+        const picture = this.MapPicture(column.Layer, j, size);
+        if (!picture) continue;
+        const x = column.X + r + 3;
+        const y = column.Top + (j + 0.5) * column.Spacing - side / 2;
+        g.drawImage(picture, x, y, side, side);
+        g.strokeRect(x, y, side, side);
+        ++drawn;
+      }
+    }
+    g.restore();
+    this.box.dataset.maps = String(drawn);
+  }
+
+  private MapPicture(layer: number, neuron: number, size: number): HTMLCanvasElement | null {
+    const key = `${layer},${neuron}`;
+    let picture = this.mapPictures.get(key);
+    if (picture) return picture;
+    const rgba = this.run.mapColours(layer, neuron, 255);
+    if (rgba.length !== size * size * 4) return null;
+    picture = document.createElement('canvas');
+    picture.width = picture.height = size;
+    picture.getContext('2d')?.putImageData(new ImageData(new Uint8ClampedArray(rgba), size, size), 0, 0);
+    this.mapPictures.set(key, picture);
+    return picture;
   }
 
   private PaintLabels(g: CanvasRenderingContext2D, width: number, line: number): void {
@@ -602,7 +672,7 @@ export class Diagram {
       for (let j = 0; j < column.Shown && j < names.length; ++j) {
         const y = column.Top + (j + 0.5) * column.Spacing;
         g.textAlign = column.Layer === 0 ? 'right' : 'left';
-        g.fillText(names[j], column.Layer === 0 ? column.X - r - 6 : column.X + r + 6, y);
+        g.fillText(names[j], column.Layer === 0 ? column.X - r - 6 : column.X + r + 6 + this.mapSide, y);
       }
     }
     if (this.gapAfter >= 0) {

@@ -21,6 +21,9 @@ const kFieldKey = 'tavomove.polekroku';
 const kLargeKey = 'tavomove.velkepismo';
 // Set once a batch was learned by "Učení": the first steps' line is then not needed.
 const kFirstStepsKey = 'tavomove.prvnikroky';
+const kMapsKey = 'tavomove.mapyneuronu';
+// Enough to read the map's colours and still see the playfield and the arrows through it.
+const kMapAlpha = 150;
 
 const base = new URL('.', document.baseURI).href;
 
@@ -35,6 +38,8 @@ interface PageStats {
   batchesRunning: number;
   // The last batch: its examples learned and its milliseconds from "Učení" to its end.
   lastBatch: { learned: number; milliseconds: number };
+  // Milliseconds of each computing of the neurons' maps, in order.
+  mapTimes: number[];
 }
 const stats: PageStats = {
   ready: 0,
@@ -44,6 +49,7 @@ const stats: PageStats = {
   frames: 0,
   batchesRunning: 0,
   lastBatch: { learned: 0, milliseconds: 0 },
+  mapTimes: [],
 };
 (window as unknown as { tavoStats: PageStats }).tavoStats = stats;
 // The examples of the current run's scored points, for the tests.
@@ -66,6 +72,7 @@ class Page {
   private readonly editSeminko = Element<HTMLInputElement>('EditSeminko');
   private readonly checkPole = Element<HTMLInputElement>('CheckBoxPole');
   private readonly labelPole = Element<HTMLSpanElement>('LabelPole');
+  private readonly checkMapy = Element<HTMLInputElement>('CheckBoxMapy');
   private readonly labelZastaveni = Element<HTMLParagraphElement>('LabelZastaveni');
   private readonly labelProcNeuci = Element<HTMLParagraphElement>('LabelProcNeuci');
   private readonly buttonNavrh = Element<HTMLButtonElement>('ButtonNavrh');
@@ -103,6 +110,9 @@ class Page {
   private replay: { steps: number; step: number; total: number; before: number; stopped: boolean } | null = null;
   // What "Celkem vzorů" shows: the count, or "?" after a file that did not keep it.
   private fieldKey = '';
+  // What the map on the playfield was drawn from: the maps' version and the neuron.
+  private mapKey = '';
+  private mapsVersion = -1;
   private editScore: ReturnType<typeof setTimeout> | undefined;
   private nextTick = 0;
   private lastTick = 0;
@@ -137,6 +147,12 @@ class Page {
     this.buttonNavrh.title = hints.diagnosisFix;
     this.buttonNavrh.setAttribute('aria-label', hints.diagnosisFixName);
     this.ShowTeachTexts();
+    const texts = run.viewTexts();
+    const mapsLabel = Element<HTMLLabelElement>('LabelMapy');
+    SetText(mapsLabel.querySelector('span') as HTMLSpanElement, texts.mapsSwitch);
+    mapsLabel.title = this.checkMapy.title = texts.mapsSwitchHint;
+    this.diagram.mapsOf = () => this.Maps();
+    this.diagram.onSelected = () => this.ShowMap();
     this.worker = StartWorker(base);
     this.worker.onmessage = (e: MessageEvent<FromWorker>) => this.FromWorker(e.data);
     curveExamples = () => Array.from(run.curve().current.examples);
@@ -153,6 +169,8 @@ class Page {
     this.checkVelke.checked = localStorage.getItem(kLargeKey) === '1';
     this.ShowLarge();
     SetText(this.prvniKroky, this.run.viewTexts().firstSteps);
+    this.checkMapy.checked = localStorage.getItem(kMapsKey) === '1';
+    this.diagram.SetMaps(this.checkMapy.checked);
     const open = localStorage.getItem(kViewKey) !== '0';
     this.ShowView(open);
     this.run.setScoring(open);
@@ -257,6 +275,11 @@ class Page {
       this.ShowField();
       this.ShowStall();
     });
+    this.checkMapy.addEventListener('change', () => {
+      localStorage.setItem(kMapsKey, this.checkMapy.checked ? '1' : '0');
+      this.diagram.SetMaps(this.checkMapy.checked);
+      this.ShowMap();
+    });
     for (const edit of [this.editRychlost, this.editSetrvacnost]) {
       edit.addEventListener('change', () => this.Command(() => this.TypeRule()));
       edit.addEventListener('keydown', (e) => {
@@ -299,6 +322,7 @@ class Page {
     this.playfield.Place(this.run.play());
     this.fieldKey = '';
     if (!this.preview.hidden) this.ShowField();
+    this.ShowMap();
   }
 
   private Answer(message: string): void {
@@ -377,6 +401,7 @@ class Page {
       this.diagram.ShowWeight();
       this.ShowField(play);
     }
+    this.ShowMap();
   }
 
   // The texts of teaching by demonstration, from the run's own.
@@ -779,6 +804,7 @@ class Page {
     if (!open) {
       this.playfield.SetField(new Float64Array(0), null);
       this.fieldKey = '';
+      this.ShowMap();
       this.labelZastaveni.textContent = '';
       return;
     }
@@ -786,7 +812,37 @@ class Page {
     this.diagram.Refresh();
     this.ShowHistory();
     this.ShowField();
+    this.ShowMap();
     this.ShowStall();
+  }
+
+  // The neurons' maps of the network shown brought up to date by the session, the time of each
+  // computing kept for the benchmarks; their version, or -1 for none.
+  private Maps(): number {
+    const started = performance.now();
+    const version = this.run.maps();
+    if (version !== this.mapsVersion) {
+      this.mapsVersion = version;
+      if (version >= 0) stats.mapTimes.push(performance.now() - started);
+    }
+    return version;
+  }
+
+  // The selected neuron's map on the playfield while the view is open with its maps on, drawn
+  // anew only when the maps or the neuron changed.
+  private ShowMap(): void {
+    const selected = this.diagram.Selected();
+    const neuron = !this.preview.hidden && this.checkMapy.checked && selected && !selected.Connection && selected.Layer >= 1 ? selected : null;
+    const version = neuron ? this.Maps() : -1;
+    const key = neuron && version >= 0 ? `${version},${neuron.Layer},${neuron.Neuron}` : '';
+    if (key === this.mapKey) return;
+    this.mapKey = key;
+    if (!neuron || !key) {
+      this.playfield.SetMap(null, 0);
+      return;
+    }
+    const texts = this.run.viewTexts();
+    this.playfield.SetMap(this.run.mapColours(neuron.Layer, neuron.Neuron, kMapAlpha), this.run.mapSize(), texts.mapOverlay, texts.mapOverlayHint);
   }
 
   private ShowHistory(): void {

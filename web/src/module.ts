@@ -205,6 +205,10 @@ export interface PageRun {
     eventsChoice: string;
     csvFile: string;
     eventsFile: string;
+    mapsSwitch: string;
+    mapsSwitchHint: string;
+    mapOverlay: string;
+    mapOverlayHint: string;
   };
   columnHeading(layer: number, layers: number, neurons: number): string;
   biasBoxLabel(layer: number, neuron: number): string;
@@ -222,6 +226,11 @@ export interface PageRun {
   networkVersion(): number;
   field(): Float64Array;
   fieldAffordable(): boolean;
+  outputRgb(output: number): number;
+  maps(): number;
+  mapSize(): number;
+  mapColours(layer: number, neuron: number, alpha: number): Uint8Array;
+  mapValues(layer: number, neuron: number): Float64Array;
   stallSpot(): { x: number; y: number } | null;
   stallLine(fieldShown: boolean): string;
   diagnosis(): { line: string; fix: string };

@@ -1,5 +1,6 @@
 // The playfield: 609 x 609 playfield pixels on a canvas scaled to the room there is and sharp at
-// any pixel density, the two squares over it, the steering field and the ring of a stalled agent.
+// any pixel density, the two squares over it, the steering field and the ring of a stalled agent,
+// and under them the map of a neuron selected in the view.
 import { Element } from './dom';
 import { Play } from './module';
 
@@ -27,6 +28,7 @@ export class Playfield {
   private stall: { x: number; y: number } | null = null;
   private demonstrations: Float64Array = new Float64Array(0);
   private play: Play | null = null;
+  private map: HTMLCanvasElement | null = null;
 
   // `onPress` hears a press on the playfield's own surface at playfield pixels (x, y), `onKey` an
   // arrow key on the playfield in focus (the direction, and whether Shift made it a large step);
@@ -94,6 +96,29 @@ export class Playfield {
     this.Draw();
   }
 
+  // The map of the neuron selected (`size` × `size` cells as red, green, blue and alpha bytes,
+  // row by row from the top), stretched over the whole playfield and named `name` for a screen
+  // reader; null for none.
+  SetMap(rgba: Uint8Array | null, size: number, name = '', hint = ''): void {
+    this.map = null;
+    if (rgba && size > 0 && rgba.length === size * size * 4) {
+      this.map = document.createElement('canvas');
+      this.map.width = this.map.height = size;
+      const pixels = new Uint8ClampedArray(rgba);
+      this.map.getContext('2d')?.putImageData(new ImageData(pixels, size, size), 0, 0);
+    }
+    if (this.map) {
+      this.canvas.dataset.map = String(size);
+      this.canvas.setAttribute('aria-label', name);
+      this.canvas.setAttribute('aria-description', hint);
+    } else {
+      delete this.canvas.dataset.map;
+      this.canvas.removeAttribute('aria-label');
+      this.canvas.removeAttribute('aria-description');
+    }
+    this.Draw();
+  }
+
   // Fits the canvas and the squares to the playfield's size and to the stylesheet's --squares.
   Fit(): void {
     // The exact width, as the pointer is mapped by it: clientWidth is rounded.
@@ -117,6 +142,10 @@ export class Playfield {
     g.fillStyle = kPlayfieldColour;
     g.fillRect(0, 0, this.canvas.width, this.canvas.height);
     g.setTransform(k, 0, 0, k, 0, 0);
+    if (this.map) {
+      g.imageSmoothingEnabled = true;
+      g.drawImage(this.map, 0, 0, kFieldSize, kFieldSize);
+    }
     g.strokeStyle = g.fillStyle = kArrowColour;
     g.lineWidth = 1.2;
     g.lineCap = g.lineJoin = 'round';

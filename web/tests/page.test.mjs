@@ -85,8 +85,8 @@ describe('the web edition', () => {
     const page = await Open();
     for (const id of ['EditNet', 'ButtonBuild', 'BitBtnSave', 'BitBtnLoad', 'Panel', 'EditPocet', 'ButtonUceni',
       'CheckBoxStart', 'ButtonPozice', 'ButtonNahled', 'ButtonSdilet', 'EditSeminko', 'ButtonOpakovat', 'CheckBoxPole',
-      'ViewSit', 'EditRychlost', 'EditSetrvacnost', 'ChartUceni', 'SliderHistorie', 'ButtonNejlepsi', 'ButtonPosledni',
-      'ButtonPokracovat']) {
+      'CheckBoxMapy', 'ViewSit', 'EditRychlost', 'EditSetrvacnost', 'ChartUceni', 'SliderHistorie', 'ButtonNejlepsi',
+      'ButtonPosledni', 'ButtonPokracovat']) {
       assert.ok(await page.isVisible(`#${id}`), `#${id} is not shown`);
     }
     assert.equal(await page.inputValue('#EditNet'), '4-5-2');
@@ -539,6 +539,41 @@ describe('the web edition', () => {
     // The suggestion is a command of the run: the link repeats it.
     await page.click('#ButtonSdilet');
     assert.match(await page.evaluate(() => location.hash), /&build=4-5-2$/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('"Mapy neuronů" draws a map beside every neuron and lays the selected one\'s over the playfield', async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 3);
+    await Learn(page, 1000);
+    const maps = () => page.getAttribute('#ViewSit', 'data-maps');
+    const overlay = () => page.getAttribute('#PlayCanvas', 'data-map');
+    assert.equal(await page.textContent('label:has(#CheckBoxMapy)'), ' Mapy neuronů');
+    assert.match(await page.getAttribute('#CheckBoxMapy', 'title'), /^Ukázat vedle každého skrytého/);
+    await page.check('#CheckBoxMapy');
+    // Five hidden neurons and two outputs.
+    await page.waitForFunction(() => document.getElementById('ViewSit').dataset.maps === '7');
+    assert.equal(await overlay(), null);
+    // The first hidden neuron, selected by keys.
+    await page.focus('#ViewSit');
+    for (const key of ['ArrowDown', 'ArrowRight', 'ArrowRight', 'Enter']) await page.keyboard.press(key);
+    await page.waitForSelector('#PlayCanvas[data-map="64"]');
+    assert.equal(await page.getAttribute('#PlayCanvas', 'aria-label'), 'Mapa vybraného neuronu');
+    // An edit of the neuron's bias computes the maps anew, and the map stays on the playfield.
+    const computed = await page.evaluate(() => window.tavoStats.mapTimes.length);
+    await page.keyboard.type('-6');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => window.tavoStats.mapTimes.length > n, computed);
+    assert.equal(await overlay(), '64');
+    // Stepping back through the history computes them for the snapshot shown.
+    const edited = await page.evaluate(() => window.tavoStats.mapTimes.length);
+    await page.focus('#SliderHistorie');
+    await page.keyboard.press('Home');
+    await page.waitForFunction((n) => window.tavoStats.mapTimes.length > n, edited);
+    await page.uncheck('#CheckBoxMapy');
+    await page.waitForFunction(() => document.getElementById('ViewSit').dataset.maps === '0');
+    assert.equal(await overlay(), null);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
