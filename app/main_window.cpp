@@ -374,7 +374,10 @@ void TFormBase::CreateControls() {
 void TFormBase::ConnectRun() {
   Run.Session().SetGeometry(Geometry());
   connect(EditNet, &QLineEdit::textChanged, this,
-          [this](const QString& text) { Run.Session().SetTopology(text.toStdString()); });
+          [this](const QString& text) { Run.Recorded().SetTopology(text.toStdString()); });
+  // The box is the recorded run's "Start": a link records it with every batch.
+  connect(CheckBoxStart, &QCheckBox::toggled, this,
+          [this](bool checked) { Run.Recorded().SetStart(checked); });
   connect(&Run, &RunModel::NetworkReplaced, this, [this](Replaced why) { NetworkReplaced(why); });
   connect(&Run, &RunModel::PositionsMoved, this, [this] { PlaceSquares(); });
   for (const auto changed : {&RunModel::SelectionChanged, &RunModel::NetworkEdited,
@@ -388,14 +391,15 @@ void TFormBase::ConnectRun() {
     move(to);
     TellFrame();
   });
+  connect(&Pair, &WindowPair::LinkRequested, this,
+          [this](const QString& link) { RunHandler([&] { OpenLink(link.toStdString()); }); });
   connect(&Pair, &WindowPair::ViewOpenChanged, this, [this](bool open) {
     const QSignalBlocker quiet(ButtonNahled);
     ButtonNahled->setChecked(open);
   });
 }
 
-void TFormBase::FormCreate(QObject* Sender) {
-  Run.Session().SetRunSeed(SeedFromClock());
+void TFormBase::FormCreate(QObject* /*Sender*/) {
   SetHintPause(kHintPauseMilliseconds);
   const QString appDir = QCoreApplication::applicationDirPath();
   Trainer.AppDir = FileNameBytes(appDir);
@@ -403,15 +407,15 @@ void TFormBase::FormCreate(QObject* Sender) {
   OpenDialog.InitialDir = StartFolder(appDir);
   SaveDialog.InitialDir = OpenDialog.InitialDir;
   EditNet->setText(QStringLiteral("4-5-2"));
-  ButtonBuildClick(Sender);
-  NewPositions();
+  // The run from a seed of the clock, built and placed: a run a link can repeat from its start.
+  Run.Recorded().RepeatRun(SeedFromClock());
 }
 
 void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
-  Run.Session().SetTopology(Topology());
+  Run.Recorded().SetTopology(Topology());
   try {
     // "Start" and the counters follow when the run announces the new network.
-    Run.Session().Build();
+    Run.Recorded().Build();
   } catch (const NetworkTooLargeError& e) {
     // The network that was there stays, with its weights, its count and the window's counters.
     ShowErrorMessage(TooLargeMessage(e));
@@ -433,7 +437,7 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   SavedRun run = SavedRun::None;
   try {
     // "Start", the topology box and the counters follow when the run announces the network.
-    Run.Session().Load(FileNameBytes(OpenDialog.FileName), &run);
+    Run.Recorded().Load(FileNameBytes(OpenDialog.FileName), &run);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
     return;
@@ -458,20 +462,76 @@ void TFormBase::TimerTimer(QObject* /*Sender*/) {
 void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
   const std::int64_t count = ReadWholeNumber(EditPocet->text().toStdString());
   Timer->stop();
-  bool start = CheckBoxStart->isChecked();
+  Run.Recorded().SetStart(CheckBoxStart->isChecked());
   // However the batch ends, the widgets show where it got to and the agent moves on.
   const ScopeExit restore([&] {
-    CheckBoxStart->setChecked(start);
+    CheckBoxStart->setChecked(Run.Recorded().Start());
     fieldKey_.reset();
     MoveSquares();
     Timer->start();
   });
-  LearnInSteps(count, start);
+  LearnInSteps(
+      [&](const SessionProgress& progress) { return Run.Recorded().LearnBatch(count, progress); });
   ShowCount();
   UpdateField();
 }
 
-std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
+void TFormBase::OpenLink(const std::string& link) {
+  RecipePlayer player;
+  if (const std::optional<std::string> refusal = player.Open(Run.Recorded(), link)) {
+    ShowErrorMessage(refusal->empty() ? std::string(kNoLinkMessage) : *refusal);
+    return;
+  }
+  Timer->stop();
+  const ScopeExit restore([&] {
+    // The box as the replay left it: a topology typed but not built stays in it.
+    if (Topology() != Run.Session().Topology()) {
+      EditNet->setText(FromBytes(Run.Session().Topology()));
+    }
+    CheckBoxStart->setChecked(Run.Recorded().Start());
+    fieldKey_.reset();
+    MoveSquares();
+    Timer->start();
+  });
+  for (bool going = true; going;) {
+    const RecipePlayer::Next next = player.Step();
+    switch (next.What) {
+      case RecipePlayer::Next::Kind::Batch: {
+        bool stopped = false;
+        LearnInSteps([&](const SessionProgress& progress) {
+          return player.LearnBatch([&](std::int64_t done, std::int64_t total) {
+            stopped = !progress(done, total);
+            return !stopped;
+          });
+        });
+        if (stopped) {
+          player.Stop();
+          going = false;
+        }
+        break;
+      }
+      case RecipePlayer::Next::Kind::Done:
+        break;
+      case RecipePlayer::Next::Kind::Refused:
+        ShowErrorMessage(next.Message);
+        going = false;
+        break;
+      case RecipePlayer::Next::Kind::End:
+        going = false;
+        break;
+    }
+  }
+  // The view shows the scores exactly while the run is scored, as the link left it.
+  if (Run.Session().Scoring() != Pair.ViewOpen()) {
+    TellFrame();
+    Pair.RequestView(Run.Session().Scoring() ? ViewRequest::Open : ViewRequest::Close);
+  }
+  ShowCount();
+  UpdateField();
+}
+
+std::int64_t TFormBase::LearnInSteps(
+    const std::function<std::int64_t(const SessionProgress&)>& learn) {
   // A batch that takes long shows its progress and can be cancelled instead of freezing the
   // window. The trainer learns in short steps; between them a dialog repaints and answers, while
   // input meant for the window waits until the batch is over, as in a window that handles no
@@ -480,7 +540,7 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
   clock.start();
   std::unique_ptr<QProgressDialog> progress;
   HeldInput held;
-  return Run.Session().LearnBatch(count, start, [&](std::int64_t done, std::int64_t total) {
+  return learn([&](std::int64_t done, std::int64_t total) {
     if (done == total) return true;
     if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
       // The count came from an int32 box, so the bar's int range holds it.
@@ -512,7 +572,7 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
       held.Start(progress.get());
     }
     if (!progress) return true;
-    CheckBoxStart->setChecked(start);
+    CheckBoxStart->setChecked(Run.Recorded().Start());
     progress->setLabelText(QString::fromStdString(BatchProgressText(done, total)));
     progress->setValue(static_cast<int>(done));
     QCoreApplication::processEvents();
@@ -537,18 +597,15 @@ void TFormBase::NetworkReplaced(Replaced why) {
       if (Topology() != Run.Session().Topology()) {
         EditNet->setText(FromBytes(Run.Session().Topology()));
       }
-      CheckBoxStart->setChecked(true);
       break;
     case Replaced::Loaded:
     case Replaced::Resumed:
       EditNet->setText(FromBytes(Run.Session().Topology()));
-      [[fallthrough]];
+      break;
     case Replaced::Continued:
-      // The run goes on from the file's or the snapshot's weights; a fresh start would throw
-      // them away.
-      CheckBoxStart->setChecked(false);
       break;
   }
+  CheckBoxStart->setChecked(StartAfter(why));
   // A file without its run does not hold the number of examples learned: "?".
   ShowCount();
   SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));

@@ -116,6 +116,10 @@ class TFormBase : public QWidget {
 
   // Draws new positions for agent and target and places both squares.
   void NewPositions();
+  // Repeats the run of a link or its fragment as the page does, its batches learned as "Učení"
+  // learns them (a cancel ends the replay where it is); a text that is no link, or a step the run
+  // cannot take, is refused with a message.
+  void OpenLink(const std::string& link);
   // The input vector text for these positions, by EditNet's current first number.
   std::string ComposeInputs(double agentX, double agentY, double targetX, double targetY) const;
   // The learning target vector text for these positions.
@@ -141,7 +145,9 @@ class TFormBase : public QWidget {
 
   void CreateControls();
   void ConnectRun();
-  std::int64_t LearnInSteps(std::int64_t count, bool& start);
+  // Runs `learn`, a batch learned with the progress it is given, with the
+  // progress dialog once it takes long; the dialog's cancel stops it.
+  std::int64_t LearnInSteps(const std::function<std::int64_t(const SessionProgress&)>& learn);
   void TellFrame();
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();

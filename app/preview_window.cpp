@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "run/diagnosis.h"
 #include "run/messages.h"
 #include "run/network_export.h"
+#include "run/recipe.h"
 #include "run/tensorboard.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -153,6 +156,11 @@ void PreviewWindow::CreateControls() {
       QStringLiteral("Vytvořit síť z pole tvaru znovu s tímto semínkem: stejná klepnutí pak "
                      "zopakují stejný běh"));
   ButtonOpakovat->setAutoDefault(true);
+  ButtonSdilet = new QPushButton(QString::fromUtf8(kShareLinkCaption), this);
+  ButtonSdilet->setToolTip(QString::fromUtf8(kShareLinkHint));
+  ButtonSdilet->setAccessibleName(ButtonSdilet->text());
+  ButtonSdilet->setAccessibleDescription(ButtonSdilet->toolTip());
+  ButtonSdilet->setAutoDefault(true);
   CheckBoxPole = new QCheckBox(QStringLiteral("Pole kroků"), this);
   CheckBoxPole->setToolTip(
       QStringLiteral("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
@@ -166,6 +174,7 @@ void PreviewWindow::CreateControls() {
   top->addWidget(LabelSeminko);
   top->addWidget(EditSeminko);
   top->addWidget(ButtonOpakovat);
+  top->addWidget(ButtonSdilet);
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
@@ -354,10 +363,10 @@ void PreviewWindow::CreateControls() {
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,       ButtonOpakovat,       CheckBoxPole,      ViewSit,
-      ViewSit->EditVaha, ButtonObrazekSite,    ButtonExportSite,  EditRychlost,
-      EditSetrvacnost,   ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View,
-      SliderHistorie,    ButtonNejlepsi,       ButtonPosledni,    ButtonPokracovat};
+      EditSeminko,          ButtonOpakovat,    ButtonSdilet,     CheckBoxPole,   ViewSit,
+      ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,   EditSetrvacnost,
+      ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie, ButtonNejlepsi,
+      ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
@@ -371,6 +380,12 @@ void PreviewWindow::ConnectControls() {
     if (!EditSeminko->isModified()) return;
     RunHandler([this] { ButtonOpakovatClick(EditSeminko); });
   });
+  connect(ButtonSdilet, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonSdiletClick(ButtonSdilet); }); });
+  // A link pasted anywhere but into a box (which pastes into itself) repeats its run.
+  auto* paste = new QShortcut(QKeySequence::Paste, this);
+  connect(paste, &QShortcut::activated, this,
+          [this] { pair_.RequestLink(QGuiApplication::clipboard()->text()); });
   connect(CheckBoxPole, &QCheckBox::toggled, this, [this](bool on) {
     Settings().setValue(kFieldKey, on);
     RunHandler([this] { pair_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
@@ -426,7 +441,7 @@ void PreviewWindow::ConnectControls() {
   shortcut(QKeySequence(Qt::Key_Right), [this] { session_.StepSelection(1); });
   shortcut(QKeySequence(Qt::Key_Home), [this] { session_.SelectFirst(); });
   shortcut(QKeySequence(Qt::Key_End), [this] { session_.SelectLatest(); });
-  shortcut(QKeySequence::Undo, [this] { session_.UndoEdit(); });
+  shortcut(QKeySequence::Undo, [this] { run_.Recorded().UndoEdit(); });
 }
 
 void PreviewWindow::ConnectRun() {
@@ -483,7 +498,7 @@ void PreviewWindow::ConnectRun() {
     const std::optional<Diagnosis> finding = ShownDiagnosis(session_);
     if (!finding || !finding->Fix) return;
     try {
-      ApplyDiagnosisFix(session_, *finding->Fix);
+      ApplyDiagnosisFix(run_.Recorded(), *finding->Fix);
     } catch (const NetworkTooLargeError& e) {
       ShowErrorMessage(TooLargeMessage(e));
     } catch (const RunRefusedError& e) {
@@ -611,8 +626,8 @@ void PreviewWindow::ShowRule() {
 }
 
 void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
-  const std::optional<std::string> refusal =
-      session_.TypeRule(EditRychlost->text().toStdString(), EditSetrvacnost->text().toStdString());
+  const std::optional<std::string> refusal = run_.Recorded().TypeRule(
+      EditRychlost->text().toStdString(), EditSetrvacnost->text().toStdString());
   // The boxes show the rule in force before a message box takes the focus from them.
   ShowRule();
   if (refusal) ShowErrorMessage(*refusal);
@@ -677,7 +692,7 @@ void PreviewWindow::ShowWeightCard() {
 
 void PreviewWindow::TypeWeight(const DiagramItem& item, const QString& text) {
   std::string error;
-  if (session_.TypeWeight(PlaceOf(item), text.toStdString(), &error)) {
+  if (run_.Recorded().TypeWeight(PlaceOf(item), text.toStdString(), &error)) {
     ViewSit->WeightTaken();
     return;
   }
@@ -692,15 +707,26 @@ void PreviewWindow::StepWeight(const DiagramItem& item, double step) {
   const std::optional<double> value = session_.WeightAt(PlaceOf(item));
   if (!value) return;
   std::string error;
-  if (!session_.EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
+  if (!run_.Recorded().EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
 }
 
 void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
   try {
-    session_.ContinueFromShown();
+    run_.Recorded().ContinueFromShown();
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }
+}
+
+void PreviewWindow::ButtonSdiletClick(QObject* /*Sender*/) {
+  const std::optional<Recipe>& recipe = run_.Recorded().CurrentRecipe();
+  if (!recipe) {
+    ShowErrorMessage(std::string(kNoRecipeMessage));
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(RecipeLink(*recipe)));
+  QToolTip::showText(ButtonSdilet->mapToGlobal(QPoint(0, ButtonSdilet->height())),
+                     QString::fromUtf8(kLinkCopiedMessage), ButtonSdilet);
 }
 
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
@@ -716,7 +742,7 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
     return;
   }
   try {
-    session_.RepeatRun(*seed);
+    run_.Recorded().RepeatRun(*seed);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   } catch (const RunRefusedError& e) {

@@ -42,6 +42,7 @@ class PreviewWindow : public QWidget {
   QLabel* LabelSeminko;
   QLineEdit* EditSeminko;
   QPushButton* ButtonOpakovat;
+  QPushButton* ButtonSdilet;
   QCheckBox* CheckBoxPole;
   QLabel* LabelPole;
   NetworkView* ViewSit;
@@ -81,6 +82,8 @@ class PreviewWindow : public QWidget {
   void EditRychlostChanged(QObject* Sender);
   // Makes the snapshot shown the run's.
   void ButtonPokracovatClick(QObject* Sender);
+  // Copies the link that repeats the run as it stands, or says why there is none.
+  void ButtonSdiletClick(QObject* Sender);
   // Saves the diagram, as the view shows it, as a PNG or SVG picture chosen in DiagramDialog
   // ("Uložit obrázek…" under the diagram, or its menu).
   void SaveDiagramPicture(QObject* Sender);

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QTimer>
 #include <QWindow>
+#include <string>
+#include <utility>
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/preview_window.h"
 #include "app/run_model.h"
@@ -21,7 +24,14 @@ struct TavoProgram {
   // The run is scored while the network view is open to show the scores.
   TavoProgram() {
     QObject::connect(&Pair, &WindowPair::ViewOpenChanged, &Run,
-                     [this](bool open) { Run.Session().SetScoring(open); });
+                     [this](bool open) { Run.Recorded().SetScoring(open); });
+  }
+
+  // Repeats the run of `link` once the event loop runs, so that its batches show their progress.
+  void OpenLinkSoon(std::string link) {
+    QTimer::singleShot(0, &FormBase, [this, link = std::move(link)] {
+      RunHandler([&] { FormBase.OpenLink(link); });
+    });
   }
 
   // Shows the main window, and the network view when it was open when the program last ended,

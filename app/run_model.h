@@ -1,13 +1,14 @@
-// The run as both windows see it: the session that every front end drives, with its events
-// turned into Qt signals. The windows give their commands to Session() and listen to the signals;
-// they never talk to each other.
+// The run as both windows see it: the session that every front end drives, recorded so that a
+// link repeats it, with its events turned into Qt signals. The windows give every command that
+// changes the run to Recorded(), ask Session() for the rest (play, selection, what is shown) and
+// listen to the signals; they never talk to each other.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
 
-#include "run/session.h"
+#include "run/recipe.h"
 
 class RunModel : public QObject {
   Q_OBJECT
@@ -18,12 +19,15 @@ class RunModel : public QObject {
   RunModel(const RunModel&) = delete;
   RunModel& operator=(const RunModel&) = delete;
 
-  // The run's session, which takes the windows' commands.
-  RunSession& Session() { return session_; }
-  const RunSession& Session() const { return session_; }
+  // The run's commands, recorded with the "Start" box as the window leaves it.
+  RecordedRun& Recorded() { return run_; }
+  const RecordedRun& Recorded() const { return run_; }
+  // The run's session, for what is shown and played.
+  RunSession& Session() { return run_.Session(); }
+  const RunSession& Session() const { return run_.Session(); }
   // The session's trainer: its network, positions, seed and rule.
-  MoveTrainer& Trainer() { return session_.Trainer(); }
-  const MoveTrainer& Trainer() const { return session_.Trainer(); }
+  MoveTrainer& Trainer() { return run_.Session().Trainer(); }
+  const MoveTrainer& Trainer() const { return run_.Session().Trainer(); }
 
  signals:
   void NetworkReplaced(Replaced why);
@@ -64,7 +68,7 @@ class RunModel : public QObject {
     RunModel& model_;
   };
 
-  RunSession session_;
+  RecordedRun run_;
   Relay relay_{*this};
   // Scores an edited network once the edits pause, so a turning wheel never waits for it.
   QTimer editScore_;

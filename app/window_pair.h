@@ -69,6 +69,8 @@ class WindowPair : public QObject {
   int MainControlsHeight() const { return mainControls_; }
   // Asks the main window to move so that both windows fit.
   void RequestMainWindowMove(const QPoint& to) { emit MainWindowMoveRequested(to); }
+  // A link pasted into the view, for the main window to open.
+  void RequestLink(const QString& link) { emit LinkRequested(link); }
 
   // The program is ending: the main window closed, and the view closes with it.
   void SetEnding() { ending_ = true; }
@@ -79,6 +81,7 @@ class WindowPair : public QObject {
   void ViewRequested(ViewRequest request);
   void FieldWantedChanged(bool wanted);
   void MainWindowMoveRequested(const QPoint& to);
+  void LinkRequested(const QString& link);
 
  private:
   bool viewOpen_ = false;

@@ -38,6 +38,20 @@ inline constexpr const char* kNoRecipeMessage =
     "Tento běh navazuje na síť načtenou ze souboru, a tak ho odkaz zopakovat neumí. Odkaz bude mít "
     "běh, který začne tlačítkem „Opakovat“.";
 
+// A link's replay that stopped at a step the run could not take: this, then why.
+inline constexpr const char* kReplayRefusedLead = "Odkaz nelze přehrát celý: ";
+// A text given as a link (pasted, on the command line) that holds no run.
+inline constexpr const char* kNoLinkMessage =
+    "Text není odkaz na běh TavoMove: za znakem # v něm chybí tvar sítě, semínko nebo dávky učení.";
+// "Sdílet odkaz" and its hint.
+inline constexpr const char* kShareLinkCaption = "Sdílet odkaz";
+inline constexpr const char* kShareLinkHint =
+    "Zkopírovat odkaz, který tento běh zopakuje: tvar, semínko, učení i ruční úpravy. Odkaz "
+    "vložený do tohoto okna (Ctrl+V) běh zopakuje.";
+// The window's "Sdílet odkaz": where the link went.
+inline constexpr const char* kLinkCopiedMessage =
+    "Odkaz, který tento běh zopakuje, je ve schránce.";
+
 // `text` in Czech quotation marks: „text“.
 std::string CzechQuoted(std::string_view text);
 

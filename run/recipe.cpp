@@ -460,6 +460,23 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
   return recipe;
 }
 
+std::string RecipeLink(const Recipe& recipe, std::string_view base) {
+  return std::string(base) + "#" + RecipeText(recipe);
+}
+
+std::string_view LinkFragment(std::string_view link) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!link.empty() && blank(link.front())) link.remove_prefix(1);
+  while (!link.empty() && blank(link.back())) link.remove_suffix(1);
+  const std::size_t hash = link.find('#');
+  if (hash != std::string_view::npos) return link.substr(hash + 1);
+  // An address has a scheme ("https:", "file:") before anything a recipe's key could hold.
+  if (link.find("://") != std::string_view::npos) return {};
+  return link;
+}
+
+bool StartAfter(Replaced why) { return why == Replaced::Built || why == Replaced::Repeated; }
+
 RecordedRun::RecordedRun(std::size_t historyBudget) : session_(historyBudget) {}
 
 void RecordedRun::Note(RecipeStep step) {
@@ -812,4 +829,100 @@ std::optional<std::string> RecordedRun::Replay(const Recipe& recipe) {
     if (std::optional<std::string> refusal = Apply(step)) return refusal;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> RecipePlayer::Open(RecordedRun& run, std::string_view link) {
+  std::string error;
+  const std::optional<Recipe> recipe = ReadRecipe(LinkFragment(link), &error);
+  if (!recipe) return error;
+  return Open(run, *recipe);
+}
+
+std::optional<std::string> RecipePlayer::Open(RecordedRun& run, const Recipe& recipe) {
+  run_ = nullptr;
+  try {
+    run.BeginRecipe(recipe);
+  } catch (const NetworkTooLargeError& e) {
+    return TooLargeMessage(e);
+  } catch (const RunRefusedError& e) {
+    return std::string(e.what());
+  }
+  run_ = &run;
+  recipe_ = recipe;
+  at_ = 0;
+  return std::nullopt;
+}
+
+RecipePlayer::Next RecipePlayer::Step() {
+  Next next;
+  if (run_ == nullptr || at_ >= recipe_.Steps.size()) {
+    run_ = nullptr;
+    return next;
+  }
+  const RecipeStep& step = recipe_.Steps[at_];
+  if (step.What == RecipeStep::Kind::Batch) {
+    next.What = Next::Kind::Batch;
+    next.Count = step.Count;
+    return next;
+  }
+  ++at_;
+  if (std::optional<std::string> refusal = run_->Apply(step)) {
+    Stop();
+    next.What = Next::Kind::Refused;
+    next.Message = kReplayRefusedLead + *refusal;
+    return next;
+  }
+  next.What = Next::Kind::Done;
+  return next;
+}
+
+bool RecipePlayer::BatchLater() const {
+  for (std::size_t k = at_ + 1; k < recipe_.Steps.size(); ++k) {
+    if (recipe_.Steps[k].What == RecipeStep::Kind::Batch) return true;
+  }
+  return false;
+}
+
+std::string RecipePlayer::BeginBatch() {
+  if (run_ == nullptr || at_ >= recipe_.Steps.size()) return {};
+  const RecipeStep& step = recipe_.Steps[at_];
+  RunSession& session = run_->Session();
+  run_->SetStart(step.On);
+  session.SetEndScoredOnGridOnly(BatchLater());
+  std::string job = run_->BeginBatch(step.Count);
+  session.SetEndScoredOnGridOnly(false);
+  ++at_;
+  return job;
+}
+
+std::int64_t RecipePlayer::LearnBatch(const SessionProgress& keepGoing) {
+  if (run_ == nullptr || at_ >= recipe_.Steps.size()) return 0;
+  const RecipeStep& step = recipe_.Steps[at_];
+  RunSession& session = run_->Session();
+  run_->SetStart(step.On);
+  session.SetEndScoredOnGridOnly(BatchLater());
+  std::int64_t learned = 0;
+  try {
+    learned = run_->LearnBatch(step.Count, keepGoing);
+  } catch (...) {
+    session.SetEndScoredOnGridOnly(false);
+    throw;
+  }
+  session.SetEndScoredOnGridOnly(false);
+  ++at_;
+  return learned;
+}
+
+void RecipePlayer::Stop() {
+  if (run_ == nullptr) return;
+  run_->Session().ScoreLatest();
+  run_ = nullptr;
+}
+
+std::int64_t RecipePlayer::Examples(std::size_t from) const {
+  std::int64_t total = 0;
+  for (std::size_t i = from; i < recipe_.Steps.size(); ++i) {
+    if (recipe_.Steps[i].What == RecipeStep::Kind::Batch) total += recipe_.Steps[i].Count;
+  }
+  return total;
 }

@@ -322,58 +322,38 @@ class PageRun : public SessionListener {
     out.set("examples", at.value_or(-1.0));
     return out;
   }
-  // Reads a link's fragment and starts its run; "" when it did, else why not (an empty text
-  // when there was no recipe at all). The steps then follow one by one.
+  // Reads a link's fragment and starts its run; "" when it did, else why not ("-" when there was
+  // no recipe at all). The steps then follow through ReplayNext.
   std::string OpenRecipe(const std::string& fragment) {
-    std::string error;
-    pending_ = ReadRecipe(fragment, &error);
-    if (!pending_) return error.empty() ? "-" : error;
-    try {
-      run_.BeginRecipe(*pending_);
-    } catch (const NetworkTooLargeError& e) {
-      pending_.reset();
-      return TooLargeMessage(e);
-    } catch (const RunRefusedError& e) {
-      pending_.reset();
-      return e.what();
-    }
-    return "";
+    const std::optional<std::string> refusal = player_.Open(run_, fragment);
+    if (!refusal) return "";
+    return refusal->empty() ? "-" : *refusal;
   }
-  int RecipeSteps() const { return pending_ ? static_cast<int>(pending_->Steps.size()) : 0; }
+  // The replay's next step (run/recipe.h's RecipePlayer): {kind: "batch", count} for a batch that
+  // ReplayBatch hands to the worker, "done" for a step carried out, "refused" with the message
+  // (the replay is then over), "end" once every step is done.
+  val ReplayNext() {
+    const RecipePlayer::Next next = player_.Step();
+    static constexpr const char* kKinds[] = {"batch", "done", "refused", "end"};
+    val out = val::object();
+    out.set("kind", std::string(kKinds[static_cast<int>(next.What)]));
+    out.set("count", static_cast<double>(next.Count));
+    out.set("message", next.Message);
+    return out;
+  }
+  val ReplayBatch() { return Bytes(player_.BeginBatch()); }
+  // The step under way of the replay, counted from 0.
+  int ReplayStep() const { return static_cast<int>(player_.At()); }
+  int RecipeSteps() const { return static_cast<int>(player_.Played().Steps.size()); }
   bool RecipeStepIsBatch(int i) const { return StepAt(i).What == RecipeStep::Kind::Batch; }
   double RecipeStepCount(int i) const { return static_cast<double>(StepAt(i).Count); }
   bool RecipeStepStart(int i) const { return StepAt(i).On; }
-  // The batch of step `i` handed to the worker, with "Start" as the step says; its end is scored
-  // only on the grid unless no batch follows it, so that a replay of many small batches scores as
-  // one long batch would.
-  val BeginRecipeBatch(int i) {
-    const RecipeStep& step = StepAt(i);
-    bool later = false;
-    for (std::size_t k = static_cast<std::size_t>(std::max(i, 0)) + 1;
-         pending_ && k < pending_->Steps.size(); ++k) {
-      later = later || pending_->Steps[k].What == RecipeStep::Kind::Batch;
-    }
-    run_.SetStart(step.On);
-    run_.Session().SetEndScoredOnGridOnly(later);
-    val job = Bytes(run_.BeginBatch(step.Count));
-    run_.Session().SetEndScoredOnGridOnly(false);
-    return job;
-  }
   // The examples of the replay's batches from step `from` on (all of them from 0).
   double RecipeExamples(int from) const {
-    double total = 0.0;
-    for (int i = std::max(from, 0); i < RecipeSteps(); ++i) {
-      if (StepAt(i).What == RecipeStep::Kind::Batch) total += static_cast<double>(StepAt(i).Count);
-    }
-    return total;
+    return static_cast<double>(player_.Examples(static_cast<std::size_t>(std::max(from, 0))));
   }
   // A replay ended early: the network it stopped at gets the score its batch left out.
-  void ReplayStopped() {
-    pending_.reset();
-    run_.Session().ScoreLatest();
-  }
-  // Carries out step `i` but for a batch, which the page hands to its worker.
-  std::string ApplyRecipeStep(int i) { return run_.Apply(StepAt(i)).value_or(""); }
+  void ReplayStopped() { player_.Stop(); }
 
   // What the view shows.
   val ShownShape() const {
@@ -624,13 +604,14 @@ class PageRun : public SessionListener {
   void Tell(const char* event) { events_.emplace_back(event); }
   const RecipeStep& StepAt(int i) const {
     static const RecipeStep kNone;
-    if (!pending_ || i < 0 || static_cast<std::size_t>(i) >= pending_->Steps.size()) return kNone;
-    return pending_->Steps[static_cast<std::size_t>(i)];
+    const std::vector<RecipeStep>& steps = player_.Played().Steps;
+    if (i < 0 || static_cast<std::size_t>(i) >= steps.size()) return kNone;
+    return steps[static_cast<std::size_t>(i)];
   }
 
   RecordedRun run_;
   std::vector<std::string> events_;
-  std::optional<Recipe> pending_;
+  RecipePlayer player_;
   double batchDone_ = 0.0;
   double batchLearned_ = 0.0;
 };
@@ -714,8 +695,9 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("recipeStepIsBatch", &PageRun::RecipeStepIsBatch)
       .function("recipeStepCount", &PageRun::RecipeStepCount)
       .function("recipeStepStart", &PageRun::RecipeStepStart)
-      .function("applyRecipeStep", &PageRun::ApplyRecipeStep)
-      .function("beginRecipeBatch", &PageRun::BeginRecipeBatch)
+      .function("replayNext", &PageRun::ReplayNext)
+      .function("replayBatch", &PageRun::ReplayBatch)
+      .function("replayStep", &PageRun::ReplayStep)
       .function("recipeExamples", &PageRun::RecipeExamples)
       .function("replayStopped", &PageRun::ReplayStopped)
       .function("learnNote", &PageRun::LearnNote)

@@ -1521,11 +1521,11 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,       w.ButtonOpakovat,       w.CheckBoxPole,      w.ViewSit,
-      w.ViewSit->EditVaha, w.ButtonObrazekSite,    w.ButtonExportSite,  w.EditRychlost,
-      w.EditSetrvacnost,   w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View,
-      w.SliderHistorie,    w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat,
-      w.EditSeminko};
+      w.EditSeminko,      w.ButtonOpakovat,    w.ButtonSdilet,         w.CheckBoxPole,
+      w.ViewSit,          w.ViewSit->EditVaha, w.ButtonObrazekSite,    w.ButtonExportSite,
+      w.EditRychlost,     w.EditSetrvacnost,   w.ButtonObrazekPrubehu, w.ButtonDataPrubehu,
+      w.ChartUceni->View, w.SliderHistorie,    w.ButtonNejlepsi,       w.ButtonPosledni,
+      w.ButtonPokracovat, w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();

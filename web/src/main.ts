@@ -769,32 +769,32 @@ class Page {
       const recipe = this.run.recipeText();
       history.replaceState(null, '', recipe ? `#${recipe}` : `${location.pathname}${location.search}`);
     };
-    const next = (i: number): void => {
+    const next = (): void => {
       if (replay.stopped) {
         cutShort();
-        ShowStatus(this.run.replayStoppedNote(i, steps, replay.before, replay.total));
+        ShowStatus(this.run.replayStoppedNote(this.run.replayStep(), steps, replay.before, replay.total));
         return;
       }
-      for (; i < steps; ++i) {
-        replay.step = i;
-        if (this.run.recipeStepIsBatch(i)) {
-          const count = this.run.recipeStepCount(i);
-          if (replay.before === 0) ShowStatus(this.run.replayProgressNote(i + 1, steps, 0, replay.total));
+      for (;;) {
+        replay.step = this.run.replayStep();
+        const step = this.run.replayNext();
+        if (step.kind === 'end') break;
+        if (step.kind === 'batch') {
+          if (replay.before === 0) ShowStatus(this.run.replayProgressNote(replay.step + 1, steps, 0, replay.total));
           this.Learn(
-            count,
+            step.count,
             () => {
               replay.before += this.run.batchLearned();
-              next(i + 1);
+              next();
             },
-            this.run.beginRecipeBatch(i),
+            this.run.replayBatch(),
           );
           return;
         }
-        const refusal = this.run.applyRecipeStep(i);
         this.Changed();
-        if (refusal) {
+        if (step.kind === 'refused') {
           cutShort();
-          ShowMessage(`Odkaz nelze přehrát celý: ${refusal}`);
+          ShowMessage(step.message);
           return;
         }
       }
@@ -803,7 +803,7 @@ class Page {
       if (this.run.scoring() !== !this.preview.hidden) localStorage.setItem(kViewKey, this.run.scoring() ? '1' : '0');
       if (steps > 0) ShowStatus('Běh z odkazu je zopakovaný.');
     };
-    next(0);
+    next();
     return '';
   }
 }

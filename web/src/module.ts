@@ -104,8 +104,9 @@ export interface PageRun {
   recipeStepIsBatch(i: number): boolean;
   recipeStepCount(i: number): number;
   recipeStepStart(i: number): boolean;
-  applyRecipeStep(i: number): string;
-  beginRecipeBatch(i: number): Uint8Array;
+  replayNext(): { kind: 'batch' | 'done' | 'refused' | 'end'; count: number; message: string };
+  replayBatch(): Uint8Array;
+  replayStep(): number;
   recipeExamples(from: number): number;
   replayStopped(): void;
   learnNote(text: string, count: number): string;
