@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
@@ -41,6 +42,7 @@
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
 #include "run/messages.h"
+#include "run/recipe.h"
 #include "run/view_texts.h"
 #include "storage/code_export.h"
 #include "storage/onnx_model.h"
@@ -1703,6 +1705,73 @@ TEST(PlaceBeside, FindsRoomForBothWindows) {
     EXPECT_EQ(place.View, c.viewAt);
     EXPECT_TRUE(c.room.contains(place.View));
   }
+}
+
+// "Sdílet odkaz" copies the link of the run as the window made it, and the link pasted into the
+// view repeats that run: the same file, the topology box, "Start" and the count as they were.
+TEST_F(Preview, ALinkCopiedAndPastedIntoTheViewRepeatsTheRun) {
+  Open();
+  Window().EditSeminko->setText("21");
+  Click(Window().ButtonOpakovat);
+  form->EditPocet->setText("1200");
+  Learn();
+  form->EditNet->setText("2-6-2");
+  Click(form->ButtonBuild);
+  Learn();
+  Learn();
+  // The box typed into but not built: the link repeats the encoding it chose.
+  form->EditNet->setText("4-6-2");
+  form->CheckBoxStart->setChecked(true);
+  Learn();
+  Click(Window().ButtonSdilet);
+  const QString link = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(link.toStdString(),
+            "https://example.org/tavomove/#topology=4-5-2&seed=21&rate=0.1&momentum=0.5&"
+            "batches=1200&build=2-6-2&batches=1200,1200&topology=4-6-2&start=on&batches=1200");
+  const std::string file = program->Run.Session().FileText();
+  const QString count = form->LabelCelkem->text();
+
+  form->EditNet->setText("4-9-2");
+  Click(form->ButtonBuild);
+  Learn();
+  Window().ViewSit->setFocus();
+  QTest::keyClick(Window().ViewSit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(program->Run.Session().FileText(), file);
+  EXPECT_EQ(form->EditNet->text(), "4-6-2");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_EQ(form->LabelCelkem->text(), count);
+  ASSERT_TRUE(program->Run.Recorded().CurrentRecipe().has_value());
+  EXPECT_EQ(QString::fromStdString(RecipeLink(*program->Run.Recorded().CurrentRecipe())), link);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+  // What is no link, or a link the run cannot follow to its end, is said; the run of the last
+  // readable link stays as far as it got.
+  const struct {
+    const char* Pasted;
+    std::string Message;
+  } kCases[] = {
+      {"https://example.org/tavomove/", kNoLinkMessage},
+      {"#seed=1&colour=red", "Odkaz na běh nelze přečíst: neznámý klíč „colour“."},
+      {"#seed=4&batches=10&undo=1", std::string(kReplayRefusedLead) + kNothingToUndoMessage},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Pasted);
+    messages.clear();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Pasted));
+    QTest::keyClick(Window().ViewSit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(), c.Message);
+  }
+  EXPECT_EQ(form->LabelCelkem->text(), "10");
+}
+
+// A run from a file has no link, and "Sdílet odkaz" says why.
+TEST_F(Preview, ARunFromAFileHasNoLink) {
+  Open();
+  program->Run.Recorded().LoadText(program->Run.Session().FileText());
+  Click(Window().ButtonSdilet);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toStdString(), kNoRecipeMessage);
 }
 
 }  // namespace

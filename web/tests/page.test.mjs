@@ -22,6 +22,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.TAVO_SITE ?? join(root, 'build-web/site');
 const train = process.env.TAVO_TRAIN ?? join(root, 'build/cli/tavomove-train');
 const names = process.env.TAVO_NAMES ?? join(root, 'build/control_names.json');
+const windowLink = process.env.TAVO_WINDOW_LINK ?? join(root, 'build/tests/app/window_link');
 
 const work = mkdtempSync(join(tmpdir(), 'tavo-web-'));
 let server;
@@ -79,6 +80,11 @@ function Train(args) {
 }
 
 const haveTrain = existsSync(train);
+const haveWindow = existsSync(windowLink);
+
+function WindowLink(args) {
+  execFileSync(windowLink, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+}
 
 describe('the web edition', () => {
   test('loads with every control of both windows, named and explained', async () => {
@@ -407,6 +413,32 @@ describe('the web edition', () => {
     // A run from a file has no link.
     await page.click('#ButtonSdilet');
     assert.match(await TakeMessage(page), /^Tento běh navazuje na síť načtenou ze souboru/);
+    await page.close();
+  });
+
+  test('a link goes from the window to the page and back, to the same network file', { skip: !haveWindow && 'no window_link (the app build)' }, async () => {
+    // Made in the window: a seed, batches, the rule, "Start", a build, a weight, the view closed.
+    WindowLink(['make', join(work, 'window-link.txt'), join(work, 'window-made.ini')]);
+    const link = readFileSync(join(work, 'window-link.txt'), 'utf8').trim();
+    assert.match(link, /^https:\/\/[^#]+#topology=4-5-2&seed=11&/);
+    const page = await Open(link.slice(link.indexOf('#')));
+    await page.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '3200', null, { timeout: 60000 });
+    await WaitForBatches(page);
+    assert.equal(await page.inputValue('#EditNet'), '4-7-2');
+    assert.equal(WithoutPlay(await Save(page, work, 'window-in-page.ini')), WithoutPlay(readFileSync(join(work, 'window-made.ini'), 'latin1')));
+    // Made in the page, opened in the window.
+    await Repeat(page, '4-6-2', 8);
+    await Learn(page, 2000);
+    await page.fill('#EditRychlost', '0,25');
+    await page.press('#EditRychlost', 'Enter');
+    await Learn(page, 1000);
+    await page.click('#ButtonSdilet');
+    const fragment = await page.evaluate(() => location.hash);
+    assert.match(fragment, /^#topology=4-6-2&seed=8&.*rate=0\.25/);
+    const made = await Save(page, work, 'page-made.ini');
+    WindowLink(['open', fragment, join(work, 'page-in-window.ini')]);
+    assert.equal(WithoutPlay(readFileSync(join(work, 'page-in-window.ini'), 'latin1')), WithoutPlay(made));
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 
