@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -31,7 +32,9 @@
 #include "app/held_input.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
+#include "run/lesson.h"
 #include "run/messages.h"
+#include "run/recipe.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
 
@@ -305,6 +308,19 @@ void TFormBase::CreateControls() {
   // Pressed while the second window is open.
   ButtonNahled->setCheckable(true);
   PaintBoxPole = new SteeringFieldView(Panel);
+  PanelUloha = new LessonPanel(this);
+  PanelUloha->OnResized = [this] { FitLesson(); };
+  lessonControls_.Add("EditNet", {EditNet, Label1});
+  lessonControls_.Add("ButtonBuild", {ButtonBuild});
+  lessonControls_.Add("BitBtnLoad", {BitBtnLoad});
+  lessonControls_.Add("BitBtnSave", {BitBtnSave});
+  lessonControls_.Add("EditPocet", {EditPocet, Label2});
+  lessonControls_.Add("ButtonUceni", {ButtonUceni});
+  lessonControls_.Add("CheckBoxStart", {CheckBoxStart});
+  lessonControls_.Add("ButtonPozice", {ButtonPozice});
+  lessonControls_.Add("ButtonNahled", {ButtonNahled});
+  // The whole view: the button that opens it.
+  lessonControls_.Add("preview", {ButtonNahled});
 
   // Names for screen readers: a picture button's is its hint, an edit box's the label beside it.
   BitBtnSave->setAccessibleName(BitBtnSave->toolTip());
@@ -334,6 +350,7 @@ void TFormBase::CreateControls() {
   setTabOrder(CheckBoxStart, ButtonPozice);
   setTabOrder(ButtonPozice, CheckBoxOkamzite);
   setTabOrder(CheckBoxOkamzite, ButtonNahled);
+  setTabOrder(ButtonNahled, PanelUloha->ButtonUloha);
 
   const QString filter = QStringLiteral("Soubory INI (*.ini)");
   OpenDialog.Filter = filter;
@@ -391,6 +408,8 @@ void TFormBase::ConnectRun() {
     move(to);
     TellFrame();
   });
+  connect(&Run, &RunModel::LessonChanged, this, [this] { ShowLesson(); });
+  connect(&Run, &RunModel::HistoryChanged, this, [this] { ShowGoal(); });
   connect(&Pair, &WindowPair::LinkRequested, this,
           [this](const QString& link) { RunHandler([&] { OpenLink(link.toStdString()); }); });
   connect(&Pair, &WindowPair::ViewOpenChanged, this, [this](bool open) {
@@ -482,6 +501,7 @@ void TFormBase::OpenLink(const std::string& link) {
     ShowErrorMessage(refusal->empty() ? std::string(kNoLinkMessage) : *refusal);
     return;
   }
+  Run.AnnounceLesson();
   Timer->stop();
   const ScopeExit restore([&] {
     // The box as the replay left it: a topology typed but not built stays in it.
@@ -583,6 +603,8 @@ std::int64_t TFormBase::LearnInSteps(
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
 
 void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
+  // F2 opens no view that the lesson hides or locks.
+  if (lessonControls_.Barred("preview") || lessonControls_.Barred("ButtonNahled")) return;
   TellFrame();
   Pair.RequestView(ViewRequest::Toggle);
 }
@@ -611,6 +633,38 @@ void TFormBase::NetworkReplaced(Replaced why) {
   SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
   fieldKey_.reset();
   UpdateField();
+}
+
+void TFormBase::ShowLesson() {
+  const Lesson& lesson = Run.Recorded().CurrentLesson();
+  PanelUloha->ShowLesson(lesson);
+  lessonControls_.Apply(lesson);
+  if (lessonControls_.Barred("preview") && Pair.ViewOpen()) {
+    TellFrame();
+    Pair.RequestView(ViewRequest::Close);
+  }
+  FitLesson();
+  ShowGoal();
+}
+
+void TFormBase::ShowGoal() {
+  if (Run.Recorded().CurrentLesson().Goal.empty()) return;
+  const std::optional<double> at = LessonGoalReachedAt(Run.Recorded());
+  PanelUloha->ShowGoalState(GoalStateLine(at), at.has_value());
+}
+
+void TFormBase::FitLesson() {
+  // The window keeps its layout; a lesson's panel goes under it, the window growing to take it.
+  int height = kClientHeight;
+  if (PanelUloha->isVisibleTo(this)) {
+    const int width = kClientWidth - 16;
+    const int panel = PanelUloha->layout()->hasHeightForWidth()
+                          ? PanelUloha->layout()->totalHeightForWidth(width)
+                          : PanelUloha->sizeHint().height();
+    PanelUloha->setGeometry(8, kClientHeight, width, panel);
+    height += panel + 8;
+  }
+  setFixedSize(kClientWidth, height);
 }
 
 void TFormBase::ShowCount() { SetCaption(LabelCelkem, FromBytes(LearnedCountText(Run.Session()))); }

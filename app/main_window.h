@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/file_dialog.h"
+#include "app/lesson_panel.h"
 #include "app/run_model.h"
 #include "app/window_pair.h"
 #include "run/trainer.h"
@@ -90,6 +91,8 @@ class TFormBase : public QWidget {
 
   // The steering field, a layer of the playfield under the two squares.
   SteeringFieldView* PaintBoxPole;
+  // The lesson of the link opened, under the playfield: its task, goal and the goal's state.
+  LessonPanel* PanelUloha;
 
   // Seeds the positions from the clock, sets the hint pause, records AppDir, builds "4-5-2" and
   // places agent and target.
@@ -157,8 +160,13 @@ class TFormBase : public QWidget {
   // Shows in "Celkem vzorů" the examples the network shown has learned, "?" when not known.
   void ShowCount();
   void UpdateField();
+  // Shows the lesson of the run's link, hides and locks what it names, and makes room for it.
+  void ShowLesson();
+  void ShowGoal();
+  void FitLesson();
   std::string Topology() const;
   int ControlsHeight() const;
 
   std::optional<FieldKey> fieldKey_;
+  LessonControlSet lessonControls_;
 };

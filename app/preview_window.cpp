@@ -359,6 +359,20 @@ void PreviewWindow::CreateControls() {
   // Room for every caption, the legend's essentials and the curve's axis titles.
   setMinimumSize(layout->minimumSize().expandedTo(QSize(620, 740)));
 
+  lessonControls_.Add("ButtonSdilet", {ButtonSdilet});
+  lessonControls_.Add("EditSeminko", {EditSeminko, LabelSeminko});
+  lessonControls_.Add("ButtonOpakovat", {ButtonOpakovat});
+  lessonControls_.Add("CheckBoxPole", {CheckBoxPole});
+  lessonControls_.Add("ViewSit", {ViewSit});
+  lessonControls_.Add("ButtonNavrh", {ButtonNavrh});
+  lessonControls_.Add("EditRychlost", {EditRychlost, LabelRychlost});
+  lessonControls_.Add("EditSetrvacnost", {EditSetrvacnost, LabelSetrvacnost});
+  lessonControls_.Add("ChartUceni", {ChartUceni});
+  lessonControls_.Add("SliderHistorie", {SliderHistorie});
+  lessonControls_.Add("ButtonNejlepsi", {ButtonNejlepsi});
+  lessonControls_.Add("ButtonPosledni", {ButtonPosledni});
+  lessonControls_.Add("ButtonPokracovat", {ButtonPokracovat});
+
   // Tab goes through every control from the seed box to "Pokračovat odsud", the diagram and the
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
@@ -448,6 +462,10 @@ void PreviewWindow::ConnectRun() {
   connect(&pair_, &WindowPair::ViewRequested, this,
           [this](ViewRequest request) { RunHandler([&] { Answer(request); }); });
   connect(&run_, &RunModel::SeedChanged, this, [this] { ShowSeed(); });
+  connect(&run_, &RunModel::LessonChanged, this, [this] {
+    lessonControls_.Apply(run_.Recorded().CurrentLesson());
+    ShowHistory();
+  });
   connect(&run_, &RunModel::NetworkReplaced, this, [this] {
     ViewSit->Select({});
     ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
@@ -678,9 +696,12 @@ void PreviewWindow::ShowDiagnosis() {
   const std::optional<Diagnosis> finding = open_ ? ShownDiagnosis(session_) : std::nullopt;
   LabelProcNeuci->setVisible(finding.has_value());
   ButtonNavrh->setVisible(finding && finding->Fix);
-  if (!finding) return;
-  LabelProcNeuci->setText(QString::fromStdString(DiagnosisLine(*finding)));
-  if (finding->Fix) ButtonNavrh->setText(QString::fromStdString(finding->Fix->Caption));
+  if (finding) {
+    LabelProcNeuci->setText(QString::fromStdString(DiagnosisLine(*finding)));
+    if (finding->Fix) ButtonNavrh->setText(QString::fromStdString(finding->Fix->Caption));
+  }
+  // What the lesson hides or locks stays so, whatever the history and the findings allow.
+  lessonControls_.Reapply();
 }
 
 void PreviewWindow::ShowWeightCard() {

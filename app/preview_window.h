@@ -21,6 +21,7 @@
 
 #include "app/file_dialog.h"
 #include "app/learning_curve.h"
+#include "app/lesson_panel.h"
 #include "app/network_view.h"
 #include "app/run_model.h"
 #include "app/view_files.h"
@@ -133,6 +134,8 @@ class PreviewWindow : public QWidget {
 
   RunModel& run_;
   RunSession& session_;
+  // The controls a lesson may hide or lock, by their names.
+  LessonControlSet lessonControls_;
   WindowPair& pair_;
   bool everShown_ = false;
   // Where the view's frame was last left, from the main window's frame.

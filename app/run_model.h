@@ -28,6 +28,8 @@ class RunModel : public QObject {
   // The session's trainer: its network, positions, seed and rule.
   MoveTrainer& Trainer() { return run_.Session().Trainer(); }
   const MoveTrainer& Trainer() const { return run_.Session().Trainer(); }
+  // Tells both windows that a link began a run with its lesson (RecordedRun::CurrentLesson).
+  void AnnounceLesson() { emit LessonChanged(); }
 
  signals:
   void NetworkReplaced(Replaced why);
@@ -42,6 +44,7 @@ class RunModel : public QObject {
   void RuleChanged();
   void NetworkEdited();
   void StallChanged();
+  void LessonChanged();
 
  private:
   // Hears the session and emits the model's signals, apart from the model so that the names of

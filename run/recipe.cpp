@@ -8,6 +8,7 @@
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
 #include "run/batch.h"
+#include "run/curve_file.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -473,6 +474,12 @@ std::string_view LinkFragment(std::string_view link) {
   // An address has a scheme ("https:", "file:") before anything a recipe's key could hold.
   if (link.find("://") != std::string_view::npos) return {};
   return link;
+}
+
+std::optional<double> LessonGoalReachedAt(const RecordedRun& run) {
+  const RunSession& session = run.Session();
+  return GoalReachedAt(run.CurrentLesson().Goal, CurvePoints(session.Histories().Current()),
+                       session.Trainer().MainNetwork.SynapseCount);
 }
 
 bool StartAfter(Replaced why) { return why == Replaced::Built || why == Replaced::Repeated; }

@@ -200,6 +200,10 @@ class RecordedRun {
   bool batchStart_ = false;
 };
 
+// Where the current run of `run` reached the goal of its lesson (GoalReachedAt on the run's scored
+// points, with its network's weights); nothing while it has not or when there is no goal.
+std::optional<double> LessonGoalReachedAt(const RecordedRun& run);
+
 // Plays a recipe on a RecordedRun a step at a time, so that a front end hands each batch to its
 // worker (or learns it in place) and shows the replay's progress between steps; every other step
 // the player carries out itself.

@@ -315,9 +315,7 @@ class PageRun : public SessionListener {
       out.set("examples", -1.0);
       return out;
     }
-    const RunSession& s = run_.Session();
-    const std::optional<double> at = GoalReachedAt(
-        lesson.Goal, CurvePoints(s.Histories().Current()), s.Trainer().MainNetwork.SynapseCount);
+    const std::optional<double> at = LessonGoalReachedAt(run_);
     out.set("line", GoalStateLine(at));
     out.set("examples", at.value_or(-1.0));
     return out;

@@ -41,6 +41,7 @@
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
+#include "run/lesson.h"
 #include "run/messages.h"
 #include "run/recipe.h"
 #include "run/view_texts.h"
@@ -1772,6 +1773,54 @@ TEST_F(Preview, ARunFromAFileHasNoLink) {
   Click(Window().ButtonSdilet);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0].toStdString(), kNoRecipeMessage);
+}
+
+// A lesson link shows its task and goal under the playfield, hides and locks the controls it
+// names in both windows (F2 opens no view it hides), says when the goal is reached, and a link
+// without a lesson ends it, every control as it was.
+TEST_F(Preview, ALessonLinkShowsItsTaskAndGoalAndHidesAndLocksWhatItNames) {
+  Open();
+  const QString hint = Window().EditRychlost->toolTip();
+  form->OpenLink(
+      "#task=Nau%C4%8Dte%20s%C3%AD%C5%A5&goal=examples%3E%3D3000&hide=ButtonPozice,SliderHistorie&"
+      "lock=EditNet,EditRychlost&seed=3&batches=2000");
+  LessonPanel* panel = form->PanelUloha;
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->LabelUloha->text(), QString::fromUtf8("Naučte síť"));
+  EXPECT_EQ(panel->LabelCil->text().toStdString(), GoalLine(*ReadGoal("examples>=3000", nullptr)));
+  EXPECT_EQ(panel->LabelStav->text().toStdString(), GoalStateLine(std::nullopt));
+  EXPECT_GT(form->height(), panel->y());
+  EXPECT_FALSE(form->ButtonPozice->isVisible());
+  EXPECT_FALSE(Window().SliderHistorie->isVisible());
+  EXPECT_FALSE(form->EditNet->isEnabled());
+  EXPECT_FALSE(Window().EditRychlost->isEnabled());
+  EXPECT_EQ(Window().EditRychlost->toolTip().toStdString(), LessonPanelTexts().Locked);
+  // The steps after the link's are judged too.
+  form->EditPocet->setText("1000");
+  Learn();
+  EXPECT_EQ(panel->LabelStav->text().toStdString(), GoalStateLine(3000.0));
+  // Folded, the task goes and the window shrinks with it.
+  const int unfolded = form->height();
+  Click(panel->ButtonUloha);
+  EXPECT_FALSE(panel->LabelUloha->isVisible());
+  EXPECT_LT(form->height(), unfolded);
+  EXPECT_EQ(panel->ButtonUloha->text().toStdString(), LessonPanelTexts().Unfold);
+
+  form->OpenLink("#hide=preview&seed=3");
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(form->ButtonNahled->isVisible());
+  QTest::keyClick(form, Qt::Key_F2);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(panel->isVisible());
+
+  form->OpenLink("#seed=3");
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isVisible());
+  EXPECT_TRUE(form->ButtonPozice->isVisible());
+  EXPECT_TRUE(form->EditNet->isEnabled());
+  EXPECT_EQ(Window().EditRychlost->toolTip(), hint);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
 }
 
 }  // namespace
