@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
@@ -219,6 +220,70 @@ const LessonTexts& LessonPanelTexts() {
       "Úloha",        "Skrýt úlohu",
       "Ukázat úlohu", "Skrýt nebo znovu ukázat zadání úlohy",
       "Úloha lekce",  "Tento ovládací prvek lekce zamkla",
+  };
+  return kTexts;
+}
+
+std::string LessonControlCaption(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kCaptions[] = {
+      {"EditNet", "Tvar neuronové sítě"},
+      {"ButtonBuild", "Vytvořit síť"},
+      {"BitBtnLoad", "Načíst"},
+      {"BitBtnSave", "Uložit"},
+      {"EditPocet", "Učících vzorů"},
+      {"ButtonUceni", "Učení"},
+      {"CheckBoxStart", "Start"},
+      {"ButtonPozice", "Nová pozice"},
+      {"ButtonSdilet", "Sdílet odkaz"},
+      {"ButtonNahled", "Náhled sítě"},
+      {"EditSeminko", "Semínko běhu"},
+      {"ButtonOpakovat", "Opakovat"},
+      {"CheckBoxPole", "Pole kroků"},
+      {"ViewSit", "Diagram sítě"},
+      {"ButtonNavrh", "Návrh z „Proč se neučí?“"},
+      {"EditRychlost", "Rychlost učení"},
+      {"EditSetrvacnost", "Setrvačnost"},
+      {"ChartUceni", "Průběh učení"},
+      {"SliderHistorie", "Historie běhu"},
+      {"ButtonNejlepsi", "Nejlepší"},
+      {"ButtonPosledni", "Poslední"},
+      {"ButtonPokracovat", "Pokračovat odsud"},
+      {"preview", "Celý náhled sítě"},
+  };
+  for (const auto& [control, caption] : kCaptions) {
+    if (control == name) return std::string(caption);
+  }
+  return std::string(name);
+}
+
+const LessonFormTexts& LessonFormTextsOf() {
+  static const LessonFormTexts kTexts = {
+      "Vytvořit úlohu…",
+      "Vytvořit z tohoto běhu úlohu pro žáky: zadání, skryté či zamčené ovládací prvky a cíl; "
+      "dá odkaz a jeho QR kód",
+      "Vytvořit úlohu",
+      "Zadání úlohy",
+      "Text, který žák uvidí nad hrací plochou (lze ho sbalit)",
+      "Ovládací prvky",
+      "ponechat",
+      "skrýt",
+      "zamknout",
+      "Ponechat, skrýt, nebo zamknout tento ovládací prvek po dobu úlohy",
+      "Cíl",
+      "Kontroly oddělené čárkou, například hits>=95,weights<=30 (zásah v %, váhy, examples, "
+      "direction v %, error); prázdný cíl žádný cíl nemá",
+      "Začít od začátku běhu",
+      "Úloha začne sítí, jak ji tento běh vytvořil (tvar, semínko, rychlost a setrvačnost), a "
+      "učení nechá na žákovi; bez zaškrtnutí zopakuje celý běh, jak teď stojí",
+      "Vytvořit odkaz",
+      "Sestavit odkaz úlohy a jeho QR kód",
+      "Odkaz úlohy",
+      "Odkaz, který úlohu otevře v prohlížeči i v programu TavoMove",
+      "Kopírovat odkaz",
+      "Zkopírovat odkaz úlohy do schránky",
+      "QR kód odkazu",
+      "QR kód odkazu úlohy, například pro projektor: žáci ho načtou telefonem",
+      "Zavřít",
   };
   return kTexts;
 }

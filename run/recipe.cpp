@@ -1,8 +1,10 @@
 #include "run/recipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "fields/field_codec.h"
@@ -473,6 +475,49 @@ std::string_view LinkFragment(std::string_view link) {
   if (hash != std::string_view::npos) return link.substr(hash + 1);
   // An address has a scheme ("https:", "file:") before anything a recipe's key could hold.
   if (link.find("://") != std::string_view::npos) return {};
+  return link;
+}
+
+std::optional<std::string> LessonLink(const RecordedRun& run, const LessonDraft& draft,
+                                      std::string_view base, std::string* error) {
+  const auto refuse = [&](std::string why) -> std::optional<std::string> {
+    if (error != nullptr) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (!run.CurrentRecipe()) return refuse(kNoRecipeMessage);
+  Recipe recipe = *run.CurrentRecipe();
+  if (draft.FromStart) recipe.Steps.clear();
+  Lesson lesson;
+  lesson.Task = draft.Task;
+  for (const auto& [names, key, into] : {std::tuple{&draft.Hide, "hide", &lesson.Hide},
+                                         std::tuple{&draft.Lock, "lock", &lesson.Lock}}) {
+    std::string joined;
+    for (const std::string& name : *names) joined += (joined.empty() ? "" : ",") + name;
+    if (joined.empty()) continue;
+    std::string why;
+    std::optional<std::vector<std::string>> read = ReadLessonControls(key, joined, &why);
+    if (!read) return refuse(why);
+    *into = std::move(*read);
+  }
+  for (const std::string& name : lesson.Hide) {
+    if (std::find(lesson.Lock.begin(), lesson.Lock.end(), name) != lesson.Lock.end()) {
+      return refuse("ovládací prvek " + CzechQuoted(LessonControlCaption(name)) +
+                    " může úloha buď skrýt, nebo zamknout, ne obojí.");
+    }
+  }
+  std::string goal = draft.Goal;
+  goal.erase(std::remove(goal.begin(), goal.end(), ' '), goal.end());
+  if (!goal.empty()) {
+    std::string why;
+    std::optional<std::vector<GoalCheck>> read = ReadGoal(goal, &why);
+    if (!read) return refuse("Cíl nelze přečíst: " + why);
+    lesson.Goal = std::move(*read);
+  }
+  recipe.Teaching = std::move(lesson);
+  std::string link = RecipeLink(recipe, base);
+  if (link.size() > kMostLessonLink) {
+    return refuse("Odkaz úlohy by byl na QR kód příliš dlouhý; zkraťte zadání.");
+  }
   return link;
 }
 

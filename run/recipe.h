@@ -200,6 +200,27 @@ class RecordedRun {
   bool batchStart_ = false;
 };
 
+// What the lesson form ("Vytvořit úlohu…") asks for: the task, the controls to hide and to lock
+// (names of LessonControls), the goal as typed, and whether the lesson begins where the run began
+// (topology, seed, rule and scoring, its learning left to the learner) or repeats it as it stands.
+struct LessonDraft {
+  std::string Task;
+  std::vector<std::string> Hide;
+  std::vector<std::string> Lock;
+  std::string Goal;
+  bool FromStart = true;
+};
+
+// The longest lesson link the form gives: a QR code (byte mode, lowest error correction) holds at
+// most 2 953 bytes.
+inline constexpr std::size_t kMostLessonLink = 2900;
+
+// The link of the lesson `draft` over the run of `run`, after `base` (see RecipeLink); nothing
+// with the Czech reason in `error` for a goal that does not read, a control that is no control or
+// both hidden and locked, a task too long for a link, or a run that no link repeats.
+std::optional<std::string> LessonLink(const RecordedRun& run, const LessonDraft& draft,
+                                      std::string_view base, std::string* error);
+
 // Where the current run of `run` reached the goal of its lesson (GoalReachedAt on the run's scored
 // points, with its network's weights); nothing while it has not or when there is no goal.
 std::optional<double> LessonGoalReachedAt(const RecordedRun& run);

@@ -516,7 +516,8 @@ TEST(Recipe, TakesTheFragmentOfWhatIsGivenAsALink) {
 // to a worker (the page): both end at the network Replay makes, and at the same scores.
 TEST(Recipe, ThePlayerAnnouncesBatchesAndCarriesOutTheRest) {
   constexpr const char* kLink =
-      "https://example.org/tavomove/#seed=3&batches=500&weight=1-0-0:0.5&batches=300,200&bias=2-1:0.25";
+      "https://example.org/tavomove/"
+      "#seed=3&batches=500&weight=1-0-0:0.5&batches=300,200&bias=2-1:0.25";
   using Kind = RecipePlayer::Next::Kind;
   const std::vector<std::pair<Kind, std::int64_t>> kExpected = {
       {Kind::Batch, 500}, {Kind::Done, 0}, {Kind::Batch, 300},
@@ -585,6 +586,84 @@ TEST(Recipe, ThePlayerStopsAtARefusal) {
   EXPECT_EQ(refused.Message, std::string(kReplayRefusedLead) + kNoSuchSnapshotMessage);
   EXPECT_EQ(player.Step().What, RecipePlayer::Next::Kind::End);
   EXPECT_EQ(run.Session().ShownExamples(), 10.0);
+}
+
+// The lesson form's link: the run from its start or as it stands, with the lesson, read back to
+// the same lesson; and the drafts it refuses.
+TEST(Recipe, TheLessonFormGivesTheLinkOfItsLesson) {
+  RecordedRun run;
+  run.SetScoring(true);
+  run.SetTopology("4-6-2");
+  run.RepeatRun(12);
+  run.LearnBatch(400);
+  LessonDraft draft;
+  draft.Task = "Naučte síť cíl, ať zásah > 90 %";
+  draft.Hide = {"ButtonPozice", "preview"};
+  draft.Lock = {"EditNet"};
+  draft.Goal = "hits>=90, weights<=40";
+  std::string error;
+  std::optional<std::string> link = LessonLink(run, draft, "https://a.cz/", &error);
+  ASSERT_TRUE(link.has_value()) << error;
+  EXPECT_EQ(
+      *link,
+      "https://a.cz/#task=Nau%C4%8Dte%20s%C3%AD%C5%A5%20c%C3%ADl,%20a%C5%A5%20z%C3%A1sah%20"
+      "%3E%2090%20%25&hide=ButtonPozice,preview&lock=EditNet&goal=hits%3E%3D90,weights%3C%3D40&"
+      "topology=4-6-2&seed=12&rate=0.1&momentum=0.5");
+  RecordedRun opened;
+  RecipePlayer player;
+  ASSERT_EQ(player.Open(opened, *link), std::nullopt);
+  Lesson expected;
+  expected.Task = draft.Task;
+  expected.Hide = draft.Hide;
+  expected.Lock = draft.Lock;
+  expected.Goal = {{GoalCheck::Figure::Hits, false, 90.0},
+                   {GoalCheck::Figure::Weights, true, 40.0}};
+  EXPECT_EQ(opened.CurrentLesson(), expected);
+  EXPECT_EQ(opened.Session().Topology(), "4-6-2");
+  EXPECT_EQ(player.Step().What, RecipePlayer::Next::Kind::End);
+
+  draft.FromStart = false;
+  draft.Hide.clear();
+  draft.Lock.clear();
+  draft.Goal.clear();
+  draft.Task = "x";
+  EXPECT_EQ(LessonLink(run, draft, "", &error),
+            "#task=x&topology=4-6-2&seed=12&rate=0.1&momentum=0.5&batches=400");
+
+  const struct {
+    std::vector<std::string> Hide;
+    std::vector<std::string> Lock;
+    std::string Goal;
+    std::string Task;
+    std::string Message;
+  } kRefused[] = {
+      {{"EditNet"},
+       {"EditNet"},
+       "",
+       "",
+       "ovládací prvek „Tvar neuronové sítě“ může úloha buď skrýt, nebo zamknout, ne obojí."},
+      {{"Knoflik"}, {}, "", "", "ovládací prvek „Knoflik“ v klíči „hide“ neznám."},
+      {{}, {}, "hits>=101", "", "Cíl nelze přečíst: cíl „hits>=101“ má podíl od 0 do 100 %."},
+      {{},
+       {},
+       "",
+       std::string(1000, '?'),
+       "Odkaz úlohy by byl na QR kód příliš dlouhý; zkraťte zadání."},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.Message);
+    LessonDraft bad;
+    bad.Hide = c.Hide;
+    bad.Lock = c.Lock;
+    bad.Goal = c.Goal;
+    bad.Task = c.Task;
+    error.clear();
+    EXPECT_EQ(LessonLink(run, bad, kPageAddress, &error), std::nullopt);
+    EXPECT_EQ(error, c.Message);
+  }
+  run.LoadText(run.Session().FileText());
+  EXPECT_EQ(LessonLink(run, LessonDraft{}, kPageAddress, &error), std::nullopt);
+  EXPECT_EQ(error, kNoRecipeMessage);
 }
 
 }  // namespace
