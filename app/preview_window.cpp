@@ -161,6 +161,10 @@ void PreviewWindow::CreateControls() {
   ButtonSdilet->setAccessibleName(ButtonSdilet->text());
   ButtonSdilet->setAccessibleDescription(ButtonSdilet->toolTip());
   ButtonSdilet->setAutoDefault(true);
+  ButtonUloha = new QPushButton(QString::fromStdString(LessonFormTextsOf().Button), this);
+  ButtonUloha->setToolTip(QString::fromStdString(LessonFormTextsOf().ButtonHint));
+  ButtonUloha->setAccessibleDescription(ButtonUloha->toolTip());
+  ButtonUloha->setAutoDefault(true);
   CheckBoxPole = new QCheckBox(QStringLiteral("Pole kroků"), this);
   CheckBoxPole->setToolTip(
       QStringLiteral("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
@@ -175,6 +179,7 @@ void PreviewWindow::CreateControls() {
   top->addWidget(EditSeminko);
   top->addWidget(ButtonOpakovat);
   top->addWidget(ButtonSdilet);
+  top->addWidget(ButtonUloha);
   top->addStretch(1);
   top->addWidget(LabelPole);
   top->addWidget(CheckBoxPole);
@@ -377,10 +382,10 @@ void PreviewWindow::CreateControls() {
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,          ButtonOpakovat,    ButtonSdilet,     CheckBoxPole,   ViewSit,
-      ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,   EditSetrvacnost,
-      ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie, ButtonNejlepsi,
-      ButtonPosledni,       ButtonPokracovat};
+      EditSeminko,     ButtonOpakovat,       ButtonSdilet,      ButtonUloha,      CheckBoxPole,
+      ViewSit,         ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,
+      EditSetrvacnost, ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie,
+      ButtonNejlepsi,  ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // The view opens with the diagram in focus, not a box whose Enter would act.
   ViewSit->setFocus();
@@ -396,6 +401,8 @@ void PreviewWindow::ConnectControls() {
   });
   connect(ButtonSdilet, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonSdiletClick(ButtonSdilet); }); });
+  connect(ButtonUloha, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonUlohaClick(ButtonUloha); }); });
   // A link pasted anywhere but into a box (which pastes into itself) repeats its run.
   auto* paste = new QShortcut(QKeySequence::Paste, this);
   connect(paste, &QShortcut::activated, this,
@@ -748,6 +755,16 @@ void PreviewWindow::ButtonSdiletClick(QObject* /*Sender*/) {
   QGuiApplication::clipboard()->setText(QString::fromStdString(RecipeLink(*recipe)));
   QToolTip::showText(ButtonSdilet->mapToGlobal(QPoint(0, ButtonSdilet->height())),
                      QString::fromUtf8(kLinkCopiedMessage), ButtonSdilet);
+}
+
+void PreviewWindow::ButtonUlohaClick(QObject* /*Sender*/) {
+  if (FormUloha == nullptr) {
+    FormUloha = new LessonForm(run_.Recorded(), this);
+    FormUloha->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  FormUloha->show();
+  FormUloha->raise();
+  FormUloha->activateWindow();
 }
 
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {

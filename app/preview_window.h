@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSettings>
@@ -21,6 +22,7 @@
 
 #include "app/file_dialog.h"
 #include "app/learning_curve.h"
+#include "app/lesson_form.h"
 #include "app/lesson_panel.h"
 #include "app/network_view.h"
 #include "app/run_model.h"
@@ -44,6 +46,9 @@ class PreviewWindow : public QWidget {
   QLineEdit* EditSeminko;
   QPushButton* ButtonOpakovat;
   QPushButton* ButtonSdilet;
+  QPushButton* ButtonUloha;
+  // The lesson form while it is open.
+  QPointer<LessonForm> FormUloha;
   QCheckBox* CheckBoxPole;
   QLabel* LabelPole;
   NetworkView* ViewSit;
@@ -85,6 +90,8 @@ class PreviewWindow : public QWidget {
   void ButtonPokracovatClick(QObject* Sender);
   // Copies the link that repeats the run as it stands, or says why there is none.
   void ButtonSdiletClick(QObject* Sender);
+  // Opens the lesson form over the run as it stands (or brings it to the front).
+  void ButtonUlohaClick(QObject* Sender);
   // Saves the diagram, as the view shows it, as a PNG or SVG picture chosen in DiagramDialog
   // ("Uložit obrázek…" under the diagram, or its menu).
   void SaveDiagramPicture(QObject* Sender);

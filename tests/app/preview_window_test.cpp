@@ -37,6 +37,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/lesson_form.h"
 #include "app/main_window.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
@@ -1524,11 +1525,11 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,      w.ButtonOpakovat,    w.ButtonSdilet,         w.CheckBoxPole,
-      w.ViewSit,          w.ViewSit->EditVaha, w.ButtonObrazekSite,    w.ButtonExportSite,
-      w.EditRychlost,     w.EditSetrvacnost,   w.ButtonObrazekPrubehu, w.ButtonDataPrubehu,
-      w.ChartUceni->View, w.SliderHistorie,    w.ButtonNejlepsi,       w.ButtonPosledni,
-      w.ButtonPokracovat, w.EditSeminko};
+      w.EditSeminko,       w.ButtonOpakovat,   w.ButtonSdilet,      w.ButtonUloha,
+      w.CheckBoxPole,      w.ViewSit,          w.ViewSit->EditVaha, w.ButtonObrazekSite,
+      w.ButtonExportSite,  w.EditRychlost,     w.EditSetrvacnost,   w.ButtonObrazekPrubehu,
+      w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,    w.ButtonNejlepsi,
+      w.ButtonPosledni,    w.ButtonPokracovat, w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
@@ -1821,6 +1822,64 @@ TEST_F(Preview, ALessonLinkShowsItsTaskAndGoalAndHidesAndLocksWhatItNames) {
   EXPECT_TRUE(form->EditNet->isEnabled());
   EXPECT_EQ(Window().EditRychlost->toolTip(), hint);
   EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+// "Vytvořit úlohu…": the form's lesson gives a link and its QR code, and the link opens to the
+// same lesson; what no lesson could be is refused and gives no link.
+TEST_F(Preview, TheLessonFormGivesALinkThatOpensToItsLesson) {
+  Open();
+  Window().EditSeminko->setText("6");
+  Click(Window().ButtonOpakovat);
+  Learn();
+  Click(Window().ButtonUloha);
+  LessonForm* f = Window().FormUloha;
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->isVisible());
+  f->EditUloha->setPlainText(QString::fromUtf8("Zvyšte zásah"));
+  f->Controls.at("ButtonPozice")->setCurrentIndex(1);
+  f->Controls.at("EditNet")->setCurrentIndex(2);
+  f->EditCil->setText("hits>=30");
+  Click(f->ButtonVytvorit);
+  const std::string link = f->EditOdkaz->text().toStdString();
+  EXPECT_EQ(link,
+            "https://example.org/tavomove/#task=Zvy%C5%A1te%20z%C3%A1sah&hide=ButtonPozice&"
+            "lock=EditNet&goal=hits%3E%3D30&topology=4-5-2&seed=6&rate=0.1&momentum=0.5");
+  ASSERT_TRUE(f->LabelKod->isVisible());
+  EXPECT_FALSE(f->LabelKod->pixmap().isNull());
+  Click(f->ButtonKopirovat);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
+  f->close();
+
+  QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+  QTest::keyClick(Window().ViewSit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->PanelUloha->LabelUloha->text(), QString::fromUtf8("Zvyšte zásah"));
+  EXPECT_FALSE(form->ButtonPozice->isVisible());
+  EXPECT_FALSE(form->EditNet->isEnabled());
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+  Click(Window().ButtonUloha);
+  f = Window().FormUloha;
+  f->EditCil->setText("hits>=300");
+  Click(f->ButtonVytvorit);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toStdString(),
+            "Cíl nelze přečíst: cíl „hits>=300“ má podíl od 0 do 100 %.");
+  EXPECT_TRUE(f->EditOdkaz->text().isEmpty());
+  EXPECT_FALSE(f->LabelKod->isVisible());
+}
+
+// The QR code as the standard draws it: version 1 (21 modules) for a short text, the finder's
+// rings in its corner inside four modules of quiet zone; none for a text no code holds.
+TEST(QrCode, DrawsTheStandardsModulesAndRefusesWhatNoCodeHolds) {
+  const QImage code = QrCodeImage("TAVO", 1);
+  ASSERT_EQ(code.width(), 21 + 8);
+  const auto dark = [&](int x, int y) { return code.pixelColor(x + 4, y + 4) == Qt::black; };
+  EXPECT_FALSE(code.pixelColor(3, 3) == Qt::black);
+  EXPECT_TRUE(dark(0, 0) && dark(6, 0) && dark(0, 6) && dark(6, 6));
+  EXPECT_FALSE(dark(1, 1) || dark(5, 5) || dark(7, 7));
+  EXPECT_TRUE(dark(2, 2) && dark(4, 4) && dark(3, 3));
+  EXPECT_TRUE(QrCodeImage(std::string(3000, 'x'), 1).isNull());
 }
 
 }  // namespace
