@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/network.h"
@@ -318,6 +319,55 @@ class PageRun : public SessionListener {
     const std::optional<double> at = LessonGoalReachedAt(run_);
     out.set("line", GoalStateLine(at));
     out.set("examples", at.value_or(-1.0));
+    return out;
+  }
+  // The lesson form's texts, with every control a lesson may hide or lock: its name and caption.
+  val LessonForm() const {
+    const LessonFormTexts& t = LessonFormTextsOf();
+    val out = val::object();
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"button", &t.Button},       {"buttonHint", &t.ButtonHint},
+        {"title", &t.Title},         {"task", &t.Task},
+        {"taskHint", &t.TaskHint},   {"controls", &t.Controls},
+        {"keep", &t.Keep},           {"hide", &t.Hide},
+        {"lock", &t.Lock},           {"controlHint", &t.ControlHint},
+        {"goal", &t.Goal},           {"goalHint", &t.GoalHint},
+        {"fromStart", &t.FromStart}, {"fromStartHint", &t.FromStartHint},
+        {"make", &t.Make},           {"makeHint", &t.MakeHint},
+        {"link", &t.Link},           {"linkHint", &t.LinkHint},
+        {"copy", &t.Copy},           {"copyHint", &t.CopyHint},
+        {"code", &t.Code},           {"codeHint", &t.CodeHint},
+        {"close", &t.Close},
+    };
+    for (const auto& [key, text] : fields) out.set(key, *text);
+    std::vector<std::string> names;
+    std::vector<std::string> captions;
+    for (const std::string_view name : LessonControls()) {
+      names.emplace_back(name);
+      captions.push_back(LessonControlCaption(name));
+    }
+    out.set("names", Texts(names));
+    out.set("captions", Texts(captions));
+    return out;
+  }
+  // The lesson form's link over the run as it stands, after the page's address `base`: {link}, or
+  // {error} with the Czech reason. `hide` and `lock` are names joined by ','.
+  val LessonLink(const std::string& base, const std::string& task, const std::string& hide,
+                 const std::string& lock, const std::string& goal, bool fromStart) const {
+    LessonDraft draft;
+    draft.Task = task;
+    for (const auto& [joined, into] : {std::pair{&hide, &draft.Hide}, std::pair{&lock, &draft.Lock}}) {
+      for (const std::string_view name : SplitAt(*joined, ',')) {
+        if (!name.empty()) into->emplace_back(name);
+      }
+    }
+    draft.Goal = goal;
+    draft.FromStart = fromStart;
+    std::string error;
+    const std::optional<std::string> link = ::LessonLink(run_, draft, base, &error);
+    val out = val::object();
+    out.set("link", link.value_or(""));
+    out.set("error", error);
     return out;
   }
   // Reads a link's fragment and starts its run; "" when it did, else why not ("-" when there was
@@ -688,6 +738,8 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("noRecipeMessage", &PageRun::NoRecipeMessage)
       .function("lesson", &PageRun::LessonShown)
       .function("goalState", &PageRun::GoalState)
+      .function("lessonForm", &PageRun::LessonForm)
+      .function("lessonLink", &PageRun::LessonLink)
       .function("openRecipe", &PageRun::OpenRecipe)
       .function("recipeSteps", &PageRun::RecipeSteps)
       .function("recipeStepIsBatch", &PageRun::RecipeStepIsBatch)

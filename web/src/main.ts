@@ -7,6 +7,7 @@ import './language';
 import { Element, MessageOpen, SetText, ShowMessage, ShowStatus } from './dom';
 import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
+import { LessonForm } from './lesson_form';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { Playfield } from './playfield';
 
@@ -180,6 +181,15 @@ class Page {
       if (file) file.arrayBuffer().then((bytes) => this.Command(() => this.Load(new Uint8Array(bytes))));
     });
     click('ButtonSdilet', () => this.Command(() => this.Share()));
+    const formButton = Element<HTMLButtonElement>('ButtonNovaUloha');
+    const formTexts = this.run.lessonForm();
+    formButton.textContent = formTexts.button;
+    formButton.title = formTexts.buttonHint;
+    let lessonForm: LessonForm | null = null;
+    click('ButtonNovaUloha', () => {
+      lessonForm ??= new LessonForm(this.run, () => PageAddress());
+      lessonForm.Open();
+    });
     click('ButtonNahled', () => this.ToggleView());
     click('ButtonUloha', () => this.FoldTask(!this.ulohaText.hidden));
     click('ButtonZrusit', () => this.Cancel());
@@ -736,11 +746,7 @@ class Page {
       ShowMessage(this.run.noRecipeMessage());
       return;
     }
-    // The page's address without its query and fragment; file:// has no origin to build it from.
-    const here = new URL(location.href);
-    here.search = '';
-    here.hash = '';
-    const link = `${here.href}#${recipe}`;
+    const link = `${PageAddress()}#${recipe}`;
     history.replaceState(null, '', `#${recipe}`);
     const told = () => ShowStatus('Odkaz, který tento běh zopakuje, je ve schránce i v adresním řádku.');
     if (navigator.clipboard?.writeText) {
@@ -806,6 +812,15 @@ class Page {
     next();
     return '';
   }
+}
+
+// The page's address without its query and fragment, which a link follows; file:// has no origin
+// to build it from.
+function PageAddress(): string {
+  const here = new URL(location.href);
+  here.search = '';
+  here.hash = '';
+  return here.href;
 }
 
 LoadModule(base).then(

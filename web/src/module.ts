@@ -99,6 +99,8 @@ export interface PageRun {
     locked: string;
   };
   goalState(): { line: string; examples: number };
+  lessonForm(): LessonFormTexts;
+  lessonLink(base: string, task: string, hide: string, lock: string, goal: string, fromStart: boolean): { link: string; error: string };
   openRecipe(fragment: string): string;
   recipeSteps(): number;
   recipeStepIsBatch(i: number): boolean;
@@ -230,3 +232,32 @@ export type FromWorker =
   | { type: 'ready' }
   | { type: 'events'; events: Uint8Array; going: boolean }
   | { type: 'failed'; message: string };
+
+// The lesson form's texts (run/lesson.h), with the controls a lesson may hide or lock.
+export interface LessonFormTexts {
+  button: string;
+  buttonHint: string;
+  title: string;
+  task: string;
+  taskHint: string;
+  controls: string;
+  keep: string;
+  hide: string;
+  lock: string;
+  controlHint: string;
+  goal: string;
+  goalHint: string;
+  fromStart: string;
+  fromStartHint: string;
+  make: string;
+  makeHint: string;
+  link: string;
+  linkHint: string;
+  copy: string;
+  copyHint: string;
+  code: string;
+  codeHint: string;
+  close: string;
+  names: string[];
+  captions: string[];
+}

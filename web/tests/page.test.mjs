@@ -442,6 +442,36 @@ describe('the web edition', () => {
     await page.close();
   });
 
+  test('"Vytvořit úlohu…" gives the link of its lesson and its QR code, and the link opens to that lesson', async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 6);
+    await Learn(page, 500);
+    await page.click('#ButtonNovaUloha');
+    await page.fill('#EditUlohaZadani', 'Zvyšte zásah');
+    await page.selectOption('#UlohaPrvek-ButtonPozice', 'hide');
+    await page.selectOption('#UlohaPrvek-EditNet', 'lock');
+    await page.fill('#EditUlohaCil', 'hits>=30');
+    await page.click('#ButtonUlohaOdkaz');
+    const link = await page.inputValue('#EditUlohaOdkaz');
+    assert.equal(link, `${address}#task=Zvy%C5%A1te%20z%C3%A1sah&hide=ButtonPozice&lock=EditNet&goal=hits%3E%3D30&topology=4-5-2&seed=6&rate=0.1&momentum=0.5`);
+    await page.waitForFunction(() => /^data:image\/svg\+xml/.test(document.getElementById('UlohaKod').getAttribute('src') ?? ''));
+    assert.equal(await page.isVisible('#UlohaKod'), true);
+    // What no lesson could be is refused above the form, which keeps what was filled in.
+    await page.fill('#EditUlohaCil', 'hits>=300');
+    await page.click('#ButtonUlohaOdkaz');
+    assert.equal(await TakeMessage(page), 'Cíl nelze přečíst: cíl „hits>=300“ má podíl od 0 do 100 %.');
+    assert.equal(await page.inputValue('#EditUlohaZadani'), 'Zvyšte zásah');
+    assert.equal(await page.inputValue('#EditUlohaOdkaz'), '');
+    const lesson = await Open(link.slice(link.indexOf('#')));
+    assert.equal(await lesson.textContent('#UlohaText'), 'Zvyšte zásah');
+    assert.equal(await lesson.isVisible('#ButtonPozice'), false);
+    assert.equal(await lesson.isDisabled('#EditNet'), true);
+    assert.equal(await lesson.textContent('#LabelCelkem'), '0');
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(lesson.errors, []);
+    for (const p of [page, lesson]) await p.close();
+  });
+
   test('a link made after the topology box changed repeats that run', { skip: !haveTrain && 'no tavomove-train' }, async () => {
     const page = await Open();
     await Repeat(page, '4-5-2', 7);
