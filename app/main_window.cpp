@@ -541,8 +541,9 @@ void TFormBase::OpenLink(const std::string& link) {
         break;
     }
   }
-  // The view shows the scores exactly while the run is scored, as the link left it.
-  if (Run.Session().Scoring() != Pair.ViewOpen()) {
+  // The view shows the scores exactly while the run is scored, as the link left it, unless its
+  // lesson hides the view.
+  if (!HidesView(Run.Recorded().CurrentLesson()) && Run.Session().Scoring() != Pair.ViewOpen()) {
     TellFrame();
     Pair.RequestView(Run.Session().Scoring() ? ViewRequest::Open : ViewRequest::Close);
   }

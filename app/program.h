@@ -14,6 +14,7 @@
 #include "app/preview_window.h"
 #include "app/run_model.h"
 #include "app/window_pair.h"
+#include "run/lesson.h"
 
 struct TavoProgram {
   RunModel Run;
@@ -21,10 +22,14 @@ struct TavoProgram {
   TFormBase FormBase{Run, Pair};
   PreviewWindow FormNahled{Run, Pair};
 
-  // The run is scored while the network view is open to show the scores.
+  // The run is scored while the network view is open to show the scores (and while a lesson
+  // hides it).
   TavoProgram() {
-    QObject::connect(&Pair, &WindowPair::ViewOpenChanged, &Run,
-                     [this](bool open) { Run.Recorded().SetScoring(open); });
+    QObject::connect(&Pair, &WindowPair::ViewOpenChanged, &Run, [this](bool open) {
+      // A lesson that hides the view closes it but still judges its goal.
+      if (!open && HidesView(Run.Recorded().CurrentLesson())) return;
+      Run.Recorded().SetScoring(open);
+    });
   }
 
   // Repeats the run of `link` once the event loop runs, so that its batches show their progress.

@@ -70,6 +70,10 @@ double FigureOf(GoalCheck::Figure f, const CurvePoint& point, std::int64_t weigh
 
 }  // namespace
 
+bool HidesView(const Lesson& lesson) {
+  return std::find(lesson.Hide.begin(), lesson.Hide.end(), "preview") != lesson.Hide.end();
+}
+
 const std::vector<std::string_view>& LessonControls() {
   static const std::vector<std::string_view> kNames = {
       "EditNet",        "ButtonBuild",      "BitBtnLoad",   "BitBtnSave",     "EditPocet",

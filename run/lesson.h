@@ -35,6 +35,10 @@ struct Lesson {
   bool operator==(const Lesson&) const = default;
 };
 
+// Whether `lesson` hides the whole network view ("preview"): the run is scored all the same, so
+// that its goal is judged though nothing shows the scores.
+bool HidesView(const Lesson& lesson);
+
 // The names a lesson may hide or lock: the page's data-control names of what a learner works
 // with, and "preview" for the whole network view.
 const std::vector<std::string_view>& LessonControls();

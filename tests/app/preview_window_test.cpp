@@ -1807,13 +1807,18 @@ TEST_F(Preview, ALessonLinkShowsItsTaskAndGoalAndHidesAndLocksWhatItNames) {
   EXPECT_LT(form->height(), unfolded);
   EXPECT_EQ(panel->ButtonUloha->text().toStdString(), LessonPanelTexts().Unfold);
 
-  form->OpenLink("#hide=preview&seed=3");
+  form->OpenLink("#hide=preview&goal=examples%3E%3D500&seed=3&batches=500");
   EXPECT_FALSE(Window().isVisible());
+  // Still scored, as in the page: the goal is judged, and the link made from the run is the same.
+  EXPECT_TRUE(program->Run.Session().Scoring());
+  EXPECT_EQ(form->PanelUloha->LabelStav->text().toStdString(), GoalStateLine(500.0));
+  EXPECT_EQ(RecipeText(*program->Run.Recorded().CurrentRecipe()),
+            "hide=preview&goal=examples%3E%3D500&topology=4-5-2&seed=3&rate=0.1&momentum=0.5&"
+            "batches=500");
   EXPECT_FALSE(form->ButtonNahled->isVisible());
   QTest::keyClick(form, Qt::Key_F2);
   QCoreApplication::processEvents();
   EXPECT_FALSE(Window().isVisible());
-  EXPECT_FALSE(panel->isVisible());
 
   form->OpenLink("#seed=3");
   EXPECT_FALSE(panel->isVisible());
