@@ -458,11 +458,23 @@ void PreviewWindow::ConnectControls() {
     made->setContext(Qt::WindowShortcut);
     connect(made, &QShortcut::activated, this, [action] { RunHandler(action); });
   };
-  shortcut(QKeySequence(Qt::Key_Left), [this] { session_.StepSelection(-1); });
-  shortcut(QKeySequence(Qt::Key_Right), [this] { session_.StepSelection(1); });
-  shortcut(QKeySequence(Qt::Key_Home), [this] { session_.SelectFirst(); });
-  shortcut(QKeySequence(Qt::Key_End), [this] { session_.SelectLatest(); });
-  shortcut(QKeySequence::Undo, [this] { run_.Recorded().UndoEdit(); });
+  // No key does what a control the lesson hides or locks would.
+  const auto history = [this] { return !lessonControls_.Barred("SliderHistorie"); };
+  shortcut(QKeySequence(Qt::Key_Left), [this, history] {
+    if (history()) session_.StepSelection(-1);
+  });
+  shortcut(QKeySequence(Qt::Key_Right), [this, history] {
+    if (history()) session_.StepSelection(1);
+  });
+  shortcut(QKeySequence(Qt::Key_Home), [this, history] {
+    if (history()) session_.SelectFirst();
+  });
+  shortcut(QKeySequence(Qt::Key_End), [this, history] {
+    if (history()) session_.SelectLatest();
+  });
+  shortcut(QKeySequence::Undo, [this] {
+    if (!lessonControls_.Barred("ViewSit")) run_.Recorded().UndoEdit();
+  });
 }
 
 void PreviewWindow::ConnectRun() {

@@ -1796,6 +1796,10 @@ TEST_F(Preview, ALessonLinkShowsItsTaskAndGoalAndHidesAndLocksWhatItNames) {
   EXPECT_FALSE(form->EditNet->isEnabled());
   EXPECT_FALSE(Window().EditRychlost->isEnabled());
   EXPECT_EQ(Window().EditRychlost->toolTip().toStdString(), LessonPanelTexts().Locked);
+  // No key steps the history the lesson hides.
+  Window().ViewSit->setFocus();
+  QTest::keyClick(Window().ViewSit, Qt::Key_Home);
+  EXPECT_FALSE(program->Run.Session().Shown());
   // The steps after the link's are judged too.
   form->EditPocet->setText("1000");
   Learn();
