@@ -99,9 +99,12 @@ std::string RecipeText(const Recipe& recipe);
 // and gets an empty message.
 std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error);
 
-// The web page's address that a link made outside the page (the window's "Sdílet odkaz") opens;
-// the page itself makes its links from its own address.
-inline constexpr std::string_view kPageAddress = "https://example.org/tavomove/";
+// The web page's address that a link made outside the page (the window's "Sdílet odkaz") opens,
+// as the build sets it (TAVO_PAGE_ADDRESS); the page itself makes its links from its own address.
+#ifndef TAVO_PAGE_ADDRESS
+#define TAVO_PAGE_ADDRESS "https://example.org/tavomove/"
+#endif
+inline constexpr std::string_view kPageAddress = TAVO_PAGE_ADDRESS;
 
 // The link that repeats `recipe`: `base` (a page's address without query and fragment), '#' and
 // the recipe's text.

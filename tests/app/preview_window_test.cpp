@@ -1728,8 +1728,9 @@ TEST_F(Preview, ALinkCopiedAndPastedIntoTheViewRepeatsTheRun) {
   Click(Window().ButtonSdilet);
   const QString link = QGuiApplication::clipboard()->text();
   EXPECT_EQ(link.toStdString(),
-            "https://example.org/tavomove/#topology=4-5-2&seed=21&rate=0.1&momentum=0.5&"
-            "batches=1200&build=2-6-2&batches=1200,1200&topology=4-6-2&start=on&batches=1200");
+            std::string(kPageAddress) +
+                "#topology=4-5-2&seed=21&rate=0.1&momentum=0.5&"
+                "batches=1200&build=2-6-2&batches=1200,1200&topology=4-6-2&start=on&batches=1200");
   const std::string file = program->Run.Session().FileText();
   const QString count = form->LabelCelkem->text();
 
@@ -1850,9 +1851,9 @@ TEST_F(Preview, TheLessonFormGivesALinkThatOpensToItsLesson) {
   f->EditCil->setText("hits>=30");
   Click(f->ButtonVytvorit);
   const std::string link = f->EditOdkaz->text().toStdString();
-  EXPECT_EQ(link,
-            "https://example.org/tavomove/#task=Zvy%C5%A1te%20z%C3%A1sah&hide=ButtonPozice&"
-            "lock=EditNet&goal=hits%3E%3D30&topology=4-5-2&seed=6&rate=0.1&momentum=0.5");
+  EXPECT_EQ(link, std::string(kPageAddress) +
+                      "#task=Zvy%C5%A1te%20z%C3%A1sah&hide=ButtonPozice&"
+                      "lock=EditNet&goal=hits%3E%3D30&topology=4-5-2&seed=6&rate=0.1&momentum=0.5");
   ASSERT_TRUE(f->LabelKod->isVisible());
   EXPECT_FALSE(f->LabelKod->pixmap().isNull());
   Click(f->ButtonKopirovat);
