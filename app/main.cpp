@@ -25,7 +25,7 @@ bool HasDisplay() {
 // The manual page is made from this text and from --version (help2man), so both answer without a
 // display.
 constexpr char kHelp[] =
-    "Usage: tavomove [OPTION]...\n"
+    "Usage: tavomove [OPTION]... [LINK]\n"
     "Watch a small neural network learn to steer. In a window (in Czech or English)\n"
     "a multilayer perceptron of sigmoid neurons steers a magenta square toward a\n"
     "white one: build a network from a topology such as 4-5-2, let it learn random\n"
@@ -36,6 +36,8 @@ constexpr char kHelp[] =
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "\n"
+    "LINK, a link of the web edition or its part from '#' on (such as\n"
+    "'#topology=4-5-2&seed=7&batches=20000'), repeats that run as the page does.\n"
     "Other arguments are Qt's own, such as -platform NAME or -style NAME.\n"
     "The window needs a desktop: DISPLAY or WAYLAND_DISPLAY names it.\n"
     "tavomove-train lets a network learn without the window.\n";
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
   try {
     program = std::make_unique<TavoProgram>();
     program->Show();
+    // What Qt left of the arguments: the first that is no option is a link to repeat.
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] == '-') continue;
+      program->OpenLinkSoon(argv[i]);
+      break;
+    }
     TavoApplication::exec();
   } catch (...) {
     ShowCurrentException();

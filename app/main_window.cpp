@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -37,7 +38,9 @@
 #include "app/texts.h"
 #include "app/view_files.h"
 #include "fields/field_codec.h"
+#include "run/lesson.h"
 #include "run/messages.h"
+#include "run/recipe.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
 #include "storage/durable_file.h"
@@ -315,6 +318,19 @@ void TFormBase::CreateControls() {
   ButtonNahled->setCheckable(true);
   PaintBoxPole = new SteeringFieldView(Panel);
   PaintBoxMapa = new NeuronMapView(Panel);
+  PanelUloha = new LessonPanel(this);
+  PanelUloha->OnResized = [this] { FitLesson(); };
+  lessonControls_.Add("EditNet", {EditNet, Label1});
+  lessonControls_.Add("ButtonBuild", {ButtonBuild});
+  lessonControls_.Add("BitBtnLoad", {BitBtnLoad});
+  lessonControls_.Add("BitBtnSave", {BitBtnSave});
+  lessonControls_.Add("EditPocet", {EditPocet, Label2});
+  lessonControls_.Add("ButtonUceni", {ButtonUceni});
+  lessonControls_.Add("CheckBoxStart", {CheckBoxStart});
+  lessonControls_.Add("ButtonPozice", {ButtonPozice});
+  lessonControls_.Add("ButtonNahled", {ButtonNahled});
+  // The whole view: the button that opens it.
+  lessonControls_.Add("preview", {ButtonNahled});
 
   // Names for screen readers: a picture button's is its hint, an edit box's the label beside it.
   BitBtnSave->setAccessibleName(BitBtnSave->toolTip());
@@ -346,6 +362,7 @@ void TFormBase::CreateControls() {
   setTabOrder(CheckBoxStart, ButtonPozice);
   setTabOrder(ButtonPozice, CheckBoxOkamzite);
   setTabOrder(CheckBoxOkamzite, ButtonNahled);
+  setTabOrder(ButtonNahled, PanelUloha->ButtonUloha);
 
   const QString filter = Tq("Soubory INI (*.ini)");
   OpenDialog.Filter = filter;
@@ -461,7 +478,10 @@ void TFormBase::CreateTeachingControls() {
 void TFormBase::ConnectRun() {
   Run.Session().SetGeometry(Geometry());
   connect(EditNet, &QLineEdit::textChanged, this,
-          [this](const QString& text) { Run.Session().SetTopology(text.toStdString()); });
+          [this](const QString& text) { Run.Recorded().SetTopology(text.toStdString()); });
+  // The box is the recorded run's "Start": a link records it with every batch.
+  connect(CheckBoxStart, &QCheckBox::toggled, this,
+          [this](bool checked) { Run.Recorded().SetStart(checked); });
   connect(&Run, &RunModel::NetworkReplaced, this, [this](Replaced why) { NetworkReplaced(why); });
   connect(&Run, &RunModel::PositionsMoved, this, [this] { PlaceSquares(); });
   for (const auto changed : {&RunModel::SelectionChanged, &RunModel::NetworkEdited,
@@ -476,14 +496,17 @@ void TFormBase::ConnectRun() {
     move(to);
     TellFrame();
   });
+  connect(&Run, &RunModel::LessonChanged, this, [this] { ShowLesson(); });
+  connect(&Run, &RunModel::HistoryChanged, this, [this] { ShowGoal(); });
+  connect(&Pair, &WindowPair::LinkRequested, this,
+          [this](const QString& link) { RunHandler([&] { OpenLink(link.toStdString()); }); });
   connect(&Pair, &WindowPair::ViewOpenChanged, this, [this](bool open) {
     const QSignalBlocker quiet(ButtonNahled);
     ButtonNahled->setChecked(open);
   });
 }
 
-void TFormBase::FormCreate(QObject* Sender) {
-  Run.Session().SetRunSeed(SeedFromClock());
+void TFormBase::FormCreate(QObject* /*Sender*/) {
   SetHintPause(kHintPauseMilliseconds);
   const QString appDir = QCoreApplication::applicationDirPath();
   Trainer.AppDir = FileNameBytes(appDir);
@@ -491,15 +514,15 @@ void TFormBase::FormCreate(QObject* Sender) {
   OpenDialog.InitialDir = StartFolder(appDir);
   SaveDialog.InitialDir = OpenDialog.InitialDir;
   EditNet->setText(QStringLiteral("4-5-2"));
-  ButtonBuildClick(Sender);
-  NewPositions();
+  // The run from a seed of the clock, built and placed: a run a link can repeat from its start.
+  Run.Recorded().RepeatRun(SeedFromClock());
 }
 
 void TFormBase::ButtonBuildClick(QObject* /*Sender*/) {
-  Run.Session().SetTopology(Topology());
+  Run.Recorded().SetTopology(Topology());
   try {
     // "Start" and the counters follow when the run announces the new network.
-    Run.Session().Build();
+    Run.Recorded().Build();
   } catch (const NetworkTooLargeError& e) {
     // The network that was there stays, with its weights, its count and the window's counters.
     ShowErrorMessage(TooLargeMessage(e));
@@ -521,7 +544,7 @@ void TFormBase::BitBtnLoadClick(QObject* /*Sender*/) {
   SavedRun run = SavedRun::None;
   try {
     // "Start", the topology box and the counters follow when the run announces the network.
-    Run.Session().Load(FileNameBytes(OpenDialog.FileName), &run);
+    Run.Recorded().Load(FileNameBytes(OpenDialog.FileName), &run);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
     return;
@@ -549,20 +572,78 @@ void TFormBase::TimerTimer(QObject* /*Sender*/) {
 void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
   const std::int64_t count = ReadWholeNumber(EditPocet->text().toStdString());
   Timer->stop();
-  bool start = CheckBoxStart->isChecked();
+  Run.Recorded().SetStart(CheckBoxStart->isChecked());
   // However the batch ends, the widgets show where it got to and the agent moves on.
   const ScopeExit restore([&] {
-    CheckBoxStart->setChecked(start);
+    CheckBoxStart->setChecked(Run.Recorded().Start());
     fieldKey_.reset();
     MoveSquares();
     Timer->start();
   });
-  LearnInSteps(count, start);
+  LearnInSteps(
+      [&](const SessionProgress& progress) { return Run.Recorded().LearnBatch(count, progress); });
   ShowCount();
   UpdateField();
 }
 
-std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
+void TFormBase::OpenLink(const std::string& link) {
+  RecipePlayer player;
+  if (const std::optional<std::string> refusal = player.Open(Run.Recorded(), link)) {
+    ShowErrorMessage(refusal->empty() ? std::string(Tr(kNoLinkMessage)) : *refusal);
+    return;
+  }
+  Run.AnnounceLesson();
+  Timer->stop();
+  const ScopeExit restore([&] {
+    // The box as the replay left it: a topology typed but not built stays in it.
+    if (Topology() != Run.Session().Topology()) {
+      EditNet->setText(FromBytes(Run.Session().Topology()));
+    }
+    CheckBoxStart->setChecked(Run.Recorded().Start());
+    fieldKey_.reset();
+    MoveSquares();
+    Timer->start();
+  });
+  for (bool going = true; going;) {
+    const RecipePlayer::Next next = player.Step();
+    switch (next.What) {
+      case RecipePlayer::Next::Kind::Batch: {
+        bool stopped = false;
+        LearnInSteps([&](const SessionProgress& progress) {
+          return player.LearnBatch([&](std::int64_t done, std::int64_t total) {
+            stopped = !progress(done, total);
+            return !stopped;
+          });
+        });
+        if (stopped) {
+          player.Stop();
+          going = false;
+        }
+        break;
+      }
+      case RecipePlayer::Next::Kind::Done:
+        break;
+      case RecipePlayer::Next::Kind::Refused:
+        ShowErrorMessage(next.Message);
+        going = false;
+        break;
+      case RecipePlayer::Next::Kind::End:
+        going = false;
+        break;
+    }
+  }
+  // The view shows the scores exactly while the run is scored, as the link left it, unless its
+  // lesson hides the view.
+  if (!HidesView(Run.Recorded().CurrentLesson()) && Run.Session().Scoring() != Pair.ViewOpen()) {
+    TellFrame();
+    Pair.RequestView(Run.Session().Scoring() ? ViewRequest::Open : ViewRequest::Close);
+  }
+  ShowCount();
+  UpdateField();
+}
+
+std::int64_t TFormBase::LearnInSteps(
+    const std::function<std::int64_t(const SessionProgress&)>& learn) {
   // A batch that takes long shows its progress and can be cancelled instead of freezing the
   // window. The trainer learns in short steps; between them a dialog repaints and answers, while
   // input meant for the window waits until the batch is over, as in a window that handles no
@@ -571,7 +652,7 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
   clock.start();
   std::unique_ptr<QProgressDialog> progress;
   HeldInput held;
-  return Run.Session().LearnBatch(count, start, [&](std::int64_t done, std::int64_t total) {
+  return learn([&](std::int64_t done, std::int64_t total) {
     if (done == total) return true;
     if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
       // The count came from an int32 box, so the bar's int range holds it.
@@ -603,7 +684,7 @@ std::int64_t TFormBase::LearnInSteps(std::int64_t count, bool& start) {
       held.Start(progress.get());
     }
     if (!progress) return true;
-    CheckBoxStart->setChecked(start);
+    CheckBoxStart->setChecked(Run.Recorded().Start());
     progress->setLabelText(QString::fromStdString(BatchProgressText(done, total)));
     progress->setValue(static_cast<int>(done));
     QCoreApplication::processEvents();
@@ -787,6 +868,8 @@ bool TFormBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormBase::ButtonNahledClick(QObject* /*Sender*/) {
+  // F2 opens no view that the lesson hides or locks.
+  if (lessonControls_.Barred("preview") || lessonControls_.Barred("ButtonNahled")) return;
   TellFrame();
   Pair.RequestView(ViewRequest::Toggle);
 }
@@ -801,23 +884,52 @@ void TFormBase::NetworkReplaced(Replaced why) {
       if (Topology() != Run.Session().Topology()) {
         EditNet->setText(FromBytes(Run.Session().Topology()));
       }
-      CheckBoxStart->setChecked(true);
       break;
     case Replaced::Loaded:
     case Replaced::Resumed:
       EditNet->setText(FromBytes(Run.Session().Topology()));
-      [[fallthrough]];
+      break;
     case Replaced::Continued:
-      // The run goes on from the file's or the snapshot's weights; a fresh start would throw
-      // them away.
-      CheckBoxStart->setChecked(false);
       break;
   }
+  CheckBoxStart->setChecked(StartAfter(why));
   // A file without its run does not hold the number of examples learned: "?".
   ShowCount();
   SetCaption(LabelSynapse, FromBytes("Synapse " + FormatInteger(Trainer.MainNetwork.SynapseCount)));
   fieldKey_.reset();
   UpdateField();
+}
+
+void TFormBase::ShowLesson() {
+  const Lesson& lesson = Run.Recorded().CurrentLesson();
+  PanelUloha->ShowLesson(lesson);
+  lessonControls_.Apply(lesson);
+  if (lessonControls_.Barred("preview") && Pair.ViewOpen()) {
+    TellFrame();
+    Pair.RequestView(ViewRequest::Close);
+  }
+  FitLesson();
+  ShowGoal();
+}
+
+void TFormBase::ShowGoal() {
+  if (Run.Recorded().CurrentLesson().Goal.empty()) return;
+  const std::optional<double> at = LessonGoalReachedAt(Run.Recorded());
+  PanelUloha->ShowGoalState(GoalStateLine(at), at.has_value());
+}
+
+void TFormBase::FitLesson() {
+  // The window keeps its layout; a lesson's panel goes under it, the window growing to take it.
+  int height = kClientHeight;
+  if (PanelUloha->isVisibleTo(this)) {
+    const int width = kClientWidth - 16;
+    const int panel = PanelUloha->layout()->hasHeightForWidth()
+                          ? PanelUloha->layout()->totalHeightForWidth(width)
+                          : PanelUloha->sizeHint().height();
+    PanelUloha->setGeometry(8, kClientHeight, width, panel);
+    height += panel + 8;
+  }
+  setFixedSize(kClientWidth, height);
 }
 
 void TFormBase::ShowCount() { SetCaption(LabelCelkem, FromBytes(LearnedCountText(Run.Session()))); }

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "app/file_dialog.h"
+#include "app/lesson_panel.h"
 #include "app/run_model.h"
 #include "app/window_pair.h"
 #include "run/demonstration_recorder.h"
@@ -112,6 +113,8 @@ class TFormBase : public QWidget {
   FileDialog DemonstrationsSaveDialog;
   // The learner's demonstrations and the rule of a steered tick.
   DemonstrationRecorder Demonstrations;
+  // The lesson of the link opened, under the playfield: its task, goal and the goal's state.
+  LessonPanel* PanelUloha;
 
   // Seeds the positions from the clock, sets the hint pause, records AppDir, builds "4-5-2" and
   // places agent and target.
@@ -150,6 +153,10 @@ class TFormBase : public QWidget {
 
   // Draws new positions for agent and target and places both squares.
   void NewPositions();
+  // Repeats the run of a link or its fragment as the page does, its batches learned as "Učení"
+  // learns them (a cancel ends the replay where it is); a text that is no link, or a step the run
+  // cannot take, is refused with a message.
+  void OpenLink(const std::string& link);
   // The input vector text for these positions, by EditNet's current first number.
   std::string ComposeInputs(double agentX, double agentY, double targetX, double targetY) const;
   // The learning target vector text for these positions.
@@ -178,7 +185,9 @@ class TFormBase : public QWidget {
 
   void CreateControls();
   void ConnectRun();
-  std::int64_t LearnInSteps(std::int64_t count, bool& start);
+  // Runs `learn`, a batch learned with the progress it is given, with the
+  // progress dialog once it takes long; the dialog's cancel stops it.
+  std::int64_t LearnInSteps(const std::function<std::int64_t(const SessionProgress&)>& learn);
   void TellFrame();
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();
@@ -191,6 +200,10 @@ class TFormBase : public QWidget {
   // Brings the map of the neuron the view selected in line with the network shown and the
   // target, or hides it.
   void UpdateMap();
+  // Shows the lesson of the run's link, hides and locks what it names, and makes room for it.
+  void ShowLesson();
+  void ShowGoal();
+  void FitLesson();
   std::string Topology() const;
   int ControlsHeight() const;
   void CreateTeachingControls();
@@ -213,4 +226,5 @@ class TFormBase : public QWidget {
   std::optional<FieldKey> fieldKey_;
   // What the map on the playfield was last drawn from: the maps' version and the neuron.
   std::optional<std::tuple<std::uint64_t, int, int>> mapKey_;
+  LessonControlSet lessonControls_;
 };

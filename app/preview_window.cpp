@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "run/diagnosis.h"
 #include "run/messages.h"
 #include "run/network_export.h"
+#include "run/recipe.h"
 #include "run/run_map.h"
 #include "run/tensorboard.h"
 #include "run/view_model.h"
@@ -156,6 +159,15 @@ void PreviewWindow::CreateControls() {
       Tq("Vytvořit síť z pole tvaru znovu s tímto semínkem: stejná klepnutí pak "
          "zopakují stejný běh"));
   ButtonOpakovat->setAutoDefault(true);
+  ButtonSdilet = new QPushButton(Tq(kShareLinkCaption), this);
+  ButtonSdilet->setToolTip(Tq(kShareLinkHint));
+  ButtonSdilet->setAccessibleName(ButtonSdilet->text());
+  ButtonSdilet->setAccessibleDescription(ButtonSdilet->toolTip());
+  ButtonSdilet->setAutoDefault(true);
+  ButtonUloha = new QPushButton(QString::fromStdString(LessonFormTextsOf().Button), this);
+  ButtonUloha->setToolTip(QString::fromStdString(LessonFormTextsOf().ButtonHint));
+  ButtonUloha->setAccessibleDescription(ButtonUloha->toolTip());
+  ButtonUloha->setAutoDefault(true);
   CheckBoxPole = new QCheckBox(Tq("Pole kroků"), this);
   CheckBoxPole->setToolTip(Tq("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
   CheckBoxPole->setChecked(Settings().value(kFieldKey, false).toBool());
@@ -205,6 +217,8 @@ void PreviewWindow::CreateControls() {
   toggles->addWidget(CheckBoxKroky);
   toggles->addStretch(1);
   toggles->addWidget(LabelPole);
+  toggles->addWidget(ButtonSdilet);
+  toggles->addWidget(ButtonUloha);
 
   LabelZastaveni = new QLabel(this);
   LabelZastaveni->setWordWrap(true);
@@ -394,14 +408,28 @@ void PreviewWindow::CreateControls() {
   // Room for every caption, the legend's essentials and the curve's axis titles.
   setMinimumSize(layout->minimumSize().expandedTo(QSize(620, 740)));
 
+  lessonControls_.Add("ButtonSdilet", {ButtonSdilet});
+  lessonControls_.Add("EditSeminko", {EditSeminko, LabelSeminko});
+  lessonControls_.Add("ButtonOpakovat", {ButtonOpakovat});
+  lessonControls_.Add("CheckBoxPole", {CheckBoxPole});
+  lessonControls_.Add("ViewSit", {ViewSit});
+  lessonControls_.Add("ButtonNavrh", {ButtonNavrh});
+  lessonControls_.Add("EditRychlost", {EditRychlost, LabelRychlost});
+  lessonControls_.Add("EditSetrvacnost", {EditSetrvacnost, LabelSetrvacnost});
+  lessonControls_.Add("ChartUceni", {ChartUceni});
+  lessonControls_.Add("SliderHistorie", {SliderHistorie});
+  lessonControls_.Add("ButtonNejlepsi", {ButtonNejlepsi});
+  lessonControls_.Add("ButtonPosledni", {ButtonPosledni});
+  lessonControls_.Add("ButtonPokracovat", {ButtonPokracovat});
+
   // Tab goes through every control from the seed box to "Pokračovat odsud", the diagram and the
   // chart with them, and from the last back to the first.
   ViewSit->setFocusPolicy(Qt::StrongFocus);
   const QList<QWidget*> order = {
-      EditSeminko,     ButtonOpakovat,       ButtonMapa,        CheckBoxPole,     CheckBoxMapy,
-      ViewSit,         ViewSit->EditVaha,    ButtonObrazekSite, ButtonExportSite, EditRychlost,
-      EditSetrvacnost, ButtonObrazekPrubehu, ButtonDataPrubehu, ChartUceni->View, SliderHistorie,
-      ButtonNejlepsi,  ButtonPosledni,       ButtonPokracovat};
+      EditSeminko,      ButtonOpakovat, ButtonMapa,      CheckBoxPole,         CheckBoxMapy,
+      ButtonSdilet,     ButtonUloha,    ViewSit,         ViewSit->EditVaha,    ButtonObrazekSite,
+      ButtonExportSite, EditRychlost,   EditSetrvacnost, ButtonObrazekPrubehu, ButtonDataPrubehu,
+      ChartUceni->View, SliderHistorie, ButtonNejlepsi,  ButtonPosledni,       ButtonPokracovat};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   // Then "Krok za krokem" and its panel.
   const QList<QWidget*> steps = {ButtonPokracovat,           CheckBoxKroky,
@@ -424,6 +452,14 @@ void PreviewWindow::ConnectControls() {
     if (!EditSeminko->isModified()) return;
     RunHandler([this] { ButtonOpakovatClick(EditSeminko); });
   });
+  connect(ButtonSdilet, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonSdiletClick(ButtonSdilet); }); });
+  connect(ButtonUloha, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonUlohaClick(ButtonUloha); }); });
+  // A link pasted anywhere but into a box (which pastes into itself) repeats its run.
+  auto* paste = new QShortcut(QKeySequence::Paste, this);
+  connect(paste, &QShortcut::activated, this,
+          [this] { pair_.RequestLink(QGuiApplication::clipboard()->text()); });
   connect(CheckBoxPole, &QCheckBox::toggled, this, [this](bool on) {
     Settings().setValue(kFieldKey, on);
     RunHandler([this] { pair_.SetFieldWanted(open_ && CheckBoxPole->isChecked()); });
@@ -497,11 +533,23 @@ void PreviewWindow::ConnectControls() {
     made->setContext(Qt::WindowShortcut);
     connect(made, &QShortcut::activated, this, [action] { RunHandler(action); });
   };
-  shortcut(QKeySequence(Qt::Key_Left), [this] { session_.StepSelection(-1); });
-  shortcut(QKeySequence(Qt::Key_Right), [this] { session_.StepSelection(1); });
-  shortcut(QKeySequence(Qt::Key_Home), [this] { session_.SelectFirst(); });
-  shortcut(QKeySequence(Qt::Key_End), [this] { session_.SelectLatest(); });
-  shortcut(QKeySequence::Undo, [this] { session_.UndoEdit(); });
+  // No key does what a control the lesson hides or locks would.
+  const auto history = [this] { return !lessonControls_.Barred("SliderHistorie"); };
+  shortcut(QKeySequence(Qt::Key_Left), [this, history] {
+    if (history()) session_.StepSelection(-1);
+  });
+  shortcut(QKeySequence(Qt::Key_Right), [this, history] {
+    if (history()) session_.StepSelection(1);
+  });
+  shortcut(QKeySequence(Qt::Key_Home), [this, history] {
+    if (history()) session_.SelectFirst();
+  });
+  shortcut(QKeySequence(Qt::Key_End), [this, history] {
+    if (history()) session_.SelectLatest();
+  });
+  shortcut(QKeySequence::Undo, [this] {
+    if (!lessonControls_.Barred("ViewSit")) run_.Recorded().UndoEdit();
+  });
 }
 
 void PreviewWindow::ConnectRun() {
@@ -517,6 +565,10 @@ void PreviewWindow::ConnectRun() {
   connect(&run_, &RunModel::NetworkEdited, this, follow);
   connect(&run_, &RunModel::SelectionChanged, this, follow);
   connect(&run_, &RunModel::RuleChanged, this, follow);
+  connect(&run_, &RunModel::LessonChanged, this, [this] {
+    lessonControls_.Apply(run_.Recorded().CurrentLesson());
+    ShowHistory();
+  });
   connect(&run_, &RunModel::NetworkReplaced, this, [this] {
     ViewSit->Select({});
     ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
@@ -571,7 +623,7 @@ void PreviewWindow::ConnectRun() {
     const std::optional<Diagnosis> finding = ShownDiagnosis(session_);
     if (!finding || !finding->Fix) return;
     try {
-      ApplyDiagnosisFix(session_, *finding->Fix);
+      ApplyDiagnosisFix(run_.Recorded(), *finding->Fix);
     } catch (const NetworkTooLargeError& e) {
       ShowErrorMessage(TooLargeMessage(e));
     } catch (const RunRefusedError& e) {
@@ -721,8 +773,8 @@ void PreviewWindow::ShowRule() {
 }
 
 void PreviewWindow::EditRychlostChanged(QObject* /*Sender*/) {
-  const std::optional<std::string> refusal =
-      session_.TypeRule(EditRychlost->text().toStdString(), EditSetrvacnost->text().toStdString());
+  const std::optional<std::string> refusal = run_.Recorded().TypeRule(
+      EditRychlost->text().toStdString(), EditSetrvacnost->text().toStdString());
   // The boxes show the rule in force before a message box takes the focus from them.
   ShowRule();
   if (refusal) ShowErrorMessage(*refusal);
@@ -773,9 +825,12 @@ void PreviewWindow::ShowDiagnosis() {
   const std::optional<Diagnosis> finding = open_ ? ShownDiagnosis(session_) : std::nullopt;
   LabelProcNeuci->setVisible(finding.has_value());
   ButtonNavrh->setVisible(finding && finding->Fix);
-  if (!finding) return;
-  LabelProcNeuci->setText(QString::fromStdString(DiagnosisLine(*finding)));
-  if (finding->Fix) ButtonNavrh->setText(QString::fromStdString(finding->Fix->Caption));
+  if (finding) {
+    LabelProcNeuci->setText(QString::fromStdString(DiagnosisLine(*finding)));
+    if (finding->Fix) ButtonNavrh->setText(QString::fromStdString(finding->Fix->Caption));
+  }
+  // What the lesson hides or locks stays so, whatever the history and the findings allow.
+  lessonControls_.Reapply();
 }
 
 void PreviewWindow::ShowWeightCard() {
@@ -787,7 +842,7 @@ void PreviewWindow::ShowWeightCard() {
 
 void PreviewWindow::TypeWeight(const DiagramItem& item, const QString& text) {
   std::string error;
-  if (session_.TypeWeight(PlaceOf(item), text.toStdString(), &error)) {
+  if (run_.Recorded().TypeWeight(PlaceOf(item), text.toStdString(), &error)) {
     ViewSit->WeightTaken();
     return;
   }
@@ -802,12 +857,12 @@ void PreviewWindow::StepWeight(const DiagramItem& item, double step) {
   const std::optional<double> value = session_.WeightAt(PlaceOf(item));
   if (!value) return;
   std::string error;
-  if (!session_.EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
+  if (!run_.Recorded().EditWeight(PlaceOf(item), *value + step, &error)) ShowErrorMessage(error);
 }
 
 void PreviewWindow::ButtonPokracovatClick(QObject* /*Sender*/) {
   try {
-    session_.ContinueFromShown();
+    run_.Recorded().ContinueFromShown();
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   }
@@ -827,6 +882,27 @@ void PreviewWindow::OpenMap() {
   MapDialog->activateWindow();
 }
 
+void PreviewWindow::ButtonSdiletClick(QObject* /*Sender*/) {
+  const std::optional<Recipe>& recipe = run_.Recorded().CurrentRecipe();
+  if (!recipe) {
+    ShowErrorMessage(std::string(kNoRecipeMessage));
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(RecipeLink(*recipe)));
+  QToolTip::showText(ButtonSdilet->mapToGlobal(QPoint(0, ButtonSdilet->height())),
+                     Tq(kLinkCopiedMessage), ButtonSdilet);
+}
+
+void PreviewWindow::ButtonUlohaClick(QObject* /*Sender*/) {
+  if (FormUloha == nullptr) {
+    FormUloha = new LessonForm(run_.Recorded(), this);
+    FormUloha->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  FormUloha->show();
+  FormUloha->raise();
+  FormUloha->activateWindow();
+}
+
 void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
   // The seed typed is used: Enter in the box needs a new one before it repeats again.
   EditSeminko->setModified(false);
@@ -840,7 +916,7 @@ void PreviewWindow::ButtonOpakovatClick(QObject* /*Sender*/) {
     return;
   }
   try {
-    session_.RepeatRun(*seed);
+    run_.Recorded().RepeatRun(*seed);
   } catch (const NetworkTooLargeError& e) {
     ShowErrorMessage(TooLargeMessage(e));
   } catch (const RunRefusedError& e) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSettings>
@@ -23,6 +24,8 @@
 
 #include "app/file_dialog.h"
 #include "app/learning_curve.h"
+#include "app/lesson_form.h"
+#include "app/lesson_panel.h"
 #include "app/network_view.h"
 #include "app/run_map_dialog.h"
 #include "app/run_model.h"
@@ -49,6 +52,10 @@ class PreviewWindow : public QWidget {
   // "Mapa běhů…": opens the map of many runs (MapDialog, made when first opened).
   QPushButton* ButtonMapa;
   RunMapDialog* MapDialog = nullptr;
+  QPushButton* ButtonSdilet;
+  QPushButton* ButtonUloha;
+  // The lesson form while it is open.
+  QPointer<LessonForm> FormUloha;
   QCheckBox* CheckBoxPole;
   // "Mapy neuronů": each neuron's map beside it in the diagram, the selected one's on the
   // playfield.
@@ -101,6 +108,10 @@ class PreviewWindow : public QWidget {
   void EditRychlostChanged(QObject* Sender);
   // Makes the snapshot shown the run's.
   void ButtonPokracovatClick(QObject* Sender);
+  // Copies the link that repeats the run as it stands, or says why there is none.
+  void ButtonSdiletClick(QObject* Sender);
+  // Opens the lesson form over the run as it stands (or brings it to the front).
+  void ButtonUlohaClick(QObject* Sender);
   // Saves the diagram, as the view shows it, as a PNG or SVG picture chosen in DiagramDialog
   // ("Uložit obrázek…" under the diagram, or its menu).
   void SaveDiagramPicture(QObject* Sender);
@@ -157,6 +168,8 @@ class PreviewWindow : public QWidget {
   RunSession& session_;
   // The splitter of the diagram, the curve and "Krok za krokem".
   QSplitter* splitter_ = nullptr;
+  // The controls a lesson may hide or lock, by their names.
+  LessonControlSet lessonControls_;
   WindowPair& pair_;
   bool everShown_ = false;
   // Where the view's frame was last left, from the main window's frame.

@@ -6,11 +6,15 @@
 #include <QObject>
 #include <QTimer>
 #include <QWindow>
+#include <string>
+#include <utility>
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/preview_window.h"
 #include "app/run_model.h"
 #include "app/window_pair.h"
+#include "run/lesson.h"
 
 struct TavoProgram {
   RunModel Run;
@@ -18,10 +22,21 @@ struct TavoProgram {
   TFormBase FormBase{Run, Pair};
   PreviewWindow FormNahled{Run, Pair};
 
-  // The run is scored while the network view is open to show the scores.
+  // The run is scored while the network view is open to show the scores (and while a lesson
+  // hides it).
   TavoProgram() {
-    QObject::connect(&Pair, &WindowPair::ViewOpenChanged, &Run,
-                     [this](bool open) { Run.Session().SetScoring(open); });
+    QObject::connect(&Pair, &WindowPair::ViewOpenChanged, &Run, [this](bool open) {
+      // A lesson that hides the view closes it but still judges its goal.
+      if (!open && HidesView(Run.Recorded().CurrentLesson())) return;
+      Run.Recorded().SetScoring(open);
+    });
+  }
+
+  // Repeats the run of `link` once the event loop runs, so that its batches show their progress.
+  void OpenLinkSoon(std::string link) {
+    QTimer::singleShot(0, &FormBase, [this, link = std::move(link)] {
+      RunHandler([&] { FormBase.OpenLink(link); });
+    });
   }
 
   // Shows the main window, and the network view when it was open when the program last ended,

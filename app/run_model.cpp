@@ -1,15 +1,15 @@
 #include "app/run_model.h"
 
 RunModel::RunModel(QObject* parent) : QObject(parent) {
-  session_.SetListener(&relay_);
+  run_.Session().SetListener(&relay_);
   editScore_.setSingleShot(true);
   editScore_.setInterval(kEditScorePauseMilliseconds);
-  connect(&editScore_, &QTimer::timeout, this, [this] { session_.ScoreLatest(); });
+  connect(&editScore_, &QTimer::timeout, this, [this] { run_.Session().ScoreLatest(); });
 }
 
-RunModel::~RunModel() { session_.SetListener(nullptr); }
+RunModel::~RunModel() { run_.Session().SetListener(nullptr); }
 
 void RunModel::Relay::NetworkEdited() {
-  if (model_.session_.Scoring()) model_.editScore_.start();
+  if (model_.run_.Session().Scoring()) model_.editScore_.start();
   emit model_.NetworkEdited();
 }

@@ -1,6 +1,7 @@
-// The run as both windows see it: the session that every front end drives, with its events
-// turned into Qt signals. The windows give their commands to Session() and listen to the signals;
-// they never talk to each other.
+// The run as both windows see it: the session that every front end drives, recorded so that a
+// link repeats it, with its events turned into Qt signals. The windows give every command that
+// changes the run to Recorded(), ask Session() for the rest (play, selection, what is shown) and
+// listen to the signals; they never talk to each other.
 #pragma once
 
 #include <QObject>
@@ -8,7 +9,7 @@
 #include <cstdint>
 
 #include "run/neuron_maps.h"
-#include "run/session.h"
+#include "run/recipe.h"
 
 class RunModel : public QObject {
   Q_OBJECT
@@ -19,15 +20,20 @@ class RunModel : public QObject {
   RunModel(const RunModel&) = delete;
   RunModel& operator=(const RunModel&) = delete;
 
-  // The run's session, which takes the windows' commands.
-  RunSession& Session() { return session_; }
-  const RunSession& Session() const { return session_; }
+  // The run's commands, recorded with the "Start" box as the window leaves it.
+  RecordedRun& Recorded() { return run_; }
+  const RecordedRun& Recorded() const { return run_; }
+  // The run's session, for what is shown and played.
+  RunSession& Session() { return run_.Session(); }
+  const RunSession& Session() const { return run_.Session(); }
   // The session's trainer: its network, positions, seed and rule.
-  MoveTrainer& Trainer() { return session_.Trainer(); }
-  const MoveTrainer& Trainer() const { return session_.Trainer(); }
+  MoveTrainer& Trainer() { return run_.Session().Trainer(); }
+  const MoveTrainer& Trainer() const { return run_.Session().Trainer(); }
+  // Tells both windows that a link began a run with its lesson (RecordedRun::CurrentLesson).
+  void AnnounceLesson() { emit LessonChanged(); }
   // The neurons' maps of the network shown, with the target where it stands, as both windows
   // draw them: computed anew only when those changed (ShownMaps); null for a network too large.
-  const NeuronMaps* Maps() { return maps_.Of(session_); }
+  const NeuronMaps* Maps() { return maps_.Of(run_.Session()); }
   // Counts each computing of the maps, so that a picture of them knows when to be drawn anew.
   std::uint64_t MapsVersion() const { return maps_.Computed(); }
 
@@ -44,6 +50,7 @@ class RunModel : public QObject {
   void RuleChanged();
   void NetworkEdited();
   void StallChanged();
+  void LessonChanged();
 
  private:
   // Hears the session and emits the model's signals, apart from the model so that the names of
@@ -70,7 +77,7 @@ class RunModel : public QObject {
     RunModel& model_;
   };
 
-  RunSession session_;
+  RecordedRun run_;
   ShownMaps maps_;
   Relay relay_{*this};
   // Scores an edited network once the edits pause, so a turning wheel never waits for it.

@@ -74,6 +74,8 @@ class WindowPair : public QObject {
   int MainControlsHeight() const { return mainControls_; }
   // Asks the main window to move so that both windows fit.
   void RequestMainWindowMove(const QPoint& to) { emit MainWindowMoveRequested(to); }
+  // A link pasted into the view, for the main window to open.
+  void RequestLink(const QString& link) { emit LinkRequested(link); }
 
   // The program is ending: the main window closed, and the view closes with it.
   void SetEnding() { ending_ = true; }
@@ -85,6 +87,7 @@ class WindowPair : public QObject {
   void FieldWantedChanged(bool wanted);
   void MapNeuronChanged();
   void MainWindowMoveRequested(const QPoint& to);
+  void LinkRequested(const QString& link);
 
  private:
   bool viewOpen_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
@@ -67,6 +68,10 @@ double FigureOf(GoalCheck::Figure f, const CurvePoint& point, std::int64_t weigh
 }
 
 }  // namespace
+
+bool HidesView(const Lesson& lesson) {
+  return std::find(lesson.Hide.begin(), lesson.Hide.end(), "preview") != lesson.Hide.end();
+}
 
 const std::vector<std::string_view>& LessonControls() {
   static const std::vector<std::string_view> kNames = {
@@ -228,4 +233,73 @@ const LessonTexts& LessonPanelTexts() {
       std::string(Tr("Úloha lekce")),  std::string(Tr("Tento ovládací prvek lekce zamkla")),
   };
   return texts;
+}
+
+std::string LessonControlCaption(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kCaptions[] = {
+      {"EditNet", N_("Tvar neuronové sítě")},
+      {"ButtonBuild", N_("Vytvořit síť")},
+      {"BitBtnLoad", N_("Načíst")},
+      {"BitBtnSave", N_("Uložit")},
+      {"EditPocet", N_("Učících vzorů")},
+      {"ButtonUceni", N_("Učení")},
+      {"CheckBoxStart", N_("Start")},
+      {"ButtonPozice", N_("Nová pozice")},
+      {"ButtonSdilet", N_("Sdílet odkaz")},
+      {"ButtonNahled", N_("Náhled sítě")},
+      {"EditSeminko", N_("Semínko běhu")},
+      {"ButtonOpakovat", N_("Opakovat")},
+      {"CheckBoxPole", N_("Pole kroků")},
+      {"ViewSit", N_("Diagram sítě")},
+      {"ButtonNavrh", N_("Návrh z „Proč se neučí?“")},
+      {"EditRychlost", N_("Rychlost učení")},
+      {"EditSetrvacnost", N_("Setrvačnost")},
+      {"ChartUceni", N_("Průběh učení")},
+      {"SliderHistorie", N_("Historie běhu")},
+      {"ButtonNejlepsi", N_("Nejlepší")},
+      {"ButtonPosledni", N_("Poslední")},
+      {"ButtonPokracovat", N_("Pokračovat odsud")},
+      {"preview", N_("Celý náhled sítě")},
+  };
+  for (const auto& [control, caption] : kCaptions) {
+    if (control == name) return std::string(Tr(caption));
+  }
+  return std::string(name);
+}
+
+const LessonFormTexts& LessonFormTextsOf() {
+  // Made anew each time, in the language shown now.
+  static thread_local LessonFormTexts kTexts;
+  kTexts = {
+      std::string(Tr("Vytvořit úlohu…")),
+      std::string(Tr(
+          "Vytvořit z tohoto běhu úlohu pro žáky: zadání, skryté či zamčené ovládací prvky a cíl; "
+          "dá odkaz a jeho QR kód")),
+      std::string(Tr("Vytvořit úlohu")),
+      std::string(Tr("Zadání úlohy")),
+      std::string(Tr("Text, který žák uvidí nad hrací plochou (lze ho sbalit)")),
+      std::string(Tr("Ovládací prvky")),
+      std::string(Tr("ponechat")),
+      std::string(Tr("skrýt")),
+      std::string(Tr("zamknout")),
+      std::string(Tr("Ponechat, skrýt, nebo zamknout tento ovládací prvek po dobu úlohy")),
+      std::string(Tr("Cíl")),
+      std::string(
+          Tr("Kontroly oddělené čárkou, například hits>=95,weights<=30 (zásah v %, váhy, examples, "
+             "direction v %, error); prázdný cíl žádný cíl nemá")),
+      std::string(Tr("Začít od začátku běhu")),
+      std::string(Tr(
+          "Úloha začne sítí, jak ji tento běh vytvořil (tvar, semínko, rychlost a setrvačnost), a "
+          "učení nechá na žákovi; bez zaškrtnutí zopakuje celý běh, jak teď stojí")),
+      std::string(Tr("Vytvořit odkaz")),
+      std::string(Tr("Sestavit odkaz úlohy a jeho QR kód")),
+      std::string(Tr("Odkaz úlohy")),
+      std::string(Tr("Odkaz, který úlohu otevře v prohlížeči i v programu TavoMove")),
+      std::string(Tr("Kopírovat odkaz")),
+      std::string(Tr("Zkopírovat odkaz úlohy do schránky")),
+      std::string(Tr("QR kód odkazu")),
+      std::string(Tr("QR kód odkazu úlohy, například pro projektor: žáci ho načtou telefonem")),
+      std::string(Tr("Zavřít")),
+  };
+  return kTexts;
 }

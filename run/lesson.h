@@ -35,6 +35,10 @@ struct Lesson {
   bool operator==(const Lesson&) const = default;
 };
 
+// Whether `lesson` hides the whole network view ("preview"): the run is scored all the same, so
+// that its goal is judged though nothing shows the scores.
+bool HidesView(const Lesson& lesson);
+
 // The names a lesson may hide or lock: the page's data-control names of what a learner works
 // with, and "preview" for the whole network view.
 const std::vector<std::string_view>& LessonControls();
@@ -74,3 +78,34 @@ struct LessonTexts {
   std::string Locked;
 };
 const LessonTexts& LessonPanelTexts();
+
+// The Czech caption of the control `name` of LessonControls, as the lesson form lists it.
+std::string LessonControlCaption(std::string_view name);
+
+// The lesson form's texts ("Vytvořit úlohu…"): its button, title, fields, choices and hints.
+struct LessonFormTexts {
+  std::string Button;
+  std::string ButtonHint;
+  std::string Title;
+  std::string Task;
+  std::string TaskHint;
+  std::string Controls;
+  std::string Keep;
+  std::string Hide;
+  std::string Lock;
+  std::string ControlHint;
+  std::string Goal;
+  std::string GoalHint;
+  std::string FromStart;
+  std::string FromStartHint;
+  std::string Make;
+  std::string MakeHint;
+  std::string Link;
+  std::string LinkHint;
+  std::string Copy;
+  std::string CopyHint;
+  std::string Code;
+  std::string CodeHint;
+  std::string Close;
+};
+const LessonFormTexts& LessonFormTextsOf();

@@ -41,6 +41,19 @@ inline constexpr const char* kNoRecipeMessage = N_(
     "Tento běh navazuje na síť načtenou ze souboru, a tak ho odkaz zopakovat neumí. Odkaz bude mít "
     "běh, který začne tlačítkem „Opakovat“.");
 
+// A text given as a link (pasted, on the command line) that holds no run.
+inline constexpr const char* kNoLinkMessage =
+    N_("Text není odkaz na běh TavoMove: za znakem # v něm chybí tvar sítě, semínko nebo dávky "
+       "učení.");
+// "Sdílet odkaz" and its hint.
+inline constexpr const char* kShareLinkCaption = N_("Sdílet odkaz");
+inline constexpr const char* kShareLinkHint =
+    N_("Zkopírovat odkaz, který tento běh zopakuje: tvar, semínko, učení i ruční úpravy. Odkaz "
+       "vložený do tohoto okna (Ctrl+V) běh zopakuje.");
+// The window's "Sdílet odkaz": where the link went.
+inline constexpr const char* kLinkCopiedMessage =
+    N_("Odkaz, který tento běh zopakuje, je ve schránce.");
+
 // `text` in the shown language's quotation marks (ShownQuoted): „text“ in Czech.
 std::string CzechQuoted(std::string_view text);
 

@@ -1,14 +1,17 @@
 #include "run/recipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "fields/field_codec.h"
 #include "fields/strict_number.h"
 #include "run/batch.h"
 #include "run/catalogue.h"
+#include "run/curve_file.h"
 #include "run/messages.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
@@ -482,6 +485,72 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
   return recipe;
 }
 
+std::string RecipeLink(const Recipe& recipe, std::string_view base) {
+  return std::string(base) + "#" + RecipeText(recipe);
+}
+
+std::string_view LinkFragment(std::string_view link) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!link.empty() && blank(link.front())) link.remove_prefix(1);
+  while (!link.empty() && blank(link.back())) link.remove_suffix(1);
+  const std::size_t hash = link.find('#');
+  if (hash != std::string_view::npos) return link.substr(hash + 1);
+  // An address has a scheme ("https:", "file:") before anything a recipe's key could hold.
+  if (link.find("://") != std::string_view::npos) return {};
+  return link;
+}
+
+std::optional<std::string> LessonLink(const RecordedRun& run, const LessonDraft& draft,
+                                      std::string_view base, std::string* error) {
+  const auto refuse = [&](std::string why) -> std::optional<std::string> {
+    if (error != nullptr) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (!run.CurrentRecipe()) return refuse(kNoRecipeMessage);
+  Recipe recipe = *run.CurrentRecipe();
+  if (draft.FromStart) recipe.Steps.clear();
+  Lesson lesson;
+  lesson.Task = draft.Task;
+  for (const auto& [names, key, into] : {std::tuple{&draft.Hide, "hide", &lesson.Hide},
+                                         std::tuple{&draft.Lock, "lock", &lesson.Lock}}) {
+    std::string joined;
+    for (const std::string& name : *names) joined += (joined.empty() ? "" : ",") + name;
+    if (joined.empty()) continue;
+    std::string why;
+    std::optional<std::vector<std::string>> read = ReadLessonControls(key, joined, &why);
+    if (!read) return refuse(why);
+    *into = std::move(*read);
+  }
+  for (const std::string& name : lesson.Hide) {
+    if (std::find(lesson.Lock.begin(), lesson.Lock.end(), name) != lesson.Lock.end()) {
+      return refuse("ovládací prvek " + CzechQuoted(LessonControlCaption(name)) +
+                    " může úloha buď skrýt, nebo zamknout, ne obojí.");
+    }
+  }
+  std::string goal = draft.Goal;
+  goal.erase(std::remove(goal.begin(), goal.end(), ' '), goal.end());
+  if (!goal.empty()) {
+    std::string why;
+    std::optional<std::vector<GoalCheck>> read = ReadGoal(goal, &why);
+    if (!read) return refuse("Cíl nelze přečíst: " + why);
+    lesson.Goal = std::move(*read);
+  }
+  recipe.Teaching = std::move(lesson);
+  std::string link = RecipeLink(recipe, base);
+  if (link.size() > kMostLessonLink) {
+    return refuse("Odkaz úlohy by byl na QR kód příliš dlouhý; zkraťte zadání.");
+  }
+  return link;
+}
+
+std::optional<double> LessonGoalReachedAt(const RecordedRun& run) {
+  const RunSession& session = run.Session();
+  return GoalReachedAt(run.CurrentLesson().Goal, CurvePoints(session.Histories().Current()),
+                       session.Trainer().MainNetwork.SynapseCount);
+}
+
+bool StartAfter(Replaced why) { return why == Replaced::Built || why == Replaced::Repeated; }
+
 RecordedRun::RecordedRun(std::size_t historyBudget) : session_(historyBudget) {}
 
 void RecordedRun::Note(RecipeStep step) {
@@ -834,4 +903,100 @@ std::optional<std::string> RecordedRun::Replay(const Recipe& recipe) {
     if (std::optional<std::string> refusal = Apply(step)) return refusal;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> RecipePlayer::Open(RecordedRun& run, std::string_view link) {
+  std::string error;
+  const std::optional<Recipe> recipe = ReadRecipe(LinkFragment(link), &error);
+  if (!recipe) return error;
+  return Open(run, *recipe);
+}
+
+std::optional<std::string> RecipePlayer::Open(RecordedRun& run, const Recipe& recipe) {
+  run_ = nullptr;
+  try {
+    run.BeginRecipe(recipe);
+  } catch (const NetworkTooLargeError& e) {
+    return TooLargeMessage(e);
+  } catch (const RunRefusedError& e) {
+    return std::string(e.what());
+  }
+  run_ = &run;
+  recipe_ = recipe;
+  at_ = 0;
+  return std::nullopt;
+}
+
+RecipePlayer::Next RecipePlayer::Step() {
+  Next next;
+  if (run_ == nullptr || at_ >= recipe_.Steps.size()) {
+    run_ = nullptr;
+    return next;
+  }
+  const RecipeStep& step = recipe_.Steps[at_];
+  if (step.What == RecipeStep::Kind::Batch) {
+    next.What = Next::Kind::Batch;
+    next.Count = step.Count;
+    return next;
+  }
+  ++at_;
+  if (std::optional<std::string> refusal = run_->Apply(step)) {
+    Stop();
+    next.What = Next::Kind::Refused;
+    next.Message = LinkCutShortMessage(*refusal);
+    return next;
+  }
+  next.What = Next::Kind::Done;
+  return next;
+}
+
+bool RecipePlayer::BatchLater() const {
+  for (std::size_t k = at_ + 1; k < recipe_.Steps.size(); ++k) {
+    if (recipe_.Steps[k].What == RecipeStep::Kind::Batch) return true;
+  }
+  return false;
+}
+
+std::string RecipePlayer::BeginBatch() {
+  if (run_ == nullptr || at_ >= recipe_.Steps.size()) return {};
+  const RecipeStep& step = recipe_.Steps[at_];
+  RunSession& session = run_->Session();
+  run_->SetStart(step.On);
+  session.SetEndScoredOnGridOnly(BatchLater());
+  std::string job = run_->BeginBatch(step.Count);
+  session.SetEndScoredOnGridOnly(false);
+  ++at_;
+  return job;
+}
+
+std::int64_t RecipePlayer::LearnBatch(const SessionProgress& keepGoing) {
+  if (run_ == nullptr || at_ >= recipe_.Steps.size()) return 0;
+  const RecipeStep& step = recipe_.Steps[at_];
+  RunSession& session = run_->Session();
+  run_->SetStart(step.On);
+  session.SetEndScoredOnGridOnly(BatchLater());
+  std::int64_t learned = 0;
+  try {
+    learned = run_->LearnBatch(step.Count, keepGoing);
+  } catch (...) {
+    session.SetEndScoredOnGridOnly(false);
+    throw;
+  }
+  session.SetEndScoredOnGridOnly(false);
+  ++at_;
+  return learned;
+}
+
+void RecipePlayer::Stop() {
+  if (run_ == nullptr) return;
+  run_->Session().ScoreLatest();
+  run_ = nullptr;
+}
+
+std::int64_t RecipePlayer::Examples(std::size_t from) const {
+  std::int64_t total = 0;
+  for (std::size_t i = from; i < recipe_.Steps.size(); ++i) {
+    if (recipe_.Steps[i].What == RecipeStep::Kind::Batch) total += recipe_.Steps[i].Count;
+  }
+  return total;
 }

@@ -102,6 +102,26 @@ std::string RecipeText(const Recipe& recipe);
 // and gets an empty message.
 std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error);
 
+// The web page's address that a link made outside the page (the window's "Sdílet odkaz") opens,
+// as the build sets it (TAVO_PAGE_ADDRESS); the page itself makes its links from its own address.
+#ifndef TAVO_PAGE_ADDRESS
+#define TAVO_PAGE_ADDRESS "https://example.org/tavomove/"
+#endif
+inline constexpr std::string_view kPageAddress = TAVO_PAGE_ADDRESS;
+
+// The link that repeats `recipe`: `base` (a page's address without query and fragment), '#' and
+// the recipe's text.
+std::string RecipeLink(const Recipe& recipe, std::string_view base = kPageAddress);
+
+// The recipe's part of what a user gives as a link (pasted, on the command line): the text after
+// the first '#' of an address, or the whole text, blanks around it dropped, when it is no address
+// (a fragment with or without its '#'); empty for an address without a fragment.
+std::string_view LinkFragment(std::string_view link);
+
+// Whether "Start" is checked once the network was replaced for `why`: a new network (built or
+// repeated) starts afresh, a file's or a snapshot's weights go on.
+bool StartAfter(Replaced why);
+
 // The session as a front end of the window kind drives it, with the "Start" box and the recipe
 // of the run recorded as it goes. Every command that changes the run goes through here; the
 // session itself serves for everything else (play, selection, what is shown).
@@ -184,4 +204,80 @@ class RecordedRun {
   std::uint32_t firstRun_ = 0;
   // The batch handed over: the "Start" it began with.
   bool batchStart_ = false;
+};
+
+// What the lesson form ("Vytvořit úlohu…") asks for: the task, the controls to hide and to lock
+// (names of LessonControls), the goal as typed, and whether the lesson begins where the run began
+// (topology, seed, rule and scoring, its learning left to the learner) or repeats it as it stands.
+struct LessonDraft {
+  std::string Task;
+  std::vector<std::string> Hide;
+  std::vector<std::string> Lock;
+  std::string Goal;
+  bool FromStart = true;
+};
+
+// The longest lesson link the form gives: a QR code (byte mode, lowest error correction) holds at
+// most 2 953 bytes.
+inline constexpr std::size_t kMostLessonLink = 2900;
+
+// The link of the lesson `draft` over the run of `run`, after `base` (see RecipeLink); nothing
+// with the Czech reason in `error` for a goal that does not read, a control that is no control or
+// both hidden and locked, a task too long for a link, or a run that no link repeats.
+std::optional<std::string> LessonLink(const RecordedRun& run, const LessonDraft& draft,
+                                      std::string_view base, std::string* error);
+
+// Where the current run of `run` reached the goal of its lesson (GoalReachedAt on the run's scored
+// points, with its network's weights); nothing while it has not or when there is no goal.
+std::optional<double> LessonGoalReachedAt(const RecordedRun& run);
+
+// Plays a recipe on a RecordedRun a step at a time, so that a front end hands each batch to its
+// worker (or learns it in place) and shows the replay's progress between steps; every other step
+// the player carries out itself.
+class RecipePlayer {
+ public:
+  struct Next {
+    enum class Kind {
+      Batch,    // learn Count examples: BeginBatch (a worker) or LearnBatch, then Step again
+      Done,     // a step carried out; Step again
+      Refused,  // the run could not take the step: Message says so in Czech; the replay is over
+      End,      // every step done
+    };
+    Kind What = Kind::End;
+    std::int64_t Count = 0;
+    std::string Message;
+  };
+
+  // Reads `link` (LinkFragment) and begins its run on `run`, which must outlive the replay.
+  // Returns the Czech refusal when the link cannot be read or its run begun (an empty message
+  // for a text that holds no recipe, changing nothing), else nothing.
+  std::optional<std::string> Open(RecordedRun& run, std::string_view link);
+  std::optional<std::string> Open(RecordedRun& run, const Recipe& recipe);
+
+  // The next step: a batch is announced (and stays the next step until it is learned), any other
+  // step carried out.
+  Next Step();
+  // The batch announced, with "Start" as the recipe has it, handed to a worker
+  // (RecordedRun::AdoptBatch takes its events back) or learned here. Its end is scored only on
+  // the grid of scored points unless no batch follows it, so that a replay of many small batches
+  // scores as one long batch would.
+  std::string BeginBatch();
+  std::int64_t LearnBatch(const SessionProgress& keepGoing = {});
+  // Ends a replay early (a cancel): the network it stopped at gets the score its batch left out.
+  void Stop();
+
+  bool Playing() const { return run_ != nullptr; }
+  // The recipe played (empty before Open), the index of the step under way, and the examples of
+  // its batches from step `from` on.
+  const Recipe& Played() const { return recipe_; }
+  std::size_t At() const { return at_; }
+  std::int64_t Examples(std::size_t from = 0) const;
+
+ private:
+  // Whether a batch follows the step under way.
+  bool BatchLater() const;
+
+  RecordedRun* run_ = nullptr;
+  Recipe recipe_;
+  std::size_t at_ = 0;
 };

@@ -90,7 +90,7 @@ std::string WeightBoxLabel(std::int32_t fromLayer, std::int32_t input, std::int3
 
 // The page's status lines after its own commands: a network saved as the file `name`, loaded,
 // the run's link put in the address bar (and the clipboard, or refused by it), a link's run
-// repeated, or cut short by `refusal`.
+// repeated, or cut short by `refusal` (a step the run could not take).
 std::string SavedToFileNote(const std::string& name);
 inline constexpr const char* kLoadedFromFileNote = N_("Síť se načetla ze souboru.");
 inline constexpr const char* kLinkCopiedNote =

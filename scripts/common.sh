@@ -24,12 +24,13 @@ TAVO_WEB_BUILD=${TAVO_WEB_BUILD:-$TAVO_ROOT/build-web}
 # gettext checks the English catalogue (po/en.po) against the texts of the program.
 # Qt Charts' CMake files need the OpenGL development files, which its package does not bring.
 # fast_float and Dragonbox (header-only) convert numbers where a standard library cannot.
+# libqrencode draws the QR code of a lesson's link in the window's "Vytvořit úlohu…".
 TAVO_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libcli11-dev
                fonts-liberation qt6-translations-l10n libfann-dev clang-14 libclang-rt-14-dev
                locales desktop-file-utils dpkg-dev file help2man lintian appstream man-db
                bash-completion python3-onnx nodejs libfast-float-dev libdragonbox-dev
-               protobuf-compiler python3-protobuf gettext)
+               protobuf-compiler python3-protobuf gettext libqrencode-dev)
 # The ARM build's cross compiler and emulator; it compiles GoogleTest from googletest's sources.
 TAVO_ARM_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # The WebAssembly build's compiler (which brings node) and GoogleTest's sources.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/network.h"
@@ -387,65 +388,93 @@ class PageRun : public SessionListener {
       out.set("examples", -1.0);
       return out;
     }
-    const RunSession& s = run_.Session();
-    const std::optional<double> at = GoalReachedAt(
-        lesson.Goal, CurvePoints(s.Histories().Current()), s.Trainer().MainNetwork.SynapseCount);
+    const std::optional<double> at = LessonGoalReachedAt(run_);
     out.set("line", GoalStateLine(at));
     out.set("examples", at.value_or(-1.0));
     return out;
   }
-  // Reads a link's fragment and starts its run; "" when it did, else why not (an empty text
-  // when there was no recipe at all). The steps then follow one by one.
-  std::string OpenRecipe(const std::string& fragment) {
-    std::string error;
-    pending_ = ReadRecipe(fragment, &error);
-    if (!pending_) return error.empty() ? "-" : error;
-    try {
-      run_.BeginRecipe(*pending_);
-    } catch (const NetworkTooLargeError& e) {
-      pending_.reset();
-      return TooLargeMessage(e);
-    } catch (const RunRefusedError& e) {
-      pending_.reset();
-      return e.what();
+  // The lesson form's texts, with every control a lesson may hide or lock: its name and caption.
+  val LessonForm() const {
+    const LessonFormTexts& t = LessonFormTextsOf();
+    val out = val::object();
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"button", &t.Button},       {"buttonHint", &t.ButtonHint},
+        {"title", &t.Title},         {"task", &t.Task},
+        {"taskHint", &t.TaskHint},   {"controls", &t.Controls},
+        {"keep", &t.Keep},           {"hide", &t.Hide},
+        {"lock", &t.Lock},           {"controlHint", &t.ControlHint},
+        {"goal", &t.Goal},           {"goalHint", &t.GoalHint},
+        {"fromStart", &t.FromStart}, {"fromStartHint", &t.FromStartHint},
+        {"make", &t.Make},           {"makeHint", &t.MakeHint},
+        {"link", &t.Link},           {"linkHint", &t.LinkHint},
+        {"copy", &t.Copy},           {"copyHint", &t.CopyHint},
+        {"code", &t.Code},           {"codeHint", &t.CodeHint},
+        {"close", &t.Close},
+    };
+    for (const auto& [key, text] : fields) out.set(key, *text);
+    std::vector<std::string> names;
+    std::vector<std::string> captions;
+    for (const std::string_view name : LessonControls()) {
+      names.emplace_back(name);
+      captions.push_back(LessonControlCaption(name));
     }
-    return "";
+    out.set("names", Texts(names));
+    out.set("captions", Texts(captions));
+    return out;
   }
-  int RecipeSteps() const { return pending_ ? static_cast<int>(pending_->Steps.size()) : 0; }
+  // The lesson form's link over the run as it stands, after the page's address `base`: {link}, or
+  // {error} with the Czech reason. `hide` and `lock` are names joined by ','.
+  val LessonLink(const std::string& base, const std::string& task, const std::string& hide,
+                 const std::string& lock, const std::string& goal, bool fromStart) const {
+    LessonDraft draft;
+    draft.Task = task;
+    for (const auto& [joined, into] :
+         {std::pair{&hide, &draft.Hide}, std::pair{&lock, &draft.Lock}}) {
+      for (const std::string_view name : SplitAt(*joined, ',')) {
+        if (!name.empty()) into->emplace_back(name);
+      }
+    }
+    draft.Goal = goal;
+    draft.FromStart = fromStart;
+    std::string error;
+    const std::optional<std::string> link = ::LessonLink(run_, draft, base, &error);
+    val out = val::object();
+    out.set("link", link.value_or(""));
+    out.set("error", error);
+    return out;
+  }
+  // Reads a link's fragment and starts its run; "" when it did, else why not ("-" when there was
+  // no recipe at all). The steps then follow through ReplayNext.
+  std::string OpenRecipe(const std::string& fragment) {
+    const std::optional<std::string> refusal = player_.Open(run_, fragment);
+    if (!refusal) return "";
+    return refusal->empty() ? "-" : *refusal;
+  }
+  // The replay's next step (run/recipe.h's RecipePlayer): {kind: "batch", count} for a batch that
+  // ReplayBatch hands to the worker, "done" for a step carried out, "refused" with the message
+  // (the replay is then over), "end" once every step is done.
+  val ReplayNext() {
+    const RecipePlayer::Next next = player_.Step();
+    static constexpr const char* kKinds[] = {"batch", "done", "refused", "end"};
+    val out = val::object();
+    out.set("kind", std::string(kKinds[static_cast<int>(next.What)]));
+    out.set("count", static_cast<double>(next.Count));
+    out.set("message", next.Message);
+    return out;
+  }
+  val ReplayBatch() { return Bytes(player_.BeginBatch()); }
+  // The step under way of the replay, counted from 0.
+  int ReplayStep() const { return static_cast<int>(player_.At()); }
+  int RecipeSteps() const { return static_cast<int>(player_.Played().Steps.size()); }
   bool RecipeStepIsBatch(int i) const { return StepAt(i).What == RecipeStep::Kind::Batch; }
   double RecipeStepCount(int i) const { return static_cast<double>(StepAt(i).Count); }
   bool RecipeStepStart(int i) const { return StepAt(i).On; }
-  // The batch of step `i` handed to the worker, with "Start" as the step says; its end is scored
-  // only on the grid unless no batch follows it, so that a replay of many small batches scores as
-  // one long batch would.
-  val BeginRecipeBatch(int i) {
-    const RecipeStep& step = StepAt(i);
-    bool later = false;
-    for (std::size_t k = static_cast<std::size_t>(std::max(i, 0)) + 1;
-         pending_ && k < pending_->Steps.size(); ++k) {
-      later = later || pending_->Steps[k].What == RecipeStep::Kind::Batch;
-    }
-    run_.SetStart(step.On);
-    run_.Session().SetEndScoredOnGridOnly(later);
-    val job = Bytes(run_.BeginBatch(step.Count));
-    run_.Session().SetEndScoredOnGridOnly(false);
-    return job;
-  }
   // The examples of the replay's batches from step `from` on (all of them from 0).
   double RecipeExamples(int from) const {
-    double total = 0.0;
-    for (int i = std::max(from, 0); i < RecipeSteps(); ++i) {
-      if (StepAt(i).What == RecipeStep::Kind::Batch) total += static_cast<double>(StepAt(i).Count);
-    }
-    return total;
+    return static_cast<double>(player_.Examples(static_cast<std::size_t>(std::max(from, 0))));
   }
   // A replay ended early: the network it stopped at gets the score its batch left out.
-  void ReplayStopped() {
-    pending_.reset();
-    run_.Session().ScoreLatest();
-  }
-  // Carries out step `i` but for a batch, which the page hands to its worker.
-  std::string ApplyRecipeStep(int i) { return run_.Apply(StepAt(i)).value_or(""); }
+  void ReplayStopped() { player_.Stop(); }
 
   // What the view shows.
   val ShownShape() const {
@@ -569,9 +598,6 @@ class PageRun : public SessionListener {
     return ::WeightBoxLabel(fromLayer, input, layer, neuron);
   }
   std::string SavedToFileNote(const std::string& name) const { return ::SavedToFileNote(name); }
-  std::string LinkCutShortMessage(const std::string& refusal) const {
-    return ::LinkCutShortMessage(refusal);
-  }
   std::string CurvePointCard(const std::string& card, const std::string& earlier) const {
     return ::CurvePointCard(card, earlier);
   }
@@ -813,8 +839,9 @@ class PageRun : public SessionListener {
   void Tell(const char* event) { events_.emplace_back(event); }
   const RecipeStep& StepAt(int i) const {
     static const RecipeStep kNone;
-    if (!pending_ || i < 0 || static_cast<std::size_t>(i) >= pending_->Steps.size()) return kNone;
-    return pending_->Steps[static_cast<std::size_t>(i)];
+    const std::vector<RecipeStep>& steps = player_.Played().Steps;
+    if (i < 0 || static_cast<std::size_t>(i) >= steps.size()) return kNone;
+    return steps[static_cast<std::size_t>(i)];
   }
 
   // The maps of what is shown now (see Maps), or null.
@@ -825,7 +852,7 @@ class PageRun : public SessionListener {
   StepByStep steps_;
   ShownMaps maps_;
   std::vector<std::string> events_;
-  std::optional<Recipe> pending_;
+  RecipePlayer player_;
   double batchDone_ = 0.0;
   double batchLearned_ = 0.0;
 };
@@ -1125,13 +1152,16 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("noRecipeMessage", &PageRun::NoRecipeMessage)
       .function("lesson", &PageRun::LessonShown)
       .function("goalState", &PageRun::GoalState)
+      .function("lessonForm", &PageRun::LessonForm)
+      .function("lessonLink", &PageRun::LessonLink)
       .function("openRecipe", &PageRun::OpenRecipe)
       .function("recipeSteps", &PageRun::RecipeSteps)
       .function("recipeStepIsBatch", &PageRun::RecipeStepIsBatch)
       .function("recipeStepCount", &PageRun::RecipeStepCount)
       .function("recipeStepStart", &PageRun::RecipeStepStart)
-      .function("applyRecipeStep", &PageRun::ApplyRecipeStep)
-      .function("beginRecipeBatch", &PageRun::BeginRecipeBatch)
+      .function("replayNext", &PageRun::ReplayNext)
+      .function("replayBatch", &PageRun::ReplayBatch)
+      .function("replayStep", &PageRun::ReplayStep)
       .function("recipeExamples", &PageRun::RecipeExamples)
       .function("replayStopped", &PageRun::ReplayStopped)
       .function("learnNote", &PageRun::LearnNote)
@@ -1150,7 +1180,6 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("biasBoxLabel", &PageRun::BiasBoxLabel)
       .function("weightBoxLabel", &PageRun::WeightBoxLabel)
       .function("savedToFileNote", &PageRun::SavedToFileNote)
-      .function("linkCutShortMessage", &PageRun::LinkCutShortMessage)
       .function("curvePointCard", &PageRun::CurvePointCard)
       .function("batchProgressText", &PageRun::BatchProgressText)
       .function("inputNames", &PageRun::InputNames)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
@@ -36,12 +37,15 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/lesson_form.h"
 #include "app/main_window.h"
 #include "app/neuron_map_view.h"
 #include "app/steering_field.h"
 #include "fields/field_codec.h"
 #include "run/curve_file.h"
+#include "run/lesson.h"
 #include "run/messages.h"
+#include "run/recipe.h"
 #include "run/view_texts.h"
 #include "storage/code_export.h"
 #include "storage/onnx_model.h"
@@ -1582,11 +1586,11 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
       w.EditSeminko,          w.ButtonOpakovat,    w.ButtonMapa,       w.ComboJazyk,
-      w.CheckBoxPole,         w.CheckBoxMapy,      w.ViewSit,          w.ViewSit->EditVaha,
-      w.ButtonObrazekSite,    w.ButtonExportSite,  w.EditRychlost,     w.EditSetrvacnost,
-      w.ButtonObrazekPrubehu, w.ButtonDataPrubehu, w.ChartUceni->View, w.SliderHistorie,
-      w.ButtonNejlepsi,       w.ButtonPosledni,    w.ButtonPokracovat, w.CheckBoxKroky,
-      w.EditSeminko};
+      w.CheckBoxPole,         w.CheckBoxMapy,      w.ButtonSdilet,     w.ButtonUloha,
+      w.ViewSit,              w.ViewSit->EditVaha, w.ButtonObrazekSite, w.ButtonExportSite,
+      w.EditRychlost,         w.EditSetrvacnost,   w.ButtonObrazekPrubehu,
+      w.ButtonDataPrubehu,    w.ChartUceni->View,  w.SliderHistorie,   w.ButtonNejlepsi,
+      w.ButtonPosledni,       w.ButtonPokracovat,  w.CheckBoxKroky,    w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
@@ -1821,6 +1825,189 @@ TEST(PlaceBeside, FindsRoomForBothWindows) {
     EXPECT_EQ(place.View, c.viewAt);
     EXPECT_TRUE(c.room.contains(place.View));
   }
+}
+
+// "Sdílet odkaz" copies the link of the run as the window made it, and the link pasted into the
+// view repeats that run: the same file, the topology box, "Start" and the count as they were.
+TEST_F(Preview, ALinkCopiedAndPastedIntoTheViewRepeatsTheRun) {
+  Open();
+  Window().EditSeminko->setText("21");
+  Click(Window().ButtonOpakovat);
+  form->EditPocet->setText("1200");
+  Learn();
+  form->EditNet->setText("2-6-2");
+  Click(form->ButtonBuild);
+  Learn();
+  Learn();
+  // The box typed into but not built: the link repeats the encoding it chose.
+  form->EditNet->setText("4-6-2");
+  form->CheckBoxStart->setChecked(true);
+  Learn();
+  Click(Window().ButtonSdilet);
+  const QString link = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(link.toStdString(),
+            std::string(kPageAddress) +
+                "#topology=4-5-2&seed=21&rate=0.1&momentum=0.5&"
+                "batches=1200&build=2-6-2&batches=1200,1200&topology=4-6-2&start=on&batches=1200");
+  const std::string file = program->Run.Session().FileText();
+  const QString count = form->LabelCelkem->text();
+
+  form->EditNet->setText("4-9-2");
+  Click(form->ButtonBuild);
+  Learn();
+  Window().ViewSit->setFocus();
+  QTest::keyClick(Window().ViewSit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(program->Run.Session().FileText(), file);
+  EXPECT_EQ(form->EditNet->text(), "4-6-2");
+  EXPECT_FALSE(form->CheckBoxStart->isChecked());
+  EXPECT_EQ(form->LabelCelkem->text(), count);
+  ASSERT_TRUE(program->Run.Recorded().CurrentRecipe().has_value());
+  EXPECT_EQ(QString::fromStdString(RecipeLink(*program->Run.Recorded().CurrentRecipe())), link);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+  // What is no link, or a link the run cannot follow to its end, is said; the run of the last
+  // readable link stays as far as it got.
+  const struct {
+    const char* Pasted;
+    std::string Message;
+  } kCases[] = {
+      {"https://example.org/tavomove/", kNoLinkMessage},
+      {"#seed=1&colour=red", "Odkaz na běh nelze přečíst: neznámý klíč „colour“."},
+      {"#seed=4&batches=10&undo=1", std::string("Odkaz nelze přehrát celý: ") + kNothingToUndoMessage},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Pasted);
+    messages.clear();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Pasted));
+    QTest::keyClick(Window().ViewSit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(), c.Message);
+  }
+  EXPECT_EQ(form->LabelCelkem->text(), "10");
+}
+
+// A run from a file has no link, and "Sdílet odkaz" says why.
+TEST_F(Preview, ARunFromAFileHasNoLink) {
+  Open();
+  program->Run.Recorded().LoadText(program->Run.Session().FileText());
+  Click(Window().ButtonSdilet);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toStdString(), kNoRecipeMessage);
+}
+
+// A lesson link shows its task and goal under the playfield, hides and locks the controls it
+// names in both windows (F2 opens no view it hides), says when the goal is reached, and a link
+// without a lesson ends it, every control as it was.
+TEST_F(Preview, ALessonLinkShowsItsTaskAndGoalAndHidesAndLocksWhatItNames) {
+  Open();
+  const QString hint = Window().EditRychlost->toolTip();
+  form->OpenLink(
+      "#task=Nau%C4%8Dte%20s%C3%AD%C5%A5&goal=examples%3E%3D3000&hide=ButtonPozice,SliderHistorie&"
+      "lock=EditNet,EditRychlost&seed=3&batches=2000");
+  LessonPanel* panel = form->PanelUloha;
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->LabelUloha->text(), QString::fromUtf8("Naučte síť"));
+  EXPECT_EQ(panel->LabelCil->text().toStdString(), GoalLine(*ReadGoal("examples>=3000", nullptr)));
+  EXPECT_EQ(panel->LabelStav->text().toStdString(), GoalStateLine(std::nullopt));
+  EXPECT_GT(form->height(), panel->y());
+  EXPECT_FALSE(form->ButtonPozice->isVisible());
+  EXPECT_FALSE(Window().SliderHistorie->isVisible());
+  EXPECT_FALSE(form->EditNet->isEnabled());
+  EXPECT_FALSE(Window().EditRychlost->isEnabled());
+  EXPECT_EQ(Window().EditRychlost->toolTip().toStdString(), LessonPanelTexts().Locked);
+  // No key steps the history the lesson hides.
+  Window().ViewSit->setFocus();
+  QTest::keyClick(Window().ViewSit, Qt::Key_Home);
+  EXPECT_FALSE(program->Run.Session().Shown());
+  // The steps after the link's are judged too.
+  form->EditPocet->setText("1000");
+  Learn();
+  EXPECT_EQ(panel->LabelStav->text().toStdString(), GoalStateLine(3000.0));
+  // Folded, the task goes and the window shrinks with it.
+  const int unfolded = form->height();
+  Click(panel->ButtonUloha);
+  EXPECT_FALSE(panel->LabelUloha->isVisible());
+  EXPECT_LT(form->height(), unfolded);
+  EXPECT_EQ(panel->ButtonUloha->text().toStdString(), LessonPanelTexts().Unfold);
+
+  form->OpenLink("#hide=preview&goal=examples%3E%3D500&seed=3&batches=500");
+  EXPECT_FALSE(Window().isVisible());
+  // Still scored, as in the page: the goal is judged, and the link made from the run is the same.
+  EXPECT_TRUE(program->Run.Session().Scoring());
+  EXPECT_EQ(form->PanelUloha->LabelStav->text().toStdString(), GoalStateLine(500.0));
+  EXPECT_EQ(RecipeText(*program->Run.Recorded().CurrentRecipe()),
+            "hide=preview&goal=examples%3E%3D500&topology=4-5-2&seed=3&rate=0.1&momentum=0.5&"
+            "batches=500");
+  EXPECT_FALSE(form->ButtonNahled->isVisible());
+  QTest::keyClick(form, Qt::Key_F2);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Window().isVisible());
+
+  form->OpenLink("#seed=3");
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(form->ButtonNahled->isVisible());
+  EXPECT_TRUE(form->ButtonPozice->isVisible());
+  EXPECT_TRUE(form->EditNet->isEnabled());
+  EXPECT_EQ(Window().EditRychlost->toolTip(), hint);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+// "Vytvořit úlohu…": the form's lesson gives a link and its QR code, and the link opens to the
+// same lesson; what no lesson could be is refused and gives no link.
+TEST_F(Preview, TheLessonFormGivesALinkThatOpensToItsLesson) {
+  Open();
+  Window().EditSeminko->setText("6");
+  Click(Window().ButtonOpakovat);
+  Learn();
+  Click(Window().ButtonUloha);
+  LessonForm* f = Window().FormUloha;
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->isVisible());
+  f->EditUloha->setPlainText(QString::fromUtf8("Zvyšte zásah"));
+  f->Controls.at("ButtonPozice")->setCurrentIndex(1);
+  f->Controls.at("EditNet")->setCurrentIndex(2);
+  f->EditCil->setText("hits>=30");
+  Click(f->ButtonVytvorit);
+  const std::string link = f->EditOdkaz->text().toStdString();
+  EXPECT_EQ(link, std::string(kPageAddress) +
+                      "#task=Zvy%C5%A1te%20z%C3%A1sah&hide=ButtonPozice&"
+                      "lock=EditNet&goal=hits%3E%3D30&topology=4-5-2&seed=6&rate=0.1&momentum=0.5");
+  ASSERT_TRUE(f->LabelKod->isVisible());
+  EXPECT_FALSE(f->LabelKod->pixmap().isNull());
+  Click(f->ButtonKopirovat);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
+  f->close();
+
+  QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+  QTest::keyClick(Window().ViewSit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->PanelUloha->LabelUloha->text(), QString::fromUtf8("Zvyšte zásah"));
+  EXPECT_FALSE(form->ButtonPozice->isVisible());
+  EXPECT_FALSE(form->EditNet->isEnabled());
+  EXPECT_EQ(form->LabelCelkem->text(), "0");
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+  Click(Window().ButtonUloha);
+  f = Window().FormUloha;
+  f->EditCil->setText("hits>=300");
+  Click(f->ButtonVytvorit);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toStdString(),
+            "Cíl nelze přečíst: cíl „hits>=300“ má podíl od 0 do 100 %.");
+  EXPECT_TRUE(f->EditOdkaz->text().isEmpty());
+  EXPECT_FALSE(f->LabelKod->isVisible());
+}
+
+// The QR code as the standard draws it: version 1 (21 modules) for a short text, the finder's
+// rings in its corner inside four modules of quiet zone; none for a text no code holds.
+TEST(QrCode, DrawsTheStandardsModulesAndRefusesWhatNoCodeHolds) {
+  const QImage code = QrCodeImage("TAVO", 1);
+  ASSERT_EQ(code.width(), 21 + 8);
+  const auto dark = [&](int x, int y) { return code.pixelColor(x + 4, y + 4) == Qt::black; };
+  EXPECT_FALSE(code.pixelColor(3, 3) == Qt::black);
+  EXPECT_TRUE(dark(0, 0) && dark(6, 0) && dark(0, 6) && dark(6, 6));
+  EXPECT_FALSE(dark(1, 1) || dark(5, 5) || dark(7, 7));
+  EXPECT_TRUE(dark(2, 2) && dark(4, 4) && dark(3, 3));
+  EXPECT_TRUE(QrCodeImage(std::string(3000, 'x'), 1).isNull());
 }
 
 }  // namespace

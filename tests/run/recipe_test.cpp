@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,182 @@ TEST(Recipe, AReplayStopsAtAStepTheRunCannotTake) {
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->substr(0, c.Message.size()), c.Message);
   }
+}
+
+TEST(Recipe, TakesTheFragmentOfWhatIsGivenAsALink) {
+  const struct {
+    const char* Given;
+    const char* Fragment;
+  } kCases[] = {
+      {"https://example.org/tavomove/#seed=7&batches=10", "seed=7&batches=10"},
+      {"  file:///media/usb/tavomove.html?x=1#seed=7\n", "seed=7"},
+      {"#seed=7", "seed=7"},
+      {"seed=7", "seed=7"},
+      {"https://example.org/tavomove/", ""},
+      {" \t", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Given);
+    EXPECT_EQ(LinkFragment(c.Given), c.Fragment);
+  }
+  Recipe recipe;
+  recipe.Seed = 7;
+  EXPECT_EQ(RecipeLink(recipe, "https://a.cz/p/"),
+            "https://a.cz/p/#topology=4-5-2&seed=7&rate=0.1&momentum=0.5");
+}
+
+// The player's steps, played once with the batches learned in place (the window) and once handed
+// to a worker (the page): both end at the network Replay makes, and at the same scores.
+TEST(Recipe, ThePlayerAnnouncesBatchesAndCarriesOutTheRest) {
+  constexpr const char* kLink =
+      "https://example.org/tavomove/"
+      "#seed=3&batches=500&weight=1-0-0:0.5&batches=300,200&bias=2-1:0.25";
+  using Kind = RecipePlayer::Next::Kind;
+  const std::vector<std::pair<Kind, std::int64_t>> kExpected = {
+      {Kind::Batch, 500}, {Kind::Done, 0}, {Kind::Batch, 300},
+      {Kind::Batch, 200}, {Kind::Done, 0}, {Kind::End, 0}};
+  RecordedRun inPlace;
+  RecordedRun handedOver;
+  for (RecordedRun* run : {&inPlace, &handedOver}) {
+    run->Session().SetStepInterval(250);
+    RecipePlayer player;
+    ASSERT_EQ(player.Open(*run, kLink), std::nullopt);
+    EXPECT_EQ(player.Examples(), 1000);
+    for (const auto& [kind, count] : kExpected) {
+      const RecipePlayer::Next next = player.Step();
+      ASSERT_EQ(next.What, kind) << next.Message;
+      EXPECT_EQ(next.Count, count);
+      if (kind != Kind::Batch) continue;
+      if (run == &inPlace) {
+        EXPECT_EQ(player.LearnBatch(), count);
+      } else {
+        BatchWorker worker;
+        worker.Begin(player.BeginBatch());
+        while (worker.Advance()) {
+        }
+        ASSERT_TRUE(run->AdoptBatch(worker.TakeEvents()));
+      }
+    }
+    EXPECT_FALSE(player.Playing());
+  }
+  ExpectSameRun(inPlace.Session(), handedOver.Session(), false);
+  RecordedRun replayed;
+  ASSERT_EQ(replayed.Replay(*ReadRecipe(LinkFragment(kLink), nullptr)), std::nullopt);
+  EXPECT_EQ(inPlace.Session().FileText(), replayed.Session().FileText());
+  // The batch of 300 ends off the grid of 250 with another batch after it: recorded unscored,
+  // as one long batch of 500 would have passed that point.
+  const auto& snapshots = inPlace.Session().Histories().Current().Snapshots();
+  const auto at800 = std::find_if(snapshots.begin(), snapshots.end(),
+                                  [](const Snapshot& s) { return s.Examples == 800; });
+  ASSERT_NE(at800, snapshots.end());
+  EXPECT_FALSE(at800->Score.has_value());
+  const auto at1000 = std::find_if(snapshots.begin(), snapshots.end(), [](const Snapshot& s) {
+    return s.Examples == 1000 && s.Kind == SnapshotKind::Batch;
+  });
+  ASSERT_NE(at1000, snapshots.end());
+  EXPECT_TRUE(at1000->Score.has_value());
+  ASSERT_TRUE(inPlace.CurrentRecipe().has_value());
+  ASSERT_TRUE(replayed.CurrentRecipe().has_value());
+  EXPECT_EQ(RecipeText(*inPlace.CurrentRecipe()), RecipeText(*replayed.CurrentRecipe()));
+}
+
+TEST(Recipe, ThePlayerStopsAtARefusal) {
+  RecordedRun run;
+  RecipePlayer player;
+  std::optional<std::string> opened = player.Open(run, "");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(*opened, "");
+  opened = player.Open(run, "#seed=1&colour=red");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_NE(opened->find("colour"), std::string::npos);
+  EXPECT_FALSE(player.Playing());
+
+  ASSERT_EQ(player.Open(run, "seed=1&batches=10&continue=99&batches=10"), std::nullopt);
+  ASSERT_EQ(player.Step().What, RecipePlayer::Next::Kind::Batch);
+  player.LearnBatch();
+  const RecipePlayer::Next refused = player.Step();
+  EXPECT_EQ(refused.What, RecipePlayer::Next::Kind::Refused);
+  EXPECT_EQ(refused.Message, std::string("Odkaz nelze přehrát celý: ") + kNoSuchSnapshotMessage);
+  EXPECT_EQ(player.Step().What, RecipePlayer::Next::Kind::End);
+  EXPECT_EQ(run.Session().ShownExamples(), 10.0);
+}
+
+// The lesson form's link: the run from its start or as it stands, with the lesson, read back to
+// the same lesson; and the drafts it refuses.
+TEST(Recipe, TheLessonFormGivesTheLinkOfItsLesson) {
+  RecordedRun run;
+  run.SetScoring(true);
+  run.SetTopology("4-6-2");
+  run.RepeatRun(12);
+  run.LearnBatch(400);
+  LessonDraft draft;
+  draft.Task = "Naučte síť cíl, ať zásah > 90 %";
+  draft.Hide = {"ButtonPozice", "preview"};
+  draft.Lock = {"EditNet"};
+  draft.Goal = "hits>=90, weights<=40";
+  std::string error;
+  std::optional<std::string> link = LessonLink(run, draft, "https://a.cz/", &error);
+  ASSERT_TRUE(link.has_value()) << error;
+  EXPECT_EQ(
+      *link,
+      "https://a.cz/#task=Nau%C4%8Dte%20s%C3%AD%C5%A5%20c%C3%ADl,%20a%C5%A5%20z%C3%A1sah%20"
+      "%3E%2090%20%25&hide=ButtonPozice,preview&lock=EditNet&goal=hits%3E%3D90,weights%3C%3D40&"
+      "topology=4-6-2&seed=12&rate=0.1&momentum=0.5");
+  RecordedRun opened;
+  RecipePlayer player;
+  ASSERT_EQ(player.Open(opened, *link), std::nullopt);
+  Lesson expected;
+  expected.Task = draft.Task;
+  expected.Hide = draft.Hide;
+  expected.Lock = draft.Lock;
+  expected.Goal = {{GoalCheck::Figure::Hits, false, 90.0},
+                   {GoalCheck::Figure::Weights, true, 40.0}};
+  EXPECT_EQ(opened.CurrentLesson(), expected);
+  EXPECT_EQ(opened.Session().Topology(), "4-6-2");
+  EXPECT_EQ(player.Step().What, RecipePlayer::Next::Kind::End);
+
+  draft.FromStart = false;
+  draft.Hide.clear();
+  draft.Lock.clear();
+  draft.Goal.clear();
+  draft.Task = "x";
+  EXPECT_EQ(LessonLink(run, draft, "", &error),
+            "#task=x&topology=4-6-2&seed=12&rate=0.1&momentum=0.5&batches=400");
+
+  const struct {
+    std::vector<std::string> Hide;
+    std::vector<std::string> Lock;
+    std::string Goal;
+    std::string Task;
+    std::string Message;
+  } kRefused[] = {
+      {{"EditNet"},
+       {"EditNet"},
+       "",
+       "",
+       "ovládací prvek „Tvar neuronové sítě“ může úloha buď skrýt, nebo zamknout, ne obojí."},
+      {{"Knoflik"}, {}, "", "", "ovládací prvek „Knoflik“ v klíči „hide“ neznám."},
+      {{}, {}, "hits>=101", "", "Cíl nelze přečíst: cíl „hits>=101“ má podíl od 0 do 100 %."},
+      {{},
+       {},
+       "",
+       std::string(1000, '?'),
+       "Odkaz úlohy by byl na QR kód příliš dlouhý; zkraťte zadání."},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.Message);
+    LessonDraft bad;
+    bad.Hide = c.Hide;
+    bad.Lock = c.Lock;
+    bad.Goal = c.Goal;
+    bad.Task = c.Task;
+    error.clear();
+    EXPECT_EQ(LessonLink(run, bad, kPageAddress, &error), std::nullopt);
+    EXPECT_EQ(error, c.Message);
+  }
+  run.LoadText(run.Session().FileText());
+  EXPECT_EQ(LessonLink(run, LessonDraft{}, kPageAddress, &error), std::nullopt);
+  EXPECT_EQ(error, kNoRecipeMessage);
 }
 
 }  // namespace

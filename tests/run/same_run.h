@@ -65,9 +65,12 @@ inline void ExpectSameHistory(const RunHistory& a, const RunHistory& b, bool pla
     EXPECT_EQ(x.Abandoned, y.Abandoned);
     ASSERT_EQ(x.State != nullptr, y.State != nullptr);
     // A snapshot is the run as the batch left it, positions and all; but a run's first one, the
-    // network before it learned, stands where the agent stood, and after a batch handed over
-    // that is where the page's play left it.
-    if (x.State) ExpectSameState(*x.State, *y.State, x.Kind != SnapshotKind::Start, !play);
+    // network before it learned, and a hand edit stand where the agent stood, and after a batch
+    // handed over that is where the page's play left it.
+    if (x.State) {
+      const bool placed = x.Kind != SnapshotKind::Start && x.Kind != SnapshotKind::Edit;
+      ExpectSameState(*x.State, *y.State, placed, !play);
+    }
   }
 }
 

@@ -7,6 +7,7 @@ import './language';
 import { Element, MessageOpen, SetText, ShowMessage, ShowStatus } from './dom';
 import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
+import { LessonForm } from './lesson_form';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { kFieldSize, Playfield } from './playfield';
 import { Download, RunMapPanel } from './run_map';
@@ -223,6 +224,15 @@ class Page {
       if (file) file.arrayBuffer().then((bytes) => this.Command(() => this.Load(new Uint8Array(bytes))));
     });
     click('ButtonSdilet', () => this.Command(() => this.Share()));
+    const formButton = Element<HTMLButtonElement>('ButtonNovaUloha');
+    const formTexts = this.run.lessonForm();
+    formButton.textContent = formTexts.button;
+    formButton.title = formTexts.buttonHint;
+    let lessonForm: LessonForm | null = null;
+    click('ButtonNovaUloha', () => {
+      lessonForm ??= new LessonForm(this.run, () => PageAddress());
+      lessonForm.Open();
+    });
     click('ButtonNahled', () => this.ToggleView());
     click('ButtonUloha', () => this.FoldTask(!this.ulohaText.hidden));
     click('ButtonZrusit', () => this.Cancel());
@@ -1047,11 +1057,7 @@ class Page {
       ShowMessage(this.run.noRecipeMessage());
       return;
     }
-    // The page's address without its query and fragment; file:// has no origin to build it from.
-    const here = new URL(location.href);
-    here.search = '';
-    here.hash = '';
-    const link = `${here.href}#${recipe}`;
+    const link = `${PageAddress()}#${recipe}`;
     history.replaceState(null, '', `#${recipe}`);
     const told = () => ShowStatus(this.run.viewTexts().linkCopied);
     if (navigator.clipboard?.writeText) {
@@ -1080,32 +1086,32 @@ class Page {
       const recipe = this.run.recipeText();
       history.replaceState(null, '', recipe ? `#${recipe}` : `${location.pathname}${location.search}`);
     };
-    const next = (i: number): void => {
+    const next = (): void => {
       if (replay.stopped) {
         cutShort();
-        ShowStatus(this.run.replayStoppedNote(i, steps, replay.before, replay.total));
+        ShowStatus(this.run.replayStoppedNote(this.run.replayStep(), steps, replay.before, replay.total));
         return;
       }
-      for (; i < steps; ++i) {
-        replay.step = i;
-        if (this.run.recipeStepIsBatch(i)) {
-          const count = this.run.recipeStepCount(i);
-          if (replay.before === 0) ShowStatus(this.run.replayProgressNote(i + 1, steps, 0, replay.total));
+      for (;;) {
+        replay.step = this.run.replayStep();
+        const step = this.run.replayNext();
+        if (step.kind === 'end') break;
+        if (step.kind === 'batch') {
+          if (replay.before === 0) ShowStatus(this.run.replayProgressNote(replay.step + 1, steps, 0, replay.total));
           this.Learn(
-            count,
+            step.count,
             () => {
               replay.before += this.run.batchLearned();
-              next(i + 1);
+              next();
             },
-            this.run.beginRecipeBatch(i),
+            this.run.replayBatch(),
           );
           return;
         }
-        const refusal = this.run.applyRecipeStep(i);
         this.Changed();
-        if (refusal) {
+        if (step.kind === 'refused') {
           cutShort();
-          ShowMessage(this.run.linkCutShortMessage(refusal));
+          ShowMessage(step.message);
           return;
         }
       }
@@ -1114,9 +1120,18 @@ class Page {
       if (this.run.scoring() !== !this.preview.hidden) localStorage.setItem(kViewKey, this.run.scoring() ? '1' : '0');
       if (steps > 0) ShowStatus(this.run.viewTexts().linkRepeated);
     };
-    next(0);
+    next();
     return '';
   }
+}
+
+// The page's address without its query and fragment, which a link follows; file:// has no origin
+// to build it from.
+function PageAddress(): string {
+  const here = new URL(location.href);
+  here.search = '';
+  here.hash = '';
+  return here.href;
 }
 
 LoadModule(base).then(

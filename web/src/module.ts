@@ -153,13 +153,16 @@ export interface PageRun {
     locked: string;
   };
   goalState(): { line: string; examples: number };
+  lessonForm(): LessonFormTexts;
+  lessonLink(base: string, task: string, hide: string, lock: string, goal: string, fromStart: boolean): { link: string; error: string };
   openRecipe(fragment: string): string;
   recipeSteps(): number;
   recipeStepIsBatch(i: number): boolean;
   recipeStepCount(i: number): number;
   recipeStepStart(i: number): boolean;
-  applyRecipeStep(i: number): string;
-  beginRecipeBatch(i: number): Uint8Array;
+  replayNext(): { kind: 'batch' | 'done' | 'refused' | 'end'; count: number; message: string };
+  replayBatch(): Uint8Array;
+  replayStep(): number;
   recipeExamples(from: number): number;
   replayStopped(): void;
   learnNote(text: string, count: number): string;
@@ -214,7 +217,6 @@ export interface PageRun {
   biasBoxLabel(layer: number, neuron: number): string;
   weightBoxLabel(fromLayer: number, input: number, layer: number, neuron: number): string;
   savedToFileNote(name: string): string;
-  linkCutShortMessage(refusal: string): string;
   curvePointCard(card: string, earlier: string): string;
   batchProgressText(done: number, total: number): string;
   inputNames(): string[];
@@ -395,3 +397,32 @@ export type FromWorker =
   | { type: 'failed'; message: string }
   | { type: 'mapEnded'; run: number; curve: Float64Array; stopped: boolean; learned: number }
   | { type: 'mapFailed'; run: number; message: string };
+
+// The lesson form's texts (run/lesson.h), with the controls a lesson may hide or lock.
+export interface LessonFormTexts {
+  button: string;
+  buttonHint: string;
+  title: string;
+  task: string;
+  taskHint: string;
+  controls: string;
+  keep: string;
+  hide: string;
+  lock: string;
+  controlHint: string;
+  goal: string;
+  goalHint: string;
+  fromStart: string;
+  fromStartHint: string;
+  make: string;
+  makeHint: string;
+  link: string;
+  linkHint: string;
+  copy: string;
+  copyHint: string;
+  code: string;
+  codeHint: string;
+  close: string;
+  names: string[];
+  captions: string[];
+}

@@ -22,6 +22,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.TAVO_SITE ?? join(root, 'build-web/site');
 const train = process.env.TAVO_TRAIN ?? join(root, 'build/cli/tavomove-train');
 const names = process.env.TAVO_NAMES ?? join(root, 'build/control_names.json');
+const windowLink = process.env.TAVO_WINDOW_LINK ?? join(root, 'build/tests/app/window_link');
 
 const work = mkdtempSync(join(tmpdir(), 'tavo-web-'));
 let server;
@@ -79,6 +80,11 @@ function Train(args) {
 }
 
 const haveTrain = existsSync(train);
+const haveWindow = existsSync(windowLink);
+
+function WindowLink(args) {
+  execFileSync(windowLink, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+}
 
 describe('the web edition', () => {
   test('loads with every control of both windows, named and explained', async () => {
@@ -469,6 +475,62 @@ describe('the web edition', () => {
     await page.click('#ButtonSdilet');
     assert.match(await TakeMessage(page), /^Tento běh navazuje na síť načtenou ze souboru/);
     await page.close();
+  });
+
+  test('a link goes from the window to the page and back, to the same network file', { skip: !haveWindow && 'no window_link (the app build)' }, async () => {
+    // Made in the window: a seed, batches, the rule, "Start", a build, a weight, the view closed.
+    WindowLink(['make', join(work, 'window-link.txt'), join(work, 'window-made.ini')]);
+    const link = readFileSync(join(work, 'window-link.txt'), 'utf8').trim();
+    assert.match(link, /^https:\/\/[^#]+#topology=4-5-2&seed=11&/);
+    const page = await Open(link.slice(link.indexOf('#')));
+    await page.waitForFunction(() => document.getElementById('LabelCelkem').textContent === '3200', null, { timeout: 60000 });
+    await WaitForBatches(page);
+    assert.equal(await page.inputValue('#EditNet'), '4-7-2');
+    assert.equal(WithoutPlay(await Save(page, work, 'window-in-page.ini')), WithoutPlay(readFileSync(join(work, 'window-made.ini'), 'latin1')));
+    // Made in the page, opened in the window.
+    await Repeat(page, '4-6-2', 8);
+    await Learn(page, 2000);
+    await page.fill('#EditRychlost', '0,25');
+    await page.press('#EditRychlost', 'Enter');
+    await Learn(page, 1000);
+    await page.click('#ButtonSdilet');
+    const fragment = await page.evaluate(() => location.hash);
+    assert.match(fragment, /^#topology=4-6-2&seed=8&.*rate=0\.25/);
+    const made = await Save(page, work, 'page-made.ini');
+    WindowLink(['open', fragment, join(work, 'page-in-window.ini')]);
+    assert.equal(WithoutPlay(readFileSync(join(work, 'page-in-window.ini'), 'latin1')), WithoutPlay(made));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('"Vytvořit úlohu…" gives the link of its lesson and its QR code, and the link opens to that lesson', async () => {
+    const page = await Open();
+    await Repeat(page, '4-5-2', 6);
+    await Learn(page, 500);
+    await page.click('#ButtonNovaUloha');
+    await page.fill('#EditUlohaZadani', 'Zvyšte zásah');
+    await page.selectOption('#UlohaPrvek-ButtonPozice', 'hide');
+    await page.selectOption('#UlohaPrvek-EditNet', 'lock');
+    await page.fill('#EditUlohaCil', 'hits>=30');
+    await page.click('#ButtonUlohaOdkaz');
+    const link = await page.inputValue('#EditUlohaOdkaz');
+    assert.equal(link, `${address}#task=Zvy%C5%A1te%20z%C3%A1sah&hide=ButtonPozice&lock=EditNet&goal=hits%3E%3D30&topology=4-5-2&seed=6&rate=0.1&momentum=0.5`);
+    await page.waitForFunction(() => /^data:image\/svg\+xml/.test(document.getElementById('UlohaKod').getAttribute('src') ?? ''));
+    assert.equal(await page.isVisible('#UlohaKod'), true);
+    // What no lesson could be is refused above the form, which keeps what was filled in.
+    await page.fill('#EditUlohaCil', 'hits>=300');
+    await page.click('#ButtonUlohaOdkaz');
+    assert.equal(await TakeMessage(page), 'Cíl nelze přečíst: cíl „hits>=300“ má podíl od 0 do 100 %.');
+    assert.equal(await page.inputValue('#EditUlohaZadani'), 'Zvyšte zásah');
+    assert.equal(await page.inputValue('#EditUlohaOdkaz'), '');
+    const lesson = await Open(link.slice(link.indexOf('#')));
+    assert.equal(await lesson.textContent('#UlohaText'), 'Zvyšte zásah');
+    assert.equal(await lesson.isVisible('#ButtonPozice'), false);
+    assert.equal(await lesson.isDisabled('#EditNet'), true);
+    assert.equal(await lesson.textContent('#LabelCelkem'), '0');
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(lesson.errors, []);
+    for (const p of [page, lesson]) await p.close();
   });
 
   test('a link made after the topology box changed repeats that run', { skip: !haveTrain && 'no tavomove-train' }, async () => {
