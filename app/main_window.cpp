@@ -405,6 +405,7 @@ void TFormBase::CreateControls() {
 void TFormBase::CreateTeachingControls() {
   const auto text = [](const char* t) { return Tq(t); };
   CheckBoxUkazkou = MakeCheckBox(this, 527, 718, 0, 17, text(kTeachByHand), text(kTeachByHandHint));
+  lessonControls_.Add("CheckBoxUkazkou", {CheckBoxUkazkou});
   CheckBoxUkazkou->move(617 - CheckBoxUkazkou->width(), CheckBoxUkazkou->y());
   // The row that stands in Label4's place while teaching, each control as wide as its text.
   int left = 8;

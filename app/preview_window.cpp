@@ -411,7 +411,10 @@ void PreviewWindow::CreateControls() {
   lessonControls_.Add("ButtonSdilet", {ButtonSdilet});
   lessonControls_.Add("EditSeminko", {EditSeminko, LabelSeminko});
   lessonControls_.Add("ButtonOpakovat", {ButtonOpakovat});
+  lessonControls_.Add("ButtonMapa", {ButtonMapa});
   lessonControls_.Add("CheckBoxPole", {CheckBoxPole});
+  lessonControls_.Add("CheckBoxMapy", {CheckBoxMapy});
+  lessonControls_.Add("CheckBoxKroky", {CheckBoxKroky});
   lessonControls_.Add("ViewSit", {ViewSit});
   lessonControls_.Add("ButtonNavrh", {ButtonNavrh});
   lessonControls_.Add("EditRychlost", {EditRychlost, LabelRychlost});

@@ -75,11 +75,12 @@ bool HidesView(const Lesson& lesson) {
 
 const std::vector<std::string_view>& LessonControls() {
   static const std::vector<std::string_view> kNames = {
-      "EditNet",        "ButtonBuild",      "BitBtnLoad",   "BitBtnSave",     "EditPocet",
-      "ButtonUceni",    "CheckBoxStart",    "ButtonPozice", "ButtonSdilet",   "ButtonNahled",
-      "EditSeminko",    "ButtonOpakovat",   "CheckBoxPole", "ViewSit",        "ButtonNavrh",
-      "EditRychlost",   "EditSetrvacnost",  "ChartUceni",   "SliderHistorie", "ButtonNejlepsi",
-      "ButtonPosledni", "ButtonPokracovat", "preview"};
+      "EditNet",          "ButtonBuild",   "BitBtnLoad",     "BitBtnSave",      "EditPocet",
+      "ButtonUceni",      "CheckBoxStart", "ButtonPozice",   "CheckBoxUkazkou", "ButtonSdilet",
+      "ButtonNahled",     "EditSeminko",   "ButtonOpakovat", "ButtonMapa",      "CheckBoxPole",
+      "CheckBoxMapy",     "CheckBoxKroky", "ViewSit",        "ButtonNavrh",     "EditRychlost",
+      "EditSetrvacnost",  "ChartUceni",    "SliderHistorie", "ButtonNejlepsi",  "ButtonPosledni",
+      "ButtonPokracovat", "preview"};
   return kNames;
 }
 
@@ -245,11 +246,15 @@ std::string LessonControlCaption(std::string_view name) {
       {"ButtonUceni", N_("Učení")},
       {"CheckBoxStart", N_("Start")},
       {"ButtonPozice", N_("Nová pozice")},
+      {"CheckBoxUkazkou", N_("Učit ukázkou")},
       {"ButtonSdilet", N_("Sdílet odkaz")},
       {"ButtonNahled", N_("Náhled sítě")},
       {"EditSeminko", N_("Semínko běhu")},
       {"ButtonOpakovat", N_("Opakovat")},
+      {"ButtonMapa", N_("Mapa běhů")},
       {"CheckBoxPole", N_("Pole kroků")},
+      {"CheckBoxMapy", N_("Mapy neuronů")},
+      {"CheckBoxKroky", N_("Krok za krokem")},
       {"ViewSit", N_("Diagram sítě")},
       {"ButtonNavrh", N_("Návrh z „Proč se neučí?“")},
       {"EditRychlost", N_("Rychlost učení")},
