@@ -1,11 +1,13 @@
 // The page's main checks, one list run in each school browser (drivers.mjs): Chromium, Firefox
-// and WebKit. It loads, builds, learns and saves what tavomove-train writes, repeats a link, learns
+// and WebKit. It loads, speaks English, builds, learns and saves what tavomove-train writes, works as
+// one file from file://, repeats a link, learns
 // on from tavomove-train's file, stays responsive in a long batch, works by touch, starts whatever
 // the browser's language tag, says in Czech when its scripts fail to load, fits a laptop's and a
 // projector's screen ("Velké písmo"), tells a first visitor where to start, and keeps its caption's
 // lines. Run by scripts/test, one engine at a time:
 //   TAVO_ENGINES   the engines, joined by commas (default: every one installed)
 //   TAVO_SITE, TAVO_TRAIN as for page.test.mjs
+//   TAVO_SINGLE_FILE the page as one file (default build-web/tavomove.html), opened from file://
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -20,6 +22,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.TAVO_SITE ?? join(root, 'build-web/site');
 const train = process.env.TAVO_TRAIN ?? join(root, 'build/cli/tavomove-train');
 const haveTrain = existsSync(train);
+const singleFile = process.env.TAVO_SINGLE_FILE ?? join(root, 'build-web/tavomove.html');
 const engines = (process.env.TAVO_ENGINES ?? Object.keys(kEngines).filter(EngineInstalled).join(','))
   .split(',')
   .filter(Boolean);
@@ -85,8 +88,8 @@ for (const name of engines) {
       await engine?.stop();
     });
 
-    async function Open(fragment = '', options) {
-      const page = await engine.open(address + fragment, options);
+    async function Open(fragment = '', options, from = address) {
+      const page = await engine.open(from + fragment, options);
       await page.waitFor(() => document.documentElement.matches('[data-ready], [data-failed]'), null, 30000);
       assert.ok(await page.evaluate(() => document.documentElement.hasAttribute('data-ready')), await page.text('#Status'));
       return page;
@@ -181,6 +184,19 @@ for (const name of engines) {
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'cs');
       // The view, remembered open, is closed again for the checks that follow.
       await page.click('#ButtonNahled');
+      await page.close();
+    });
+
+    test('the single file works from file://, alone in a folder as on a USB stick', { skip: (!existsSync(singleFile) && 'no single file') || (!haveTrain && 'no tavomove-train') }, async () => {
+      const folder = mkdtempSync(join(work, `stick-${name}-`));
+      cpSync(singleFile, join(folder, 'tavomove.html'));
+      const page = await Open('#topology=4-5-2&seed=7&batches=12000,8000', undefined, `file://${join(folder, 'tavomove.html')}`);
+      await page.waitFor(() => document.getElementById('LabelCelkem').textContent === '20000', null, 60000);
+      await WaitForBatches(page);
+      const saved = await Save(page);
+      Train(['--topology', '4-5-2', '--seed', '7', '--examples', '20000', '--save', join(work, `${name}-stick.ini`)]);
+      assert.equal(WithoutPlay(saved), WithoutPlay(readFileSync(join(work, `${name}-stick.ini`), 'latin1')));
+      NoErrors(page);
       await page.close();
     });
 
