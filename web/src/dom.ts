@@ -52,3 +52,15 @@ export function TextScale(): number {
 export function SetText(element: HTMLElement, text: string): void {
   if (element.textContent !== text) element.textContent = text;
 }
+
+// Downloads `bytes` as the file `name` of the type `type`, as a browser saves a file.
+export function Download(bytes: Uint8Array, name: string, type: string): void {
+  const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}

@@ -4,13 +4,13 @@
 // Web Worker so that the page never stands still.
 // First, so that no library reads a language tag Intl refuses.
 import './language';
-import { Element, MessageOpen, SetText, ShowMessage, ShowStatus } from './dom';
+import { Download, Element, MessageOpen, SetText, ShowMessage, ShowStatus } from './dom';
 import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { LessonForm } from './lesson_form';
 import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { kFieldSize, Playfield } from './playfield';
-import { Download, RunMapPanel } from './run_map';
+import { RunMapPanel } from './run_map';
 import { OfferLanguages, UseLanguage } from './translate';
 import { StepPanel } from './steps';
 
@@ -447,7 +447,7 @@ class Page {
       this.run.clearDemonstrations();
       this.ShowDemonstrations();
     });
-    click('ButtonUlozitUkazky', () => this.Download(this.run.demonstrationsCsv(), 'ukazky.csv', 'text/csv'));
+    click('ButtonUlozitUkazky', () => Download(this.run.demonstrationsCsv(), 'ukazky.csv', 'text/csv'));
     click('ButtonNacistUkazky', () => Element<HTMLInputElement>('OpenUkazky').click());
     Element<HTMLInputElement>('OpenUkazky').addEventListener('change', (e) => {
       const input = e.target as HTMLInputElement;
@@ -566,17 +566,6 @@ class Page {
     const t = this.run.teachTexts();
     const n = Math.round(Number(this.editPruchodu.value));
     return Number.isFinite(n) && this.editPruchodu.value.trim() !== '' ? Math.min(Math.max(n, 1), t.mostPasses) : t.firstPasses;
-  }
-
-  private Download(bytes: Uint8Array, name: string, type: string): void {
-    const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
   // Everything the page shows, brought in line with the session after a command.
@@ -1030,14 +1019,7 @@ class Page {
   private Save(): void {
     const bytes = this.run.fileBytes();
     const name = this.run.fileName();
-    const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "application/octet-stream" });
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    Download(bytes, name, 'application/octet-stream');
     ShowStatus(this.run.savedToFileNote(name));
   }
 

@@ -2,7 +2,7 @@
 // handed to a pool of Web Workers (one per processor the browser reports), each a session of its
 // own, the cells filling in as runs end, "Zastavit", a cell's runs listed, a run opened as the
 // current run by its link, and the summary downloaded as tavomove-train --summary writes it.
-import { Element, SetText, ShowMessage } from './dom';
+import { Download, Element, SetText, ShowMessage } from './dom';
 import { FromWorker, PageMap, StartWorker, TavoModule, ToWorker } from './module';
 
 // What the page measures of the map, for the tests and benchmarks.
@@ -262,16 +262,4 @@ export class RunMapPanel {
   private Save(): void {
     Download(this.map.summaryBytes(), 'mapa.csv', 'text/csv');
   }
-}
-
-// Downloads `bytes` as the file `name`.
-export function Download(bytes: Uint8Array, name: string, type: string): void {
-  const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
-  const a = document.createElement('a');
-  a.href = URL.createObjectURL(blob);
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }

@@ -7,7 +7,8 @@
 import { spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 // Without these flags Chromium floods a closed network with connections of its own.
 export const kChromiumArgs = [
@@ -342,4 +343,19 @@ export async function SaveFromPage(page, click) {
   await click();
   await page.waitFor(() => window.tavoSaved !== null);
   return page.evaluate(() => window.tavoSaved);
+}
+
+// Serves the folder `dir` (web/serve.mjs) on a free port of 127.0.0.1: its address, and how to
+// stop it.
+export async function ServeFolder(dir) {
+  const serve = join(dirname(fileURLToPath(import.meta.url)), '../serve.mjs');
+  const server = spawn(process.execPath, [serve, dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((resolve, reject) => {
+    server.stdout.on('data', (chunk) => {
+      const found = /http:\/\/[0-9.:]+\//.exec(String(chunk));
+      if (found) resolve(found[0]);
+    });
+    server.on('exit', () => reject(new Error('the server ended')));
+  });
+  return { address, stop: () => server.kill('SIGTERM') };
 }

@@ -9,14 +9,14 @@
 //   TAVO_SITE, TAVO_TRAIN as for page.test.mjs
 //   TAVO_SINGLE_FILE the page as one file (default build-web/tavomove.html), opened from file://
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { EngineInstalled, SaveFromPage, StartEngine, kEngines } from './drivers.mjs';
+import { EngineInstalled, SaveFromPage, ServeFolder, StartEngine, kEngines } from './drivers.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.TAVO_SITE ?? join(root, 'build-web/site');
@@ -32,15 +32,9 @@ const servers = [];
 
 // Serves `dir` on a free port of 127.0.0.1; gives its address.
 async function Serve(dir) {
-  const server = spawn(process.execPath, [join(root, 'web/serve.mjs'), dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  servers.push(server);
-  return new Promise((resolve, reject) => {
-    server.stdout.on('data', (chunk) => {
-      const found = /http:\/\/[0-9.:]+\//.exec(String(chunk));
-      if (found) resolve(found[0]);
-    });
-    server.on('exit', () => reject(new Error('the server ended')));
-  });
+  const served = await ServeFolder(dir);
+  servers.push(served);
+  return served.address;
 }
 
 // The site with its module script missing, and with one that fails as it runs.
@@ -60,7 +54,7 @@ before(async () => {
 });
 
 after(() => {
-  for (const server of servers) server.kill('SIGTERM');
+  for (const served of servers) served.stop();
   rmSync(work, { recursive: true, force: true });
 });
 

@@ -6,7 +6,7 @@
 //   TAVO_TRAIN     tavomove-train (default build/cli/tavomove-train)
 //   TAVO_NAMES     the desktop's control names (default build/control_names.json)
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
-import { kChromiumArgs } from './drivers.mjs';
+import { ServeFolder, kChromiumArgs } from './drivers.mjs';
 import { LaunchChromium, Learn, Save, WaitForBatches, WithoutPlay } from './page_support.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -32,20 +32,14 @@ let context;
 // Starts the site's server on a free port of 127.0.0.1 and Chromium with a fresh profile.
 before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), `no site in ${site}: build it with scripts/web --build`);
-  server = spawn(process.execPath, [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  address = await new Promise((resolve, reject) => {
-    server.stdout.on('data', (chunk) => {
-      const found = /http:\/\/[0-9.:]+\//.exec(String(chunk));
-      if (found) resolve(found[0]);
-    });
-    server.on('exit', () => reject(new Error('the server ended')));
-  });
+  server = await ServeFolder(site);
+  address = server.address;
   context = await LaunchChromium(join(work, 'profile'));
 });
 
 after(async () => {
   await context?.close();
-  server?.kill('SIGTERM');
+  server?.stop();
   rmSync(work, { recursive: true, force: true });
 });
 

@@ -7,13 +7,13 @@
 // guide offers teachers for the projector, is played back to the line the guide quotes.
 //   TAVO_SITE      the built site (default build-web/site)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { ServeFolder } from './drivers.mjs';
 import { LaunchChromium, Learn, WaitForBatches } from './page_support.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -89,20 +89,14 @@ let context;
 
 before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), `no site in ${site}: build it with scripts/web --build`);
-  server = spawn(process.execPath, [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  address = await new Promise((resolve, reject) => {
-    server.stdout.on('data', (chunk) => {
-      const found = /http:\/\/[0-9.:]+\//.exec(String(chunk));
-      if (found) resolve(found[0]);
-    });
-    server.on('exit', () => reject(new Error('the server ended')));
-  });
+  server = await ServeFolder(site);
+  address = server.address;
   context = await LaunchChromium(join(work, 'profile'));
 });
 
 after(async () => {
   await context?.close();
-  server?.kill('SIGTERM');
+  server?.stop();
   rmSync(work, { recursive: true, force: true });
 });
 
