@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/neuron_map_view.h"
 #include "app/program.h"
 
 namespace {
@@ -77,6 +78,12 @@ QJsonObject WhatIsShown(TavoProgram& program, const QStringList& messages) {
     shown["step"] = view.PanelKroky->LabelKrok->text();
     shown["stepLines"] = lines.toPlainText();
   }
+  // The neurons' maps beside the diagram as painted now, and the selected one's on the
+  // playfield (the side of its grid; 0 for none).
+  view.ViewSit->grab();
+  shown["mapsDrawn"] = view.ViewSit->Diagram.MapsDrawn();
+  const NeuronMaps* maps = program.Run.Maps();
+  shown["mapOnField"] = !form.PaintBoxMapa->isHidden() && maps != nullptr ? maps->Size : 0;
   shown["curve"] = CurveLines(*view.ChartUceni);
   shown["messages"] = QJsonArray::fromStringList(messages);
   return shown;
@@ -121,8 +128,9 @@ bool Give(TavoProgram& program, const QJsonArray& command) {
   } else if (what == "continue") {
     view.ButtonPokracovat->click();
   } else if (what == "select") {
-    // Down to the first input, across its connection to the first hidden neuron.
-    Keys(view.ViewSit, {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right});
+    // Down to the first input, across its connection to the first hidden neuron, and Enter (the
+    // page's arrows only move to a neuron, and Enter selects it).
+    Keys(view.ViewSit, {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return});
   } else if (what == "weight") {
     // The first hidden neuron's bias, by keys, as the page's test types it.
     Keys(view.ViewSit, {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return});
@@ -142,7 +150,7 @@ bool Give(TavoProgram& program, const QJsonArray& command) {
   } else if (what == "teach") {
     view.PanelKroky->ButtonNaucit->click();
   } else if (what == "fix") {
-    view.ButtonNavrh->click();
+    if (!view.ButtonNavrh->isHidden()) view.ButtonNavrh->click();
   } else {
     return false;
   }
