@@ -25,6 +25,9 @@ namespace {
 
 // Long enough for the pause after an edit to pass and the edited network to be scored.
 constexpr int kPauseMilliseconds = 700;
+// How long an edited network's score may take after the pause before the driver gives up on it.
+constexpr int kLongestScoreMilliseconds = 3000;
+constexpr const char* kUnscored = "Zatím bez hodnocení";
 
 QString Shown(const QWidget* widget, const QString& text) {
   return widget->isHidden() ? QString() : text;
@@ -140,7 +143,12 @@ bool Give(TavoProgram& program, const QJsonArray& command) {
     // What Ctrl+Z in the view gives (its shortcut needs an active window).
     program.Run.Recorded().UndoEdit();
   } else if (what == "pause") {
+    // The pause, and on a busy machine a little longer for its score.
     QTest::qWait(kPauseMilliseconds);
+    // Still unscored after that is what the window shows (the view closed): compared as such.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return view.ChartUceni->LabelSkore->text() != QString::fromUtf8(kUnscored); },
+        kLongestScoreMilliseconds));
   } else if (what == "maps") {
     view.CheckBoxMapy->setChecked(command.at(1).toBool());
   } else if (what == "steps") {

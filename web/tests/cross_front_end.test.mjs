@@ -27,6 +27,8 @@ const table = JSON.parse(readFileSync(tablePath, 'utf8'));
 const haveWindow = existsSync(driver);
 // As long as the window's driver waits for the pause after an edit to pass.
 const kPauseMilliseconds = 700;
+const kLongestScoreMilliseconds = 3000;
+const kUnscored = 'Zatím bez hodnocení';
 
 const work = mkdtempSync(join(tmpdir(), 'tavo-cross-'));
 let server;
@@ -177,7 +179,9 @@ async function Give(page, [what, ...args]) {
       await page.keyboard.press('Control+z');
       break;
     case 'pause':
+      // The pause, and on a busy machine a little longer for its score.
       await page.waitForTimeout(kPauseMilliseconds);
+      await page.waitForFunction((unscored) => document.getElementById('LabelSkore').textContent !== unscored, kUnscored, { timeout: kLongestScoreMilliseconds }).catch(() => {});
       break;
     case 'maps':
       await page.setChecked('#CheckBoxMapy', args[0]);
