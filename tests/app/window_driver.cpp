@@ -140,8 +140,9 @@ bool Give(TavoProgram& program, const QJsonArray& command) {
     view.ViewSit->EditVaha->setText(text(1));
     QTest::keyClick(view.ViewSit->EditVaha, Qt::Key_Return);
   } else if (what == "undo") {
-    // What Ctrl+Z in the view gives (its shortcut needs an active window).
-    program.Run.Recorded().UndoEdit();
+    // Ctrl+Z in the view, whose shortcut hears only an active window.
+    QApplication::setActiveWindow(&view);
+    QTest::keyClick(view.ViewSit, Qt::Key_Z, Qt::ControlModifier);
   } else if (what == "pause") {
     // The pause, and on a busy machine a little longer for its score.
     QTest::qWait(kPauseMilliseconds);
