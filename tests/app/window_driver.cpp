@@ -27,6 +27,7 @@ namespace {
 constexpr int kPauseMilliseconds = 700;
 // How long an edited network's score may take after the pause before the driver gives up on it.
 constexpr int kLongestScoreMilliseconds = 3000;
+constexpr int kLongestBatchMilliseconds = 60000;
 constexpr const char* kUnscored = "Zatím bez hodnocení";
 
 QString Shown(const QWidget* widget, const QString& text) {
@@ -190,6 +191,12 @@ int main(int argc, char** argv) {
   QStringList messages;
   SetMessageSink([&](const QString& message) { messages.append(message); });
   TavoProgram program;
+  // Batches begun and ended, so that what is shown is read once every batch given has ended,
+  // wherever the window learns it.
+  int batchesBegun = 0;
+  int batchesEnded = 0;
+  QObject::connect(&program.Run, &RunModel::BatchStarting, [&] { ++batchesBegun; });
+  QObject::connect(&program.Run, &RunModel::BatchEnded, [&] { ++batchesEnded; });
   program.Show();
   QCoreApplication::processEvents();
   QJsonArray steps;
@@ -201,6 +208,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([&] { return batchesEnded == batchesBegun; }, kLongestBatchMilliseconds)) {
+      std::fprintf(stderr, "window_driver: a batch did not end\n");
+      return 1;
+    }
     steps.append(WhatIsShown(program, messages));
     messages.clear();
   }
