@@ -491,6 +491,8 @@ void TFormBase::ConnectRun() {
   }
   // The count of the network that plays: a snapshot's while one is shown.
   connect(&Run, &RunModel::SelectionChanged, this, [this] { ShowCount(); });
+  // Also after a batch given elsewhere, such as "Naučit tento vzor" of the network view.
+  connect(&Run, &RunModel::BatchEnded, this, [this] { ShowCount(); });
   connect(&Pair, &WindowPair::FieldWantedChanged, this, [this] { UpdateField(); });
   connect(&Pair, &WindowPair::MapNeuronChanged, this, [this] { UpdateMap(); });
   connect(&Pair, &WindowPair::MainWindowMoveRequested, this, [this](const QPoint& to) {

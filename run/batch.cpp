@@ -347,7 +347,7 @@ bool BatchHandover::Adopt(RunSession& session, std::string_view events, bool& st
       case EventTag::Progress: {
         const std::int64_t done = r.I64();
         const std::int64_t count = r.I64();
-        ++s.lastBatch_.Steps;
+        s.lastBatch_.Steps += r.I64();
         if (s.listener_) s.listener_->BatchStep(done, count);
         break;
       }
@@ -405,11 +405,15 @@ class BatchWorker::Collector : public SessionListener {
   void BatchStep(std::int64_t done, std::int64_t count) override {
     TellStarted();
     std::string& out = events_.Out();
+    // Steps in a row are handed over as the latest, counting the steps it stands for, so that
+    // the note on scoring counts the steps as a batch learned here counts them.
+    stepsHeld_ = lastWasProgress_ ? stepsHeld_ + 1 : 1;
     if (lastWasProgress_) out.resize(progressAt_);
     progressAt_ = out.size();
     events_.Byte(static_cast<char>(EventTag::Progress));
     events_.I64(done);
     events_.I64(count);
+    events_.I64(stepsHeld_);
     lastWasProgress_ = true;
   }
   void HistoryChanged() override {
@@ -444,6 +448,7 @@ class BatchWorker::Collector : public SessionListener {
   bool keepsRun_ = false;
   bool lastWasProgress_ = false;
   std::size_t progressAt_ = 0;
+  std::int64_t stepsHeld_ = 0;
 };
 
 BatchWorker::BatchWorker() : collector_(std::make_unique<Collector>(session_)) {

@@ -767,7 +767,9 @@ class PageRun : public SessionListener {
     val h = val::object();
     h.set("count", span.Count);
     h.set("at", span.At);
-    h.set("best", s.Histories().Current().Best().has_value());
+    const RunHistory& current = s.Histories().Current();
+    h.set("best", current.Best().has_value());
+    h.set("bestExamples", current.Best() ? current.Snapshots()[*current.Best()].Examples : -1.0);
     h.set("shown", s.Shown().has_value());
     h.set("entry", s.ShownEntry() != nullptr);
     return h;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/session.h"
@@ -25,11 +26,12 @@ struct Heard : SessionListener {
   void HistoryChanged() override { ++history; }
 };
 
-// One session drives LearnBatch; the other hands every batch to a worker that learns it a
-// step at a time, adopting the events as they come.
+// One session drives LearnBatch; the other hands every batch to a worker that learns it
+// `stepsPerSlice` steps at a time, adopting the events as they come.
 class HandedOver {
  public:
-  explicit HandedOver(bool freshWorker = false) : freshWorker_(freshWorker) {}
+  explicit HandedOver(bool freshWorker = false, int stepsPerSlice = 1)
+      : freshWorker_(freshWorker), stepsPerSlice_(stepsPerSlice) {}
 
   std::int64_t Learn(RunSession& session, std::int64_t count, bool& start,
                      std::int64_t stopAfterSteps = -1,
@@ -43,7 +45,10 @@ class HandedOver {
     bool ended = false;
     while (!ended) {
       if (going) {
-        going = worker_->Advance([&] { return true; });
+        // A batch stopped after some steps goes a step a slice, to stop where the other does.
+        const int slice = stopAfterSteps >= 0 ? 1 : stepsPerSlice_;
+        int stepsInSlice = 0;
+        going = worker_->Advance([&] { return ++stepsInSlice >= slice; });
         ++steps;
         if (stopAfterSteps >= 0 && steps >= stopAfterSteps) worker_->Stop();
       }
@@ -57,6 +62,7 @@ class HandedOver {
 
  private:
   bool freshWorker_;
+  int stepsPerSlice_;
   std::unique_ptr<BatchWorker> worker_;
 };
 
@@ -129,9 +135,11 @@ const Case kCases[] = {
 };
 
 TEST(BatchHandover, GivesWhatLearnBatchGives) {
-  for (const bool freshWorker : {false, true}) {
+  // A slice of three steps hands over three steps' progress at once, as the page's worker does.
+  for (const auto& [freshWorker, stepsPerSlice] : {std::pair{false, 1}, {true, 1}, {false, 3}}) {
     for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(c.Name) + (freshWorker ? ", a fresh worker per batch" : ""));
+      SCOPED_TRACE(std::string(c.Name) + (freshWorker ? ", a fresh worker per batch" : "") +
+                   (stepsPerSlice > 1 ? ", three steps a slice" : ""));
       RunSession direct;
       RunSession handed;
       Heard heardDirect;
@@ -151,7 +159,7 @@ TEST(BatchHandover, GivesWhatLearnBatchGives) {
           s->SetRunSeed(c.Seed);
         }
       }
-      HandedOver over(freshWorker);
+      HandedOver over(freshWorker, stepsPerSlice);
       bool startDirect = true;
       bool startHanded = true;
       for (const Batch& b : c.Batches) {
@@ -173,8 +181,9 @@ TEST(BatchHandover, GivesWhatLearnBatchGives) {
           EXPECT_LT(learnedHanded, b.Count);
         }
         ExpectSameRun(direct, handed, false);
-        // The points the note counts; the steps may differ, as the handover merges progress.
+        // What the note on scoring counts: the handover merges steps in a row, but counts them.
         EXPECT_EQ(direct.LastBatch().Points, handed.LastBatch().Points);
+        EXPECT_EQ(direct.LastBatch().Steps, handed.LastBatch().Steps);
       }
       EXPECT_EQ(heardDirect.starting, heardHanded.starting);
       EXPECT_EQ(heardDirect.ended, heardHanded.ended);

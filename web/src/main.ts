@@ -8,7 +8,7 @@ import { Download, Element, MessageOpen, SetText, ShowMessage, ShowStatus } from
 import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { LessonForm } from './lesson_form';
-import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
+import { CurveRun, FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { kFieldSize, Playfield } from './playfield';
 import { RunMapPanel } from './run_map';
 import { OfferLanguages, UseLanguage } from './translate';
@@ -56,6 +56,17 @@ const stats: PageStats = {
 // The examples of the current run's scored points, for the tests.
 let curveExamples: () => number[] = () => [];
 (window as unknown as { tavoCurve: () => number[] }).tavoCurve = () => curveExamples();
+// The curve's lines as the chart is given them, each by its name with its points (examples,
+// value), and the examples of the snapshot "Nejlepší" shows (-1 for none), for the test that
+// compares the page with the window.
+interface CurveLine {
+  name: string;
+  points: number[][];
+}
+let curveLines: () => CurveLine[] = () => [];
+let bestExamples: () => number = () => -1;
+(window as unknown as { tavoCurveLines: () => CurveLine[] }).tavoCurveLines = () => curveLines();
+(window as unknown as { tavoBest: () => number }).tavoBest = () => bestExamples();
 
 class Page {
   private readonly editNet = Element<HTMLInputElement>('EditNet');
@@ -157,6 +168,22 @@ class Page {
     this.worker = StartWorker(base);
     this.worker.onmessage = (e: MessageEvent<FromWorker>) => this.FromWorker(e.data);
     curveExamples = () => Array.from(run.curve().current.examples);
+    curveLines = () => {
+      const curve = run.curve();
+      const texts = run.viewTexts();
+      const line = (name: string, r: CurveRun, values: number[] | Float64Array) => ({
+        name,
+        points: Array.from(r.examples, (x, i) => [x, values[i]]),
+      });
+      return [
+        ...curve.earlier.map((r) => line(r.label ?? '', r, r.hits)),
+        line(texts.abandonedSeries, curve.abandoned, curve.abandoned.hits),
+        line(curve.currentLabel, curve.current, curve.current.hits),
+        line(texts.directionSeries, curve.current, curve.current.directions),
+        line(texts.errorAxis, curve.current, curve.current.errors),
+      ].filter((l) => l.points.length > 0);
+    };
+    bestExamples = () => run.history().bestExamples;
     this.Wire();
   }
 
@@ -709,8 +736,12 @@ class Page {
           network = true;
           break;
         case 'continued':
-        case 'ended':
           network = true;
+          break;
+        // A batch learns on the network shown: what is selected in the diagram stays selected,
+        // as in the window, and its map stays on the playfield.
+        case 'ended':
+          history = true;
           break;
         case 'history':
           history = true;

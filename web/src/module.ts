@@ -35,6 +35,8 @@ export interface HistoryState {
   count: number;
   at: number;
   best: boolean;
+  // The examples of the best snapshot, -1 when there is none.
+  bestExamples: number;
   shown: boolean;
   entry: boolean;
 }
