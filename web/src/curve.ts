@@ -68,7 +68,7 @@ export class LearningCurve {
     series.push({ name: texts.abandonedSeries, run: 0, data: curve.abandoned, values: 'hits', kind: 'abandoned' });
     series.push({ name: curve.currentLabel, run: 0, data: curve.current, values: 'hits', kind: 'hits' });
     series.push({ name: texts.directionSeries, run: 0, data: curve.current, values: 'directions', kind: 'directions' });
-    series.push({ name: 'Chyba', run: 0, data: curve.current, values: 'errors', kind: 'errors' });
+    series.push({ name: texts.errorAxis, run: 0, data: curve.current, values: 'errors', kind: 'errors' });
 
     // One examples axis for all: every count any series has, each series null where it has none.
     const all = new Set<number>();
