@@ -58,9 +58,8 @@ void Paint(QXYSeries* line, const CurveSeries& series) {
   const QColor colour = ColourOf(series);
   if (!series.Name.empty()) line->setName(QString::fromStdString(series.Name));
   if (auto* scatter = qobject_cast<QScatterSeries*>(line)) {
-    scatter->setMarkerShape(series.Mark == CurveMark::Triangle
-                                ? QScatterSeries::MarkerShapeTriangle
-                                : QScatterSeries::MarkerShapeCircle);
+    scatter->setMarkerShape(series.Mark == CurveMark::Triangle ? QScatterSeries::MarkerShapeTriangle
+                                                               : QScatterSeries::MarkerShapeCircle);
     scatter->setMarkerSize(series.MarkSize);
     scatter->setBorderColor(colour);
     if (series.Mark == CurveMark::Ring) {
@@ -252,9 +251,7 @@ void LearningCurve::ShowHistories(const RunSession& session) {
   FitAxes();
 }
 
-QString LearningCurve::EarlierRunsTip() const {
-  return QString::fromStdString(view_.EarlierTip);
-}
+QString LearningCurve::EarlierRunsTip() const { return QString::fromStdString(view_.EarlierTip); }
 
 void LearningCurve::Render(QPainter& painter, const QRectF& target) {
   HideMarks();
@@ -311,8 +308,8 @@ std::optional<CurvePick> LearningCurve::PickAt(const QPoint& position) const {
   if (session_ == nullptr) return std::nullopt;
   const QPointF at = chart_->mapFromScene(View->mapToScene(position));
   const QRectF plot = chart_->plotArea();
-  return PickCurvePoint(*session_, view_, {plot.left(), plot.top(), plot.width(), plot.height()},
-                        at.x(), at.y());
+  return PickCurvePoint(session_->Histories(), view_,
+                        {plot.left(), plot.top(), plot.width(), plot.height()}, at.x(), at.y());
 }
 
 QString LearningCurve::ShowCardAt(const QPoint& position) {

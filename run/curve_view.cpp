@@ -45,8 +45,7 @@ void Add(CurveSeries& series, double x, double y, std::uint64_t id) {
   series.Ids.push_back(id);
 }
 
-const RunHistory* HistoryOf(const RunSession& session, std::size_t run) {
-  const RunHistories& histories = session.Histories();
+const RunHistory* HistoryOf(const RunHistories& histories, std::size_t run) {
   if (run == 0) return &histories.Current();
   if (run > histories.Earlier().size()) return nullptr;
   return &histories.Earlier()[run - 1];
@@ -54,9 +53,8 @@ const RunHistory* HistoryOf(const RunSession& session, std::size_t run) {
 
 }  // namespace
 
-CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>& hidden) {
-  const RunHistories& histories = session.Histories();
-  const std::optional<ShownSnapshot>& shown = session.Shown();
+CurveView MakeCurveView(const RunHistories& histories, const std::optional<ShownSnapshot>& shown,
+                        const std::set<std::uint32_t>& hidden) {
   CurveView view;
   double most = 0.0;
   double worst = 0.0;
@@ -94,8 +92,8 @@ CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>
   }
 
   const RunHistory& current = histories.Current();
-  CurveSeries abandoned = Line(CurveLine::Abandoned, std::string(Tr(kAbandonedSeries)), kHitRgb,
-                               {2.0, 4.0});
+  CurveSeries abandoned =
+      Line(CurveLine::Abandoned, std::string(Tr(kAbandonedSeries)), kHitRgb, {2.0, 4.0});
   abandoned.Alpha = kAbandonedAlpha;
   CurveSeries hits = Line(CurveLine::Hits, CurrentRunLabel(current), kHitRgb, {});
   CurveSeries directions =
@@ -103,7 +101,8 @@ CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>
   CurveSeries errors =
       Line(CurveLine::Errors, std::string(Tr(kErrorAxisTitle)), kErrorRgb, {8.0, 4.0});
   errors.ErrorAxis = true;
-  CurveSeries rules = Line(CurveLine::RuleChanges, std::string(Tr(kRuleChangeSeries)), kRuleRgb, {});
+  CurveSeries rules =
+      Line(CurveLine::RuleChanges, std::string(Tr(kRuleChangeSeries)), kRuleRgb, {});
   rules.Width = 0.0;
   rules.Mark = CurveMark::Triangle;
   rules.MarkSize = 10.0;
@@ -123,13 +122,14 @@ CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>
     if (!s.Score) continue;
     const SteeringScore& score = *s.Score;
     reach(s.Examples);
-    if (std::isfinite(score.Mse)) worst = std::max(worst, score.Mse);
     markShown(0, s);
     if (s.Abandoned) {
       Add(abandoned, s.Examples, score.HitRate * 100.0, s.Id);
       continue;
     }
     view.Points.push_back({s.Examples, score});
+    // The error axis fits the errors drawn, which the abandoned branch has none of.
+    if (std::isfinite(score.Mse)) worst = std::max(worst, score.Mse);
     Add(hits, s.Examples, score.HitRate * 100.0, s.Id);
     Add(directions, s.Examples, score.DirectionAccuracy * 100.0, s.Id);
     Add(errors, s.Examples, score.Mse, s.Id);
@@ -148,7 +148,6 @@ CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>
   }
   for (int p = 0; p <= 100; p += 20) view.PercentTicks.push_back(p);
   view.ErrorTop = NiceCeiling(std::max(worst * 1.1, 0.05));
-  view.ScoreLine = ShownScoreLine(session);
   if (!histories.Earlier().empty()) {
     view.EarlierTip = Tr("Dřívější běhy (kliknutím či klávesou 1 až 3 se skryjí či ukážou):\n");
     for (std::size_t i = 0; i < histories.Earlier().size() && i < kEarlierRuns; ++i) {
@@ -159,8 +158,14 @@ CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>
   return view;
 }
 
-std::string CurveCardOf(const RunSession& session, std::size_t run, std::uint64_t id) {
-  const RunHistory* history = HistoryOf(session, run);
+CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>& hidden) {
+  CurveView view = MakeCurveView(session.Histories(), session.Shown(), hidden);
+  view.ScoreLine = ShownScoreLine(session);
+  return view;
+}
+
+std::string CurveCardOf(const RunHistories& histories, std::size_t run, std::uint64_t id) {
+  const RunHistory* history = HistoryOf(histories, run);
   if (history == nullptr) return "";
   const std::optional<std::size_t> at = history->Find(id);
   if (!at || !history->Snapshots()[*at].Score) return "";
@@ -168,7 +173,7 @@ std::string CurveCardOf(const RunSession& session, std::size_t run, std::uint64_
   return CurvePointCard(PointCard({s.Examples, *s.Score}), run > 0 ? EarlierRunName(*history) : "");
 }
 
-std::optional<CurvePick> PickCurvePoint(const RunSession& session, const CurveView& view,
+std::optional<CurvePick> PickCurvePoint(const RunHistories& histories, const CurveView& view,
                                         const CurvePlot& plot, double x, double y) {
   if (!(plot.Width > 0.0 && plot.Height > 0.0) || x < plot.Left || x > plot.Left + plot.Width ||
       y < plot.Top || y > plot.Top + plot.Height) {
@@ -178,8 +183,8 @@ std::optional<CurvePick> PickCurvePoint(const RunSession& session, const CurveVi
     return plot.Left + examples / view.ExamplesTop * plot.Width;
   };
   const auto pixelY = [&](double percent) {
-    return plot.Top + (view.PercentTop - percent) / (view.PercentTop - view.PercentBottom) *
-                          plot.Height;
+    return plot.Top +
+           (view.PercentTop - percent) / (view.PercentTop - view.PercentBottom) * plot.Height;
   };
   const CurveSeries* nearest = nullptr;
   std::size_t index = 0;
@@ -190,8 +195,7 @@ std::optional<CurvePick> PickCurvePoint(const RunSession& session, const CurveVi
     if (!taken) continue;
     for (std::size_t i = 0; i < s.X.size(); ++i) {
       // Along the examples axis first: a pixel there outweighs the whole height of the plot.
-      const double distance =
-          std::abs(pixelX(s.X[i]) - x) * 1e6 + std::abs(pixelY(s.Y[i]) - y);
+      const double distance = std::abs(pixelX(s.X[i]) - x) * 1e6 + std::abs(pixelY(s.Y[i]) - y);
       if (distance < best) {
         best = distance;
         nearest = &s;
@@ -204,7 +208,7 @@ std::optional<CurvePick> PickCurvePoint(const RunSession& session, const CurveVi
   pick.Run = nearest->Run;
   pick.Id = nearest->Ids[index];
   pick.Examples = nearest->X[index];
-  pick.Card = CurveCardOf(session, pick.Run, pick.Id);
+  pick.Card = CurveCardOf(histories, pick.Run, pick.Id);
   pick.Clickable = std::abs(pixelX(pick.Examples) - x) <= kCurveClickReach;
   pick.PercentMarks.push_back(nearest->Y[index]);
   if (nearest->Line == CurveLine::Hits) {

@@ -79,8 +79,11 @@ struct CurveView {
   std::string EarlierTip;
 };
 
-// The curve of `session`'s histories, with the earlier runs whose numbers are in `hidden` kept
-// in the legend but not drawn.
+// The curve of `histories` with the snapshot `shown` marked, and the earlier runs whose numbers
+// are in `hidden` kept in the legend but not drawn; without the score line.
+CurveView MakeCurveView(const RunHistories& histories, const std::optional<ShownSnapshot>& shown,
+                        const std::set<std::uint32_t>& hidden = {});
+// The curve of `session`'s histories and what it shows, with the score line above it.
 CurveView MakeCurveView(const RunSession& session, const std::set<std::uint32_t>& hidden = {});
 
 // The plot area of a painted curve in pixels, in which a pointer is taken.
@@ -108,12 +111,12 @@ struct CurvePick {
   std::optional<double> ErrorMark;
 };
 
-// The point of `view` (of `session`) nearest to the pointer at (x, y) on `plot`: along the
+// The point of `view` (of `histories`) nearest to the pointer at (x, y) on `plot`: along the
 // examples axis first and, among points of one count, nearest on the plot by hit rate; nothing
 // off the plot or without points drawn.
-std::optional<CurvePick> PickCurvePoint(const RunSession& session, const CurveView& view,
+std::optional<CurvePick> PickCurvePoint(const RunHistories& histories, const CurveView& view,
                                         const CurvePlot& plot, double x, double y);
 
 // The card of the point of snapshot `id` of run `run` (0 the current one), as PickCurvePoint
 // gives it; empty for a snapshot that is not scored or not there.
-std::string CurveCardOf(const RunSession& session, std::size_t run, std::uint64_t id);
+std::string CurveCardOf(const RunHistories& histories, std::size_t run, std::uint64_t id);
