@@ -52,3 +52,8 @@ export function TextScale(): number {
 export function SetText(element: HTMLElement, text: string): void {
   if (element.textContent !== text) element.textContent = text;
 }
+
+// A colour of run/ (0xRRGGBB and an opacity from 0 to 1) as a canvas or a stylesheet takes it.
+export function Css(rgb: number, alpha: number): string {
+  return `rgba(${(rgb >> 16) & 255}, ${(rgb >> 8) & 255}, ${rgb & 255}, ${alpha})`;
+}

@@ -156,7 +156,7 @@ class Page {
     this.diagram.onSelected = () => this.ShowMap();
     this.worker = StartWorker(base);
     this.worker.onmessage = (e: MessageEvent<FromWorker>) => this.FromWorker(e.data);
-    curveExamples = () => Array.from(run.curve().current.examples);
+    curveExamples = () => this.curve.Examples();
     this.Wire();
   }
 
@@ -558,7 +558,7 @@ class Page {
     const count = this.teaching ? this.run.demonstrationCount() : 0;
     if (count === this.demonstrationsShown) return;
     this.demonstrationsShown = count;
-    this.playfield.SetDemonstrations(this.teaching ? this.run.demonstrationArrows() : new Float64Array(0));
+    this.playfield.SetDemonstrations(this.teaching ? this.run.demonstrationArrows() : null);
   }
 
   // The passes "Průchodů" reads: a whole number from 1 to the most, 10 for no number.
@@ -812,7 +812,7 @@ class Page {
     this.buttonNahled.setAttribute('aria-pressed', open ? 'true' : 'false');
     document.body.classList.toggle('with-view', open);
     if (!open) {
-      this.playfield.SetField(new Float64Array(0), null);
+      this.playfield.SetField(null, null);
       this.fieldKey = '';
       this.ShowMap();
       this.labelZastaveni.textContent = '';
@@ -884,7 +884,7 @@ class Page {
     const stallKey = stall ? `${stall.x},${stall.y}` : '';
     if (key + stallKey === this.fieldKey) return;
     this.fieldKey = key + stallKey;
-    this.playfield.SetField(wanted ? this.run.field() : new Float64Array(0), stall);
+    this.playfield.SetField(wanted ? this.run.field() : null, stall);
   }
 
   // "Proč se neučí?" and its button, while something keeps the network shown from learning.
