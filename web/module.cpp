@@ -371,8 +371,9 @@ class PageRun : public SessionListener {
   std::string MomentumText() const { return FormatReal(run_.Session().Trainer().Rule.Momentum); }
 
   std::string SeedText() const { return ::SeedText(run_.Session().Trainer().RunSeed()); }
-  // Scores the edited network once edits have paused (kEditScorePauseMilliseconds).
-  bool ScoreLatest() { return run_.Session().ScoreLatest(); }
+  // Scores the edited network once edits have paused (kEditScorePauseMilliseconds), when the run
+  // is scored.
+  bool ScoreEditsPaused() { return run_.Session().ScoreEditsPaused(); }
   int EditScorePause() const { return kEditScorePauseMilliseconds; }
   // "Celkem vzorů" for what is shown, as the window shows it.
   std::string LearnedCountText() const { return ::LearnedCountText(run_.Session()); }
@@ -1170,7 +1171,7 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("momentumText", &PageRun::MomentumText)
       .function("seedText", &PageRun::SeedText)
       .function("learnedCountText", &PageRun::LearnedCountText)
-      .function("scoreLatest", &PageRun::ScoreLatest)
+      .function("scoreEditsPaused", &PageRun::ScoreEditsPaused)
       .function("editScorePause", &PageRun::EditScorePause)
       .function("synapses", &PageRun::Synapses)
       .function("selectAt", &PageRun::SelectAt)

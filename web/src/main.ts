@@ -754,10 +754,9 @@ class Page {
 
   // The edited network is scored once the edits pause, as the window scores it.
   private ScoreWhenEditsPause(): void {
-    if (!this.run.scoring()) return;
     clearTimeout(this.editScore);
     this.editScore = setTimeout(() => {
-      if (this.run.scoreLatest()) this.Changed();
+      if (this.run.scoreEditsPaused()) this.Changed();
     }, this.run.editScorePause());
   }
 

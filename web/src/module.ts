@@ -167,7 +167,7 @@ export interface PageRun {
   momentumText(): string;
   seedText(): string;
   learnedCountText(): string;
-  scoreLatest(): boolean;
+  scoreEditsPaused(): boolean;
   editScorePause(): number;
   synapses(): string;
   selectAt(index: number): boolean;
