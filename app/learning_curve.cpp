@@ -159,7 +159,6 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   percentAxis_->setTickType(QValueAxis::TicksDynamic);
   percentAxis_->setTickAnchor(0.0);
   percentAxis_->setTickInterval(20.0);
-  errorAxis_->setTickCount(6);
   chart_->addAxis(examplesAxis_, Qt::AlignBottom);
   chart_->addAxis(percentAxis_, Qt::AlignLeft);
   chart_->addAxis(errorAxis_, Qt::AlignRight);
@@ -196,6 +195,8 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(2);
   layout->addWidget(LabelSkore);
   layout->addWidget(View, 1);
+  // The axes of a run with no points yet.
+  view_ = MakeCurveView(RunHistories(), std::nullopt);
   FitAxes();
 }
 
@@ -296,6 +297,7 @@ void LearningCurve::FitAxes() {
   }
   examplesAxis_->setRange(0.0, view_.ExamplesTop);
   errorAxis_->setRange(0.0, view_.ErrorTop);
+  errorAxis_->setTickCount(static_cast<int>(view_.ErrorTicks.size()));
 }
 
 void LearningCurve::HideMarks() {

@@ -148,6 +148,7 @@ CurveView MakeCurveView(const RunHistories& histories, const std::optional<Shown
   }
   for (int p = 0; p <= 100; p += 20) view.PercentTicks.push_back(p);
   view.ErrorTop = NiceCeiling(std::max(worst * 1.1, 0.05));
+  for (int i = 0; i <= 5; ++i) view.ErrorTicks.push_back(view.ErrorTop * i / 5.0);
   if (!histories.Earlier().empty()) {
     view.EarlierTip = Tr("Dřívější běhy (kliknutím či klávesou 1 až 3 se skryjí či ukážou):\n");
     for (std::size_t i = 0; i < histories.Earlier().size() && i < kEarlierRuns; ++i) {

@@ -70,8 +70,9 @@ struct CurveView {
   double PercentBottom = -4.0;
   double PercentTop = 104.0;
   std::vector<double> PercentTicks;
-  // The error axis from 0 to ErrorTop.
+  // The error axis from 0 to ErrorTop, ticked at its fifths.
   double ErrorTop = 0.05;
+  std::vector<double> ErrorTicks;
   // The current run's scored points that are not abandoned, from the first to the latest.
   std::vector<CurvePoint> Points;
   // The line above the curve and the legend's tooltip of the earlier runs (empty without them).

@@ -131,6 +131,7 @@ val CurveData(const CurveView& view) {
   curve.set("percentTop", view.PercentTop);
   curve.set("percentTicks", Doubles(view.PercentTicks));
   curve.set("errorTop", view.ErrorTop);
+  curve.set("errorTicks", Doubles(view.ErrorTicks));
   curve.set("points", Doubles(examples));
   curve.set("scoreLine", view.ScoreLine);
   curve.set("earlierTip", view.EarlierTip);

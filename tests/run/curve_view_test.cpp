@@ -97,6 +97,7 @@ TEST_F(CurveOfRuns, SeriesAxesAndTheShownState) {
   EXPECT_EQ(view.ExamplesTicks, (std::vector<double>{0, 1600, 3200, 4800, 6400, 8000}));
   EXPECT_EQ(view.ExamplesLabels.back(), "8 000");
   EXPECT_EQ(view.ErrorTop, 0.5);
+  EXPECT_EQ(view.ErrorTicks, (std::vector<double>{0.0, 0.1, 0.2, 0.3, 0.4, 0.5}));
   EXPECT_EQ(view.PercentTicks, (std::vector<double>{0, 20, 40, 60, 80, 100}));
 }
 

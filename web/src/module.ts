@@ -41,6 +41,7 @@ export interface Curve {
   percentTop: number;
   percentTicks: Float64Array;
   errorTop: number;
+  errorTicks: Float64Array;
   // The current run's points (scored, not abandoned) by their examples.
   points: Float64Array;
   scoreLine: string;
