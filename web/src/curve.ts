@@ -166,14 +166,18 @@ export class LearningCurve {
       data as uPlot.AlignedData,
       this.box,
     );
-    // The marks of the snapshot shown need no entry in the legend.
+    // A series without a name (the marks of the snapshot shown) has no entry in the legend; the
+    // first row is the examples axis, which uPlot keeps out of it.
     const rows = chart.root.querySelectorAll<HTMLElement>('.u-legend .u-series');
-    rows[rows.length - 1]?.style.setProperty('display', 'none');
+    const unnamed = (i: number) => curve.series[i - (rows.length - curve.series.length)]?.name === '';
+    rows.forEach((row, i) => {
+      if (unnamed(i)) row.style.setProperty('display', 'none');
+    });
     // Each entry toggles its curve by keyboard as by a click.
     const hint = this.run.keyHints().legend;
     rows.forEach((row, i) => {
       const cell = row.querySelector<HTMLElement>('th');
-      if (!cell || i === rows.length - 1) return;
+      if (!cell || unnamed(i)) return;
       cell.tabIndex = 0;
       cell.setAttribute('role', 'button');
       cell.setAttribute('aria-description', hint);
