@@ -102,7 +102,6 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   chart_->legend()->setFont(font());
 
   hits_ = new QLineSeries;
-  hits_->setName(Tq("Zásah (%)"));
   directions_ = new QLineSeries;
   errors_ = new QLineSeries;
   abandoned_ = new QLineSeries;
@@ -195,14 +194,24 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(2);
   layout->addWidget(LabelSkore);
   layout->addWidget(View, 1);
-  // The axes of a run with no points yet.
+  // The curve of a run with no points yet.
   view_ = MakeCurveView(RunHistories(), std::nullopt);
-  FitAxes();
+  PaintView();
 }
 
 void LearningCurve::ShowHistories(const RunSession& session) {
   session_ = &session;
   view_ = MakeCurveView(session, hidden_);
+  PaintView();
+  LabelSkore->setText(QString::fromStdString(view_.ScoreLine));
+  // The scores first, then what the keys do there.
+  const QString description =
+      LabelSkore->text() + Tq(". Klávesy 1 až 3 skryjí či ukážou dřívější běhy.");
+  View->setAccessibleDescription(description);
+  View->viewport()->setAccessibleDescription(description);
+}
+
+void LearningCurve::PaintView() {
   earlier_.clear();
   std::size_t earlier = 0;
   for (const CurveSeries& series : view_.Series) {
@@ -242,12 +251,6 @@ void LearningCurve::ShowHistories(const RunSession& session) {
     line->setVisible(false);
     for (QLegendMarker* m : chart_->legend()->markers(line)) m->setVisible(false);
   }
-  LabelSkore->setText(QString::fromStdString(view_.ScoreLine));
-  // The scores first, then what the keys do there.
-  const QString description =
-      LabelSkore->text() + Tq(". Klávesy 1 až 3 skryjí či ukážou dřívější běhy.");
-  View->setAccessibleDescription(description);
-  View->viewport()->setAccessibleDescription(description);
   HideMarks();
   FitAxes();
 }

@@ -68,6 +68,8 @@ class LearningCurve : public QWidget {
 
  private:
   std::optional<CurvePick> PickAt(const QPoint& position) const;
+  // Paints view_ into the chart's series and axes.
+  void PaintView();
   void ShowEarlier(std::size_t index, bool visible);
   void FitAxes();
   void HideMarks();
