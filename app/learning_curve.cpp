@@ -29,21 +29,6 @@
 
 namespace {
 
-const QColor kHitColour(0x00, 0x72, 0xB2);
-const QColor kDirectionColour(0x00, 0x9E, 0x73);
-const QColor kErrorColour(0xD5, 0x5E, 0x00);
-// Beyond this many points the markers on the lines would only blur them.
-constexpr std::size_t kMostMarkedPoints = 60;
-// Earlier runs are drawn in greys, each with a dash of its own, so they stay behind the current
-// run and apart from each other.
-const QColor kEarlierColours[] = {QColor(0x70, 0x70, 0x70), QColor(0x99, 0x99, 0x99),
-                                  QColor(0xBB, 0xBB, 0xBB)};
-const Qt::PenStyle kEarlierStyles[] = {Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
-const QColor kAbandonedColour(0x00, 0x72, 0xB2, 0x60);
-const QColor kRuleColour(0x60, 0x30, 0x90);
-// How near the pointer must come to a point for a click to take it, in pixels.
-constexpr double kClickReach = 12.0;
-
 // The chart as one part for a screen reader: its viewport, which Qt lists as a part of its own
 // with the same name, stays out.
 const char* const kWholeChart = "tavoWholeChart";
@@ -62,14 +47,43 @@ QAccessibleInterface* WholeChartFactory(const QString& /*key*/, QObject* object)
   return new WholeChartAccessible(widget);
 }
 
-QLineSeries* MakeLine(const QString& name, const QColor& colour, Qt::PenStyle style) {
-  auto* series = new QLineSeries;
-  series->setName(name);
-  QPen pen(colour, 2.0, style);
-  series->setPen(pen);
-  series->setColor(colour);
-  series->setMarkerSize(6.0);
-  return series;
+QColor ColourOf(const CurveSeries& series) {
+  QColor colour{QRgb(series.Rgb)};
+  colour.setAlphaF(static_cast<float>(series.Alpha));
+  return colour;
+}
+
+// Paints `series` as `line` shows it: its name, colour, dashes, marks and points.
+void Paint(QXYSeries* line, const CurveSeries& series) {
+  const QColor colour = ColourOf(series);
+  if (!series.Name.empty()) line->setName(QString::fromStdString(series.Name));
+  if (auto* scatter = qobject_cast<QScatterSeries*>(line)) {
+    scatter->setMarkerShape(series.Mark == CurveMark::Triangle ? QScatterSeries::MarkerShapeTriangle
+                                                               : QScatterSeries::MarkerShapeCircle);
+    scatter->setMarkerSize(series.MarkSize);
+    scatter->setBorderColor(colour);
+    if (series.Mark == CurveMark::Ring) {
+      scatter->setColor(QColor(0xFF, 0xFF, 0xFF, 0));
+      scatter->setPen(QPen(colour, series.Width));
+    } else {
+      scatter->setColor(colour);
+    }
+  } else {
+    QPen pen(colour, series.Width);
+    if (!series.Dash.empty()) {
+      // Qt counts dashes in widths of the pen.
+      QList<qreal> dashes;
+      for (double d : series.Dash) dashes << d / series.Width;
+      pen.setDashPattern(dashes);
+    }
+    line->setPen(pen);
+    line->setColor(colour);
+    line->setPointsVisible(series.MarkSize > 0.0);
+    if (series.MarkSize > 0.0) line->setMarkerSize(series.MarkSize);
+  }
+  QList<QPointF> points;
+  for (std::size_t i = 0; i < series.X.size(); ++i) points << QPointF(series.X[i], series.Y[i]);
+  line->replace(points);
 }
 
 }  // namespace
@@ -87,29 +101,13 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   chart_->legend()->setAlignment(Qt::AlignTop);
   chart_->legend()->setFont(font());
 
-  hits_ = MakeLine(Tq("Zásah (%)"), kHitColour, Qt::SolidLine);
-  directions_ = MakeLine(Tq(kDirectionSeries), kDirectionColour, Qt::SolidLine);
-  errors_ = MakeLine(Tq(kErrorAxisTitle), kErrorColour, Qt::DashLine);
-  abandoned_ = MakeLine(Tq(kAbandonedSeries), kAbandonedColour, Qt::DotLine);
-  for (std::size_t i = 0; i < kEarlierRuns; ++i) {
-    auto* line = MakeLine(QString(), kEarlierColours[i], kEarlierStyles[i]);
-    line->setPen(QPen(kEarlierColours[i], 1.5, kEarlierStyles[i]));
-    // A run of one batch is a point, not a line.
-    line->setPointsVisible(true);
-    line->setMarkerSize(5.0);
-    earlierHits_.push_back(line);
-  }
+  hits_ = new QLineSeries;
+  directions_ = new QLineSeries;
+  errors_ = new QLineSeries;
+  abandoned_ = new QLineSeries;
+  for (std::size_t i = 0; i < kEarlierRuns; ++i) earlierHits_.push_back(new QLineSeries);
   ruleChanges_ = new QScatterSeries;
-  ruleChanges_->setName(Tq(kRuleChangeSeries));
-  ruleChanges_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
-  ruleChanges_->setMarkerSize(10.0);
-  ruleChanges_->setColor(kRuleColour);
-  ruleChanges_->setBorderColor(kRuleColour);
   shown_ = new QScatterSeries;
-  shown_->setMarkerSize(14.0);
-  shown_->setColor(QColor(0xFF, 0xFF, 0xFF, 0));
-  shown_->setBorderColor(QColor(0xFF, 0x00, 0xFF));
-  shown_->setPen(QPen(QColor(0xFF, 0x00, 0xFF), 2.5));
   markedRates_ = new QScatterSeries;
   markedError_ = new QScatterSeries;
   for (QScatterSeries* marked : {markedRates_, markedError_}) {
@@ -156,11 +154,10 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   }
   // A little room beyond 0 and 100 %, so that the points there are drawn whole; the ticks stay
   // at 0, 20, ..., 100.
-  percentAxis_->setRange(-4.0, 104.0);
+  percentAxis_->setRange(view_.PercentBottom, view_.PercentTop);
   percentAxis_->setTickType(QValueAxis::TicksDynamic);
   percentAxis_->setTickAnchor(0.0);
   percentAxis_->setTickInterval(20.0);
-  errorAxis_->setTickCount(6);
   chart_->addAxis(examplesAxis_, Qt::AlignBottom);
   chart_->addAxis(percentAxis_, Qt::AlignLeft);
   chart_->addAxis(errorAxis_, Qt::AlignRight);
@@ -197,107 +194,68 @@ LearningCurve::LearningCurve(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(2);
   layout->addWidget(LabelSkore);
   layout->addWidget(View, 1);
-  FitAxes(0.0, 0.0);
+  // The curve of a run with no points yet.
+  view_ = MakeCurveView(RunHistories(), std::nullopt);
+  PaintView();
 }
 
 void LearningCurve::ShowHistories(const RunSession& session) {
-  const RunHistories& histories = session.Histories();
-  const std::optional<ShownSnapshot>& shown = session.Shown();
-  points_.clear();
-  drawn_.clear();
-  QList<QPointF> hits, directions, errors, abandoned, rules, marked;
-  double most = 0.0;
-  double worst = 0.0;
-  const auto take = [&](std::size_t run, const RunHistory& history, const Snapshot& s) {
-    Drawn d;
-    d.Run = run;
-    d.Id = s.Id;
-    d.Point = {s.Examples, *s.Score};
-    if (run > 0) d.Label = EarlierRunName(history);
-    if (std::isfinite(s.Examples)) most = std::max(most, s.Examples);
-    if (run == 0 && std::isfinite(s.Score->Mse)) worst = std::max(worst, s.Score->Mse);
-    if (shown && shown->Run == run && shown->Id == s.Id) {
-      if (!std::isnan(s.Score->HitRate)) marked << QPointF(s.Examples, s.Score->HitRate * 100.0);
-    }
-    drawn_.push_back(std::move(d));
-  };
-
-  const RunHistory& current = histories.Current();
-  const LearningRule* previousRule = nullptr;
-  double previousExamples = 0.0;
-  for (const Snapshot& s : current.Snapshots()) {
-    if (!s.Abandoned) {
-      if (previousRule != nullptr && !(s.Rule == *previousRule)) {
-        rules << QPointF(previousExamples, 0.0);
-      }
-      previousRule = &s.Rule;
-      previousExamples = s.Examples;
-    }
-    if (!s.Score) continue;
-    take(0, current, s);
-    const SteeringScore& score = *s.Score;
-    if (s.Abandoned) {
-      if (!std::isnan(score.HitRate)) abandoned << QPointF(s.Examples, score.HitRate * 100.0);
-      continue;
-    }
-    points_.push_back({s.Examples, score});
-    if (!std::isnan(score.HitRate)) hits << QPointF(s.Examples, score.HitRate * 100.0);
-    if (!std::isnan(score.DirectionAccuracy)) {
-      directions << QPointF(s.Examples, score.DirectionAccuracy * 100.0);
-    }
-    if (!std::isnan(score.Mse)) errors << QPointF(s.Examples, score.Mse);
-  }
-  hits_->setName(QString::fromStdString(CurrentRunLabel(current)));
-  hits_->replace(hits);
-  directions_->replace(directions);
-  errors_->replace(errors);
-  abandoned_->replace(abandoned);
-  abandoned_->setVisible(!abandoned.isEmpty());
-  ruleChanges_->replace(rules);
-  ruleChanges_->setVisible(!rules.isEmpty());
-  const bool markers = points_.size() <= kMostMarkedPoints;
-  for (QLineSeries* series : {hits_, directions_, errors_}) series->setPointsVisible(markers);
-
-  earlier_.clear();
-  earlierNames_.clear();
-  for (std::size_t i = 0; i < earlierHits_.size(); ++i) {
-    QLineSeries* line = earlierHits_[i];
-    if (i >= histories.Earlier().size()) {
-      line->clear();
-      line->setVisible(false);
-      for (QLegendMarker* m : chart_->legend()->markers(line)) m->setVisible(false);
-      continue;
-    }
-    const RunHistory& history = histories.Earlier()[i];
-    earlier_.push_back(history.Number());
-    earlierNames_.append(QString::fromStdString(EarlierRunName(history)));
-    line->setName(QString::fromStdString(EarlierRunLabel(history)));
-    QList<QPointF> points;
-    const bool visible = hidden_.count(earlier_.back()) == 0;
-    for (const Snapshot& s : history.Snapshots()) {
-      if (!s.Score || s.Abandoned || std::isnan(s.Score->HitRate)) continue;
-      points << QPointF(s.Examples, s.Score->HitRate * 100.0);
-      if (visible) take(i + 1, history, s);
-    }
-    line->replace(points);
-    ShowEarlier(i, visible);
-  }
-  shown_->replace(marked);
-  LabelSkore->setText(QString::fromStdString(ShownScoreLine(session)));
+  session_ = &session;
+  view_ = MakeCurveView(session, hidden_);
+  PaintView();
+  LabelSkore->setText(QString::fromStdString(view_.ScoreLine));
   // The scores first, then what the keys do there.
   const QString description =
       LabelSkore->text() + Tq(". Klávesy 1 až 3 skryjí či ukážou dřívější běhy.");
   View->setAccessibleDescription(description);
   View->viewport()->setAccessibleDescription(description);
-  HideMarks();
-  FitAxes(most, worst);
 }
 
-QString LearningCurve::EarlierRunsTip() const {
-  if (earlierNames_.isEmpty()) return {};
-  return Tq("Dřívější běhy (kliknutím či klávesou 1 až 3 se skryjí či ukážou):\n") +
-         earlierNames_.join(QLatin1Char('\n'));
+void LearningCurve::PaintView() {
+  earlier_.clear();
+  std::size_t earlier = 0;
+  for (const CurveSeries& series : view_.Series) {
+    switch (series.Line) {
+      case CurveLine::Earlier: {
+        const std::size_t i = earlier++;
+        earlier_.push_back(series.Number);
+        Paint(earlierHits_[i], series);
+        ShowEarlier(i, !series.Hidden);
+        break;
+      }
+      case CurveLine::Abandoned:
+        Paint(abandoned_, series);
+        abandoned_->setVisible(!series.X.empty());
+        break;
+      case CurveLine::Hits:
+        Paint(hits_, series);
+        break;
+      case CurveLine::Directions:
+        Paint(directions_, series);
+        break;
+      case CurveLine::Errors:
+        Paint(errors_, series);
+        break;
+      case CurveLine::RuleChanges:
+        Paint(ruleChanges_, series);
+        ruleChanges_->setVisible(!series.X.empty());
+        break;
+      case CurveLine::Shown:
+        Paint(shown_, series);
+        break;
+    }
+  }
+  for (std::size_t i = earlier; i < earlierHits_.size(); ++i) {
+    QLineSeries* line = earlierHits_[i];
+    line->clear();
+    line->setVisible(false);
+    for (QLegendMarker* m : chart_->legend()->markers(line)) m->setVisible(false);
+  }
+  HideMarks();
+  FitAxes();
 }
+
+QString LearningCurve::EarlierRunsTip() const { return QString::fromStdString(view_.EarlierTip); }
 
 void LearningCurve::Render(QPainter& painter, const QRectF& target) {
   HideMarks();
@@ -313,11 +271,8 @@ void LearningCurve::SetEarlierVisible(std::size_t index, bool visible) {
     hidden_.insert(earlier_[index]);
   }
   ShowEarlier(index, visible);
-  // The points that a pointer may take follow at the next drawing; until then a hidden run's
-  // points are skipped here.
-  drawn_.erase(std::remove_if(drawn_.begin(), drawn_.end(),
-                              [&](const Drawn& d) { return !visible && d.Run == index + 1; }),
-               drawn_.end());
+  // The points that a pointer may take, and the mark of the state shown, follow the legend.
+  if (session_ != nullptr) ShowHistories(*session_);
 }
 
 void LearningCurve::ShowEarlier(std::size_t index, bool visible) {
@@ -336,17 +291,16 @@ bool LearningCurve::EarlierVisible(std::size_t index) const {
   return index < earlier_.size() && hidden_.count(earlier_[index]) == 0;
 }
 
-void LearningCurve::FitAxes(double most, double worst) {
-  const double top = ExamplesAxisTop(most);
+void LearningCurve::FitAxes() {
   // Labels of our own, so that counts are grouped as Czech writes them ("20 000").
   for (const QString& label : examplesAxis_->categoriesLabels()) examplesAxis_->remove(label);
-  examplesAxis_->setStartValue(-top * 1e-9);
-  for (int i = 0; i <= 5; ++i) {
-    const double value = top * i / 5.0;
-    examplesAxis_->append(Grouped(std::llround(value)), value);
+  examplesAxis_->setStartValue(-view_.ExamplesTop * 1e-9);
+  for (std::size_t i = 0; i < view_.ExamplesTicks.size(); ++i) {
+    examplesAxis_->append(QString::fromStdString(view_.ExamplesLabels[i]), view_.ExamplesTicks[i]);
   }
-  examplesAxis_->setRange(0.0, top);
-  errorAxis_->setRange(0.0, NiceCeiling(std::max(worst * 1.1, 0.05)));
+  examplesAxis_->setRange(0.0, view_.ExamplesTop);
+  errorAxis_->setRange(0.0, view_.ErrorTop);
+  errorAxis_->setTickCount(static_cast<int>(view_.ErrorTicks.size()));
 }
 
 void LearningCurve::HideMarks() {
@@ -355,47 +309,26 @@ void LearningCurve::HideMarks() {
   QToolTip::hideText();
 }
 
-const LearningCurve::Drawn* LearningCurve::NearestAt(const QPoint& position) const {
+std::optional<CurvePick> LearningCurve::PickAt(const QPoint& position) const {
+  if (session_ == nullptr) return std::nullopt;
   const QPointF at = chart_->mapFromScene(View->mapToScene(position));
-  if (drawn_.empty() || !chart_->plotArea().contains(at)) return nullptr;
-  const double examples = chart_->mapToValue(at, hits_).x();
-  const Drawn* nearest = nullptr;
-  double best = 0.0;
-  // Along the examples axis first; among points of the same count (runs side by side), the one
-  // nearest on the plot.
-  for (const Drawn& d : drawn_) {
-    const QPointF p = chart_->mapToPosition(
-        QPointF(d.Point.Examples,
-                std::isnan(d.Point.Score.HitRate) ? 0.0 : d.Point.Score.HitRate * 100.0),
-        hits_);
-    const double dx = std::abs(d.Point.Examples - examples);
-    const double distance = dx * 1e6 + std::abs(p.y() - at.y());
-    if (nearest == nullptr || distance < best) {
-      nearest = &d;
-      best = distance;
-    }
-  }
-  return nearest;
+  const QRectF plot = chart_->plotArea();
+  return PickCurvePoint(session_->Histories(), view_,
+                        {plot.left(), plot.top(), plot.width(), plot.height()}, at.x(), at.y());
 }
 
 QString LearningCurve::ShowCardAt(const QPoint& position) {
-  const Drawn* nearest = NearestAt(position);
-  if (nearest == nullptr) {
+  const std::optional<CurvePick> pick = PickAt(position);
+  if (!pick || pick->Card.empty()) {
     HideMarks();
     return {};
   }
-  const SteeringScore& s = nearest->Point.Score;
-  const double x = nearest->Point.Examples;
   QList<QPointF> rates;
-  if (!std::isnan(s.HitRate)) rates << QPointF(x, s.HitRate * 100.0);
-  if (!std::isnan(s.DirectionAccuracy) && nearest->Run == 0) {
-    rates << QPointF(x, s.DirectionAccuracy * 100.0);
-  }
+  for (double y : pick->PercentMarks) rates << QPointF(pick->Examples, y);
   markedRates_->replace(rates);
   markedError_->clear();
-  if (!std::isnan(s.Mse) && nearest->Run == 0) markedError_->append(x, s.Mse);
-  const QString card =
-      QString::fromStdString(CurvePointCard(PointCard(nearest->Point), nearest->Label));
+  if (pick->ErrorMark) markedError_->append(pick->Examples, *pick->ErrorMark);
+  const QString card = QString::fromStdString(pick->Card);
   QToolTip::showText(View->viewport()->mapToGlobal(position), card, View);
   return card;
 }
@@ -436,15 +369,9 @@ bool LearningCurve::eventFilter(QObject* watched, QEvent* event) {
         ShowTipAt(static_cast<QHelpEvent*>(event)->pos());
         return true;
       case QEvent::MouseButtonRelease: {
-        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        const Drawn* nearest = NearestAt(at);
-        if (nearest != nullptr && OnPointClicked) {
-          const QPointF p = chart_->mapToPosition(QPointF(nearest->Point.Examples, 0.0), hits_);
-          const QPointF pointer = chart_->mapFromScene(View->mapToScene(at));
-          if (std::abs(p.x() - pointer.x()) <= kClickReach * 4) {
-            OnPointClicked(nearest->Run, nearest->Id);
-          }
-        }
+        const std::optional<CurvePick> pick =
+            PickAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (pick && pick->Clickable && OnPointClicked) OnPointClicked(pick->Run, pick->Id);
         break;
       }
       case QEvent::Leave:

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/curve_view.h"
 #include "run/history.h"
 #include "run/session.h"
 
@@ -36,7 +37,7 @@ class LearningCurve : public QWidget {
   // one of them, with the scores of what is shown in the line above.
   void ShowHistories(const RunSession& session);
   // The current run's points that are drawn, from the first to the latest.
-  const std::vector<CurvePoint>& Points() const { return points_; }
+  const std::vector<CurvePoint>& Points() const { return view_.Points; }
 
   // Shows the card of the point nearest to `position` (in the chart view's pixels) when it lies
   // on the plot, and returns its text; returns an empty text, hiding the card, elsewhere.
@@ -66,25 +67,20 @@ class LearningCurve : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A point drawn, with the run and the snapshot it stands for.
-  struct Drawn {
-    std::size_t Run = 0;
-    std::uint64_t Id = 0;
-    CurvePoint Point;
-    std::string Label;  // the run's number, topology and seed, for an earlier run
-  };
-
-  const Drawn* NearestAt(const QPoint& position) const;
+  std::optional<CurvePick> PickAt(const QPoint& position) const;
+  // Paints view_ into the chart's series and axes.
+  void PaintView();
   void ShowEarlier(std::size_t index, bool visible);
-  void FitAxes(double most, double worst);
+  void FitAxes();
   void HideMarks();
 
-  std::vector<CurvePoint> points_;
-  std::vector<Drawn> drawn_;
+  // The session last drawn, whose cards the pointer reads, and the curve drawn of it.
+  const RunSession* session_ = nullptr;
+  CurveView view_;
   // Earlier runs hidden by a click on the legend, by their number in the session.
   std::set<std::uint32_t> hidden_;
+  // The numbers of the earlier runs drawn, in the legend's order.
   std::vector<std::uint32_t> earlier_;
-  QStringList earlierNames_;
 
   QChart* chart_;
   QLineSeries* hits_;

@@ -61,8 +61,6 @@ constexpr qint64 kQuietBatchMilliseconds = 400;
 const QColor kPlayfieldColour(0x00, 0x80, 0x80);
 const QColor kAgentColour(0xFF, 0x00, 0xFF);
 const QColor kTargetColour(0xFF, 0xFF, 0xFF);
-// The learner's demonstrations: warm, so that they stand apart from the network's field.
-const QColor kDemonstrationColour(0xFF, 0xD6, 0x40, 230);
 
 // Runs `action` when the scope is left, however it is left.
 template <class Action>
@@ -446,7 +444,7 @@ void TFormBase::CreateTeachingControls() {
   }
   PaintBoxUkazky = new SteeringFieldView(Panel);
   PaintBoxUkazky->setObjectName(QStringLiteral("PaintBoxUkazky"));
-  PaintBoxUkazky->SetColour(kDemonstrationColour);
+  PaintBoxUkazky->SetStyle(kDemonstrationArrowStyle);
   PaintBoxUkazky->setAccessibleName(text(kDemonstrationArrowsName));
   PaintBoxUkazky->setAccessibleDescription(text(kSteerKeysHint));
   setTabOrder(ButtonNahled, CheckBoxUkazkou);

@@ -4,12 +4,12 @@ RunModel::RunModel(QObject* parent) : QObject(parent) {
   run_.Session().SetListener(&relay_);
   editScore_.setSingleShot(true);
   editScore_.setInterval(kEditScorePauseMilliseconds);
-  connect(&editScore_, &QTimer::timeout, this, [this] { run_.Session().ScoreLatest(); });
+  connect(&editScore_, &QTimer::timeout, this, [this] { run_.Session().ScoreEditsPaused(); });
 }
 
 RunModel::~RunModel() { run_.Session().SetListener(nullptr); }
 
 void RunModel::Relay::NetworkEdited() {
-  if (model_.run_.Session().Scoring()) model_.editScore_.start();
+  model_.editScore_.start();
   emit model_.NetworkEdited();
 }

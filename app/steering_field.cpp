@@ -9,16 +9,16 @@
 
 namespace {
 
-// Pixels of arrow per pixel of step: a full step of five pixels each way is an arrow of ten.
-constexpr double kArrowScale = 2.0;
-// Pale enough to read on the teal playfield and to leave the squares standing out.
-const QColor kArrowColour(0xE8, 0xFF, 0xF8, 200);
-const QColor kStallColour(0xFF, 0x00, 0xFF);
+QColor ColourOf(std::uint32_t rgb, double alpha) {
+  QColor colour{QRgb(rgb)};
+  colour.setAlphaF(static_cast<float>(alpha));
+  return colour;
+}
 
 }  // namespace
 
 SteeringFieldView::SteeringFieldView(QWidget* playfield)
-    : QWidget(playfield), colour_(kArrowColour) {
+    : QWidget(playfield), style_(kFieldArrowStyle) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   setGeometry(playfield->rect());
@@ -32,8 +32,8 @@ void SteeringFieldView::SetArrows(std::vector<FieldArrow> arrows) {
   update();
 }
 
-void SteeringFieldView::SetColour(const QColor& colour) {
-  colour_ = colour;
+void SteeringFieldView::SetStyle(const ArrowStyle& style) {
+  style_ = style;
   drawn_ = QImage();
   update();
 }
@@ -65,35 +65,32 @@ void SteeringFieldView::paintEvent(QPaintEvent* event) {
 void SteeringFieldView::DrawArrows() {
   QPainter painter(&drawn_);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(colour_, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(colour_);
-  for (const FieldArrow& a : arrows_) {
-    const double dx = a.StepX * kArrowScale;
-    const double dy = a.StepY * kArrowScale;
-    const double length = std::hypot(dx, dy);
-    const QPointF from(a.X + 0.5, a.Y + 0.5);
-    if (!(length >= 1.0)) {
-      // No step to speak of (or none that is a number): a dot.
-      painter.drawEllipse(from, 1.2, 1.2);
+  const QColor colour = ColourOf(style_.Rgb, style_.Alpha);
+  painter.setPen(QPen(colour, style_.Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(colour);
+  for (const ArrowShape& a : ArrowShapes(arrows_)) {
+    const QPointF from(a.FromX, a.FromY);
+    if (a.DotRadius > 0.0) {
+      painter.drawEllipse(from, a.DotRadius, a.DotRadius);
       continue;
     }
-    const QPointF to = from + QPointF(dx, dy);
+    const QPointF to(a.ToX, a.ToY);
     painter.drawLine(from, to);
-    // A head of fixed size, so that short steps still show their way.
-    const double ux = dx / length;
-    const double uy = dy / length;
-    const double head = std::min(4.0, length * 0.6);
     QPainterPath tip;
     tip.moveTo(to);
-    tip.lineTo(to.x() - ux * head - uy * head * 0.55, to.y() - uy * head + ux * head * 0.55);
-    tip.lineTo(to.x() - ux * head + uy * head * 0.55, to.y() - uy * head - ux * head * 0.55);
+    tip.lineTo(a.LeftX, a.LeftY);
+    tip.lineTo(a.RightX, a.RightY);
     tip.closeSubpath();
     painter.drawPath(tip);
   }
   if (stall_) {
-    // A ring around the spot where the agent stands still, in the agent's own colour.
+    const StallRing ring = StallRingAt(stall_->X, stall_->Y);
+    QPen pen(ColourOf(ring.Rgb, 1.0), ring.Width);
+    QList<qreal> dashes;
+    for (double d : ring.Dash) dashes << d / ring.Width;
+    pen.setDashPattern(dashes);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kStallColour, 2.0, Qt::DashLine));
-    painter.drawEllipse(QPointF(stall_->X + 0.5, stall_->Y + 0.5), 17.0, 17.0);
+    painter.setPen(pen);
+    painter.drawEllipse(QPointF(ring.X, ring.Y), ring.Radius, ring.Radius);
   }
 }

@@ -24,8 +24,8 @@ class SteeringFieldView : public QWidget {
   // Marks the spot where the agent stalled, or none.
   void SetStall(const std::optional<Stall>& stall);
   const std::optional<Stall>& MarkedStall() const { return stall_; }
-  // Draws the arrows in `colour` from now on (a pale one at first).
-  void SetColour(const QColor& colour);
+  // Draws the arrows in `style` from now on (kFieldArrowStyle at first).
+  void SetStyle(const ArrowStyle& style);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,7 +35,7 @@ class SteeringFieldView : public QWidget {
 
   std::vector<FieldArrow> arrows_;
   std::optional<Stall> stall_;
-  QColor colour_;
+  ArrowStyle style_;
   // The arrows drawn once into an image: the squares move over them at every tick, and each
   // move repaints a part of the field.
   QImage drawn_;

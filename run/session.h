@@ -44,7 +44,8 @@ class RunRefusedError : public std::runtime_error {
 };
 
 // An edited network is scored once the edits have paused this long while the run is scored:
-// each front end then calls RunSession::ScoreLatest, so that all show the same curve and best.
+// each front end then calls RunSession::ScoreEditsPaused, so that all show the same curve and
+// best.
 inline constexpr int kEditScorePauseMilliseconds = 250;
 
 // The largest magnitude a weight typed by hand may have.
@@ -209,6 +210,9 @@ class RunSession {
   // Scores the latest snapshot of the current run if it is the run as it is and has no score
   // yet (an edit made since); false when there was nothing to score.
   bool ScoreLatest();
+  // What a front end calls once edits have paused for kEditScorePauseMilliseconds: ScoreLatest
+  // while the run is scored, nothing otherwise; false when nothing was scored.
+  bool ScoreEditsPaused() { return scoring_ && ScoreLatest(); }
   // Makes every batch pause at each multiple of `examples` of the run's examples learned and
   // tell the listener SaveDue (0, the default, never). tavomove-train's --save-every.
   void SetSaveInterval(std::int64_t examples) { saveInterval_ = examples; }

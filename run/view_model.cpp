@@ -172,3 +172,40 @@ FieldPixel TargetAfterKey(const PlayGeometry& geometry, double x, double y, std:
   };
   return {along(x, dx, geometry.FieldWidth), along(y, dy, geometry.FieldHeight)};
 }
+
+std::vector<ArrowShape> ArrowShapes(const std::vector<FieldArrow>& arrows) {
+  // Pixels of arrow per pixel of step: a full step of five pixels each way is an arrow of ten.
+  constexpr double kArrowScale = 2.0;
+  std::vector<ArrowShape> shapes;
+  shapes.reserve(arrows.size());
+  for (const FieldArrow& a : arrows) {
+    ArrowShape shape;
+    shape.FromX = shape.ToX = a.X + 0.5;
+    shape.FromY = shape.ToY = a.Y + 0.5;
+    const double dx = a.StepX * kArrowScale;
+    const double dy = a.StepY * kArrowScale;
+    const double length = std::hypot(dx, dy);
+    if (!(length >= 1.0)) {
+      shape.DotRadius = 1.2;
+      shapes.push_back(shape);
+      continue;
+    }
+    shape.ToX += dx;
+    shape.ToY += dy;
+    // A head of fixed size, so that short steps still show their way.
+    const double ux = dx / length;
+    const double uy = dy / length;
+    const double head = std::min(4.0, length * 0.6);
+    shape.LeftX = shape.ToX - ux * head - uy * head * 0.55;
+    shape.LeftY = shape.ToY - uy * head + ux * head * 0.55;
+    shape.RightX = shape.ToX - ux * head + uy * head * 0.55;
+    shape.RightY = shape.ToY - uy * head - ux * head * 0.55;
+    shapes.push_back(shape);
+  }
+  return shapes;
+}
+
+StallRing StallRingAt(double x, double y) {
+  // Around the spot, in the agent's own colour.
+  return {x + 0.5, y + 0.5, 17.0, 0xFF00FF, 2.0, {8.0, 4.0}};
+}

@@ -74,6 +74,53 @@ std::vector<FieldArrow> SteeringField(TAVO_NETWORK& network, bool fourInputs,
                                       const PlayGeometry& geometry, double targetX, double targetY,
                                       std::int32_t spacing = kFieldSpacing);
 
+// How a list of arrows on the playfield is painted: its colour (0xRRGGBB) and opacity (0 to 1),
+// and the width of its lines in pixels.
+struct ArrowStyle {
+  std::uint32_t Rgb = 0;
+  double Alpha = 1.0;
+  double Width = 1.2;
+};
+// The steering field: pale enough to read on the teal playfield and to leave the squares
+// standing out.
+inline constexpr ArrowStyle kFieldArrowStyle{0xE8FFF8, 200 / 255.0, 1.2};
+// The learner's demonstrations: warm, so that they stand apart from the network's field.
+inline constexpr ArrowStyle kDemonstrationArrowStyle{0xFFD640, 230 / 255.0, 1.2};
+
+// One arrow as it is painted, in playfield pixels: a line from (FromX, FromY) to the tip
+// (ToX, ToY) and a filled head, the triangle of the tip, (LeftX, LeftY) and (RightX, RightY);
+// or, for a step too short to show its way (or not a number), a filled dot of DotRadius at
+// (FromX, FromY), with DotRadius 0 for an arrow.
+struct ArrowShape {
+  double FromX = 0.0;
+  double FromY = 0.0;
+  double ToX = 0.0;
+  double ToY = 0.0;
+  double LeftX = 0.0;
+  double LeftY = 0.0;
+  double RightX = 0.0;
+  double RightY = 0.0;
+  double DotRadius = 0.0;
+};
+
+// The ring around the spot where the agent stalled, in playfield pixels: its centre and radius,
+// its colour (0xRRGGBB), the width of its line and its dashes and gaps in pixels.
+struct StallRing {
+  double X = 0.0;
+  double Y = 0.0;
+  double Radius = 0.0;
+  std::uint32_t Rgb = 0;
+  double Width = 0.0;
+  std::vector<double> Dash;
+};
+
+// The shapes that paint `arrows` (grid points and steps in playfield pixels), each from the
+// middle of its pixel, two pixels of arrow per pixel of step.
+std::vector<ArrowShape> ArrowShapes(const std::vector<FieldArrow>& arrows);
+
+// The ring that marks an agent stalled at playfield pixel (x, y).
+StallRing StallRingAt(double x, double y);
+
 // Reads a run seed typed by the user: decimal digits only, blanks around them allowed, from 0 to
 // 18446744073709551615; anything else gives nothing.
 std::optional<std::uint64_t> ReadSeed(std::string_view text);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "run/batch.h"
 #include "run/catalogue.h"
 #include "run/curve_file.h"
+#include "run/curve_view.h"
 #include "run/demonstration_recorder.h"
 #include "run/diagnosis.h"
 #include "run/lesson.h"
@@ -57,6 +59,83 @@ val Texts(const std::vector<std::string>& texts) {
   val out = val::array();
   for (const std::string& text : texts) out.call<void>("push", text);
   return out;
+}
+
+// Arrows on the playfield as run/ shapes them (ArrowShapes), in `style`: its colour, opacity and
+// width, and nine numbers per arrow (from, tip, the head's two other corners, a dot's radius).
+val ArrowDrawing(const std::vector<FieldArrow>& arrows, const ArrowStyle& style) {
+  std::vector<double> values;
+  for (const ArrowShape& a : ArrowShapes(arrows)) {
+    values.insert(values.end(), {a.FromX, a.FromY, a.ToX, a.ToY, a.LeftX, a.LeftY, a.RightX,
+                                 a.RightY, a.DotRadius});
+  }
+  val drawing = val::object();
+  drawing.set("rgb", static_cast<double>(style.Rgb));
+  drawing.set("alpha", style.Alpha);
+  drawing.set("width", style.Width);
+  drawing.set("shapes", Doubles(values));
+  return drawing;
+}
+
+const char* LineName(CurveLine line) {
+  switch (line) {
+    case CurveLine::Earlier:
+      return "earlier";
+    case CurveLine::Abandoned:
+      return "abandoned";
+    case CurveLine::Hits:
+      return "hits";
+    case CurveLine::Directions:
+      return "directions";
+    case CurveLine::Errors:
+      return "errors";
+    case CurveLine::RuleChanges:
+      return "ruleChanges";
+    case CurveLine::Shown:
+      return "shown";
+  }
+  return "";
+}
+
+// The curve as run/ draws it (see CurveView), each series with its arrays as typed arrays.
+val CurveData(const CurveView& view) {
+  val series = val::array();
+  for (const CurveSeries& s : view.Series) {
+    val one = val::object();
+    one.set("line", std::string(LineName(s.Line)));
+    one.set("name", s.Name);
+    one.set("rgb", static_cast<double>(s.Rgb));
+    one.set("alpha", s.Alpha);
+    one.set("width", s.Width);
+    one.set("dash", Doubles(s.Dash));
+    one.set("mark", std::string(s.Mark == CurveMark::Triangle ? "triangle"
+                                : s.Mark == CurveMark::Ring   ? "ring"
+                                                              : "dot"));
+    one.set("markSize", s.MarkSize);
+    one.set("errorAxis", s.ErrorAxis);
+    one.set("run", static_cast<double>(s.Run));
+    one.set("number", static_cast<double>(s.Number));
+    one.set("hidden", s.Hidden);
+    one.set("x", Doubles(s.X));
+    one.set("y", Doubles(s.Y));
+    series.call<void>("push", one);
+  }
+  std::vector<double> examples;
+  for (const CurvePoint& p : view.Points) examples.push_back(p.Examples);
+  val curve = val::object();
+  curve.set("series", series);
+  curve.set("examplesTop", view.ExamplesTop);
+  curve.set("examplesTicks", Doubles(view.ExamplesTicks));
+  curve.set("examplesLabels", Texts(view.ExamplesLabels));
+  curve.set("percentBottom", view.PercentBottom);
+  curve.set("percentTop", view.PercentTop);
+  curve.set("percentTicks", Doubles(view.PercentTicks));
+  curve.set("errorTop", view.ErrorTop);
+  curve.set("errorTicks", Doubles(view.ErrorTicks));
+  curve.set("points", Doubles(examples));
+  curve.set("scoreLine", view.ScoreLine);
+  curve.set("earlierTip", view.EarlierTip);
+  return curve;
 }
 
 std::string SeedText(std::uint64_t seed) { return std::to_string(seed); }
@@ -236,12 +315,9 @@ class PageRun : public SessionListener {
     }
     return "";
   }
-  // The demonstrations' arrows on the playfield: x, y, step x, step y each.
+  // The demonstrations' arrows on the playfield (see ArrowDrawing).
   val DemonstrationArrows() const {
-    std::vector<double> values;
-    for (const FieldArrow& a : demos_.Arrows())
-      values.insert(values.end(), {a.X, a.Y, a.StepX, a.StepY});
-    return Doubles(values);
+    return ArrowDrawing(demos_.Arrows(), kDemonstrationArrowStyle);
   }
   // The controls' texts and hints, as the window shows them.
   val TeachTexts() const {
@@ -296,8 +372,9 @@ class PageRun : public SessionListener {
   std::string MomentumText() const { return FormatReal(run_.Session().Trainer().Rule.Momentum); }
 
   std::string SeedText() const { return ::SeedText(run_.Session().Trainer().RunSeed()); }
-  // Scores the edited network once edits have paused (kEditScorePauseMilliseconds).
-  bool ScoreLatest() { return run_.Session().ScoreLatest(); }
+  // Scores the edited network once edits have paused (kEditScorePauseMilliseconds), when the run
+  // is scored.
+  bool ScoreEditsPaused() { return run_.Session().ScoreEditsPaused(); }
   int EditScorePause() const { return kEditScorePauseMilliseconds; }
   // "Celkem vzorů" for what is shown, as the window shows it.
   std::string LearnedCountText() const { return ::LearnedCountText(run_.Session()); }
@@ -598,9 +675,6 @@ class PageRun : public SessionListener {
     return ::WeightBoxLabel(fromLayer, input, layer, neuron);
   }
   std::string SavedToFileNote(const std::string& name) const { return ::SavedToFileNote(name); }
-  std::string CurvePointCard(const std::string& card, const std::string& earlier) const {
-    return ::CurvePointCard(card, earlier);
-  }
   std::string BatchProgressText(double done, double total) const {
     return ::BatchProgressText(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
   }
@@ -617,19 +691,16 @@ class PageRun : public SessionListener {
   }
   double NetworkVersion() const { return static_cast<double>(run_.Session().NetworkVersion()); }
 
-  // The steering field of the network shown: x, y, step x, step y for every grid point; empty
-  // when the network is too large for it.
+  // The steering field of the network shown (see ArrowDrawing); no arrows when the network is
+  // too large for it.
   val Field() {
     TAVO_NETWORK& network = run_.Session().ShownNetwork();
-    std::vector<double> values;
+    std::vector<FieldArrow> arrows;
     if (::FieldAffordable(network)) {
       const Positions& at = run_.Session().Trainer().At;
-      for (const FieldArrow& a :
-           SteeringField(network, FourInputs(), kWindowGeometry, at.TargetX, at.TargetY)) {
-        values.insert(values.end(), {a.X, a.Y, a.StepX, a.StepY});
-      }
+      arrows = SteeringField(network, FourInputs(), kWindowGeometry, at.TargetX, at.TargetY);
     }
-    return Doubles(values);
+    return ArrowDrawing(arrows, kFieldArrowStyle);
   }
   bool FieldAffordable() const { return ::FieldAffordable(run_.Session().ShownNetwork()); }
 
@@ -665,12 +736,18 @@ class PageRun : public SessionListener {
     const auto cells = static_cast<std::size_t>(maps->Size) * static_cast<std::size_t>(maps->Size);
     return Doubles(std::vector<double>(values, values + cells));
   }
+  // The ring around the spot where the agent stalled (see StallRingAt), or null.
   val StallSpot() const {
     const std::optional<Stall>& stall = run_.Session().CurrentStall();
     if (!stall) return val::null();
+    const StallRing ring = StallRingAt(stall->X, stall->Y);
     val spot = val::object();
-    spot.set("x", stall->X);
-    spot.set("y", stall->Y);
+    spot.set("x", ring.X);
+    spot.set("y", ring.Y);
+    spot.set("radius", ring.Radius);
+    spot.set("rgb", static_cast<double>(ring.Rgb));
+    spot.set("width", ring.Width);
+    spot.set("dash", Doubles(ring.Dash));
     return spot;
   }
   // "Proč se neučí?" for what is shown: the line and the button's caption (empty for none).
@@ -757,8 +834,6 @@ class PageRun : public SessionListener {
   std::string ScoringNote() const { return ::ScoringNote(run_.Session()); }
   std::string ShownStateLine() const { return ::ShownStateLine(run_.Session()); }
   std::string ShownScoreLine() const { return ::ShownScoreLine(run_.Session()); }
-  // The examples axis's top for points up to `most` examples, as the window's.
-  double ExamplesAxisTop(double most) const { return ::ExamplesAxisTop(most); }
 
   // The slider and the buttons under the curve.
   val History() const {
@@ -775,66 +850,28 @@ class PageRun : public SessionListener {
     return h;
   }
 
-  // The curve: the current run's scored snapshots, its abandoned branch, the points where the
-  // rule changed, and the earlier runs' hit rates; each point with its run and snapshot.
-  val Curve() const {
-    const RunSession& s = run_.Session();
-    val curve = val::object();
-    const auto points = [](const RunHistory& history, bool abandoned) {
-      std::vector<double> examples, hits, directions, errors, ids;
-      for (const Snapshot& snapshot : history.Snapshots()) {
-        if (!snapshot.Score || snapshot.Abandoned != abandoned) continue;
-        examples.push_back(snapshot.Examples);
-        hits.push_back(snapshot.Score->HitRate * 100.0);
-        directions.push_back(snapshot.Score->DirectionAccuracy * 100.0);
-        errors.push_back(snapshot.Score->Mse);
-        ids.push_back(static_cast<double>(snapshot.Id));
-      }
-      val p = val::object();
-      p.set("examples", Doubles(examples));
-      p.set("hits", Doubles(hits));
-      p.set("directions", Doubles(directions));
-      p.set("errors", Doubles(errors));
-      p.set("ids", Doubles(ids));
-      return p;
-    };
-    const RunHistory& current = s.Histories().Current();
-    curve.set("current", points(current, false));
-    curve.set("currentLabel", CurrentRunLabel(current));
-    curve.set("abandoned", points(current, true));
-    std::vector<double> rules;
-    const LearningRule* previous = nullptr;
-    double previousExamples = 0.0;
-    for (const Snapshot& snapshot : current.Snapshots()) {
-      if (snapshot.Abandoned) continue;
-      if (previous != nullptr && !(snapshot.Rule == *previous)) rules.push_back(previousExamples);
-      previous = &snapshot.Rule;
-      previousExamples = snapshot.Examples;
-    }
-    curve.set("ruleChanges", Doubles(rules));
-    val earlier = val::array();
-    for (const RunHistory& history : s.Histories().Earlier()) {
-      val run = points(history, false);
-      run.set("label", EarlierRunLabel(history));
-      earlier.call<void>("push", run);
-    }
-    curve.set("earlier", earlier);
-    if (s.Shown()) {
-      curve.set("shownRun", static_cast<int>(s.Shown()->Run));
-      curve.set("shownId", static_cast<double>(s.Shown()->Id));
-    }
-    return curve;
+  // The curve as the session has it now, with the earlier runs whose numbers `hidden` (an array)
+  // holds hidden by their legend entries (see CurveData); kept for PickCurve.
+  val Curve(const val& hidden) {
+    std::set<std::uint32_t> numbers;
+    const auto count = hidden["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) numbers.insert(hidden[i].as<std::uint32_t>());
+    curve_ = MakeCurveView(run_.Session(), numbers);
+    return CurveData(curve_);
   }
-  // The card of the point of snapshot `id` of run `runIndex`.
-  std::string PointCardOf(int runIndex, double id) const {
-    const RunHistories& h = run_.Session().Histories();
-    if (runIndex < 0 || static_cast<std::size_t>(runIndex) > h.Earlier().size()) return "";
-    const RunHistory& history =
-        runIndex == 0 ? h.Current() : h.Earlier()[static_cast<std::size_t>(runIndex - 1)];
-    const std::optional<std::size_t> at = history.Find(static_cast<std::uint64_t>(id));
-    if (!at || !history.Snapshots()[*at].Score) return "";
-    const Snapshot& snapshot = history.Snapshots()[*at];
-    return PointCard({snapshot.Examples, *snapshot.Score});
+  // The point of the curve last made nearest to the pointer at (x, y) on a plot of `width` by
+  // `height` pixels (see PickCurvePoint): its run, snapshot, card and whether a click takes it;
+  // null for none.
+  val PickCurve(double width, double height, double x, double y) const {
+    const std::optional<CurvePick> pick =
+        PickCurvePoint(run_.Session().Histories(), curve_, {0.0, 0.0, width, height}, x, y);
+    if (!pick || pick->Card.empty()) return val::null();
+    val p = val::object();
+    p.set("run", static_cast<double>(pick->Run));
+    p.set("id", static_cast<double>(pick->Id));
+    p.set("card", pick->Card);
+    p.set("clickable", pick->Clickable);
+    return p;
   }
 
  private:
@@ -855,6 +892,7 @@ class PageRun : public SessionListener {
   ShownMaps maps_;
   std::vector<std::string> events_;
   RecipePlayer player_;
+  CurveView curve_;
   double batchDone_ = 0.0;
   double batchLearned_ = 0.0;
 };
@@ -1136,7 +1174,7 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("momentumText", &PageRun::MomentumText)
       .function("seedText", &PageRun::SeedText)
       .function("learnedCountText", &PageRun::LearnedCountText)
-      .function("scoreLatest", &PageRun::ScoreLatest)
+      .function("scoreEditsPaused", &PageRun::ScoreEditsPaused)
       .function("editScorePause", &PageRun::EditScorePause)
       .function("synapses", &PageRun::Synapses)
       .function("selectAt", &PageRun::SelectAt)
@@ -1182,7 +1220,6 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("biasBoxLabel", &PageRun::BiasBoxLabel)
       .function("weightBoxLabel", &PageRun::WeightBoxLabel)
       .function("savedToFileNote", &PageRun::SavedToFileNote)
-      .function("curvePointCard", &PageRun::CurvePointCard)
       .function("batchProgressText", &PageRun::BatchProgressText)
       .function("inputNames", &PageRun::InputNames)
       .function("outputNames", &PageRun::OutputNames)
@@ -1213,10 +1250,9 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("scoringNote", &PageRun::ScoringNote)
       .function("shownStateLine", &PageRun::ShownStateLine)
       .function("shownScoreLine", &PageRun::ShownScoreLine)
-      .function("examplesAxisTop", &PageRun::ExamplesAxisTop)
       .function("history", &PageRun::History)
       .function("curve", &PageRun::Curve)
-      .function("pointCard", &PageRun::PointCardOf);
+      .function("pickCurve", &PageRun::PickCurve);
   emscripten::class_<PageWorker>("PageWorker")
       .constructor<>()
       .function("begin", &PageWorker::Begin)

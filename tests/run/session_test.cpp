@@ -289,6 +289,25 @@ TEST_F(Session, EditsAWeightAndUndoesIt) {
 
 // A rate and a momentum typed are taken when both are numbers in range, with a point or a comma;
 // otherwise the rule stays and the message says what they must be.
+// An edit is scored when the front end's pause ends, and only while the run is scored: the
+// edit's snapshot gets its score once, a later call finds nothing to score.
+TEST_F(Session, ScoresAnEditOnceTheEditsPause) {
+  Start("2-2", 3);
+  Learn(500);
+  std::string error;
+  run.SetScoring(false);
+  ASSERT_TRUE(run.EditWeight({1, 0, 0}, 1.5, &error));
+  EXPECT_FALSE(run.ScoreEditsPaused());
+  EXPECT_FALSE(run.Histories().Current().Snapshots().back().Score);
+  run.SetScoring(true);
+  ASSERT_TRUE(run.EditWeight({1, 0, 0}, 2.5, &error));
+  EXPECT_EQ(run.Histories().Current().Snapshots().back().Kind, SnapshotKind::Edit);
+  EXPECT_FALSE(run.Histories().Current().Snapshots().back().Score);
+  EXPECT_TRUE(run.ScoreEditsPaused());
+  EXPECT_TRUE(run.Histories().Current().Snapshots().back().Score);
+  EXPECT_FALSE(run.ScoreEditsPaused());
+}
+
 TEST_F(Session, TakesTheLearningRuleInRange) {
   Start("4-5-2", 1);
   struct RuleCase {

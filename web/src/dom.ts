@@ -64,3 +64,8 @@ export function Download(bytes: Uint8Array, name: string, type: string): void {
   a.remove();
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
+
+// A colour of run/ (0xRRGGBB and an opacity from 0 to 1) as a canvas or a stylesheet takes it.
+export function Css(rgb: number, alpha: number): string {
+  return `rgba(${(rgb >> 16) & 255}, ${(rgb >> 8) & 255}, ${rgb & 255}, ${alpha})`;
+}

@@ -8,7 +8,7 @@ import { Download, Element, MessageOpen, SetText, ShowMessage, ShowStatus } from
 import { Diagram, Item } from './diagram';
 import { LearningCurve } from './curve';
 import { LessonForm } from './lesson_form';
-import { CurveRun, FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
+import { FromWorker, LoadModule, PageRun, Play, StartWorker, ToWorker } from './module';
 import { kFieldSize, Playfield } from './playfield';
 import { RunMapPanel } from './run_map';
 import { OfferLanguages, UseLanguage } from './translate';
@@ -167,22 +167,12 @@ class Page {
     this.diagram.onSelected = () => this.ShowMap();
     this.worker = StartWorker(base);
     this.worker.onmessage = (e: MessageEvent<FromWorker>) => this.FromWorker(e.data);
-    curveExamples = () => Array.from(run.curve().current.examples);
-    curveLines = () => {
-      const curve = run.curve();
-      const texts = run.viewTexts();
-      const line = (name: string, r: CurveRun, values: number[] | Float64Array) => ({
-        name,
-        points: Array.from(r.examples, (x, i) => [x, values[i]]),
-      });
-      return [
-        ...curve.earlier.map((r) => line(r.label ?? '', r, r.hits)),
-        line(texts.abandonedSeries, curve.abandoned, curve.abandoned.hits),
-        line(curve.currentLabel, curve.current, curve.current.hits),
-        line(texts.directionSeries, curve.current, curve.current.directions),
-        line(texts.errorAxis, curve.current, curve.current.errors),
-      ].filter((l) => l.points.length > 0);
-    };
+    curveExamples = () => this.curve.Examples();
+    curveLines = () =>
+      run
+        .curve([])
+        .series.filter((s) => ['earlier', 'abandoned', 'hits', 'directions', 'errors'].includes(s.line) && s.x.length > 0)
+        .map((s) => ({ name: s.name, points: Array.from(s.x, (x, i) => [x, s.y[i]]) }));
     bestExamples = () => run.history().bestExamples;
     this.Wire();
   }
@@ -585,7 +575,7 @@ class Page {
     const count = this.teaching ? this.run.demonstrationCount() : 0;
     if (count === this.demonstrationsShown) return;
     this.demonstrationsShown = count;
-    this.playfield.SetDemonstrations(this.teaching ? this.run.demonstrationArrows() : new Float64Array(0));
+    this.playfield.SetDemonstrations(this.teaching ? this.run.demonstrationArrows() : null);
   }
 
   // The passes "Průchodů" reads: a whole number from 1 to the most, 10 for no number.
@@ -774,10 +764,9 @@ class Page {
 
   // The edited network is scored once the edits pause, as the window scores it.
   private ScoreWhenEditsPause(): void {
-    if (!this.run.scoring()) return;
     clearTimeout(this.editScore);
     this.editScore = setTimeout(() => {
-      if (this.run.scoreLatest()) this.Changed();
+      if (this.run.scoreEditsPaused()) this.Changed();
     }, this.run.editScorePause());
   }
 
@@ -832,7 +821,7 @@ class Page {
     this.buttonNahled.setAttribute('aria-pressed', open ? 'true' : 'false');
     document.body.classList.toggle('with-view', open);
     if (!open) {
-      this.playfield.SetField(new Float64Array(0), null);
+      this.playfield.SetField(null, null);
       this.fieldKey = '';
       this.ShowMap();
       this.labelZastaveni.textContent = '';
@@ -904,7 +893,7 @@ class Page {
     const stallKey = stall ? `${stall.x},${stall.y}` : '';
     if (key + stallKey === this.fieldKey) return;
     this.fieldKey = key + stallKey;
-    this.playfield.SetField(wanted ? this.run.field() : new Float64Array(0), stall);
+    this.playfield.SetField(wanted ? this.run.field() : null, stall);
   }
 
   // "Proč se neučí?" and its button, while something keeps the network shown from learning.

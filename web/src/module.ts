@@ -12,23 +12,67 @@ export interface Play {
   hit?: boolean;
 }
 
-export interface CurveRun {
-  examples: Float64Array;
-  hits: Float64Array;
-  directions: Float64Array;
-  errors: Float64Array;
-  ids: Float64Array;
-  label?: string;
+// One series of the curve as run/ draws it: what it stands for, its legend name, colour
+// (0xRRGGBB) and opacity, line width, dashes in pixels, marks, axis and points.
+export interface CurveSeries {
+  line: 'earlier' | 'abandoned' | 'hits' | 'directions' | 'errors' | 'ruleChanges' | 'shown';
+  name: string;
+  rgb: number;
+  alpha: number;
+  width: number;
+  dash: Float64Array;
+  mark: 'dot' | 'triangle' | 'ring';
+  markSize: number;
+  errorAxis: boolean;
+  run: number;
+  number: number;
+  hidden: boolean;
+  x: Float64Array;
+  y: Float64Array;
 }
 
+// The whole curve: its series in drawing order and its axes.
 export interface Curve {
-  current: CurveRun;
-  currentLabel: string;
-  abandoned: CurveRun;
-  ruleChanges: Float64Array;
-  earlier: CurveRun[];
-  shownRun?: number;
-  shownId?: number;
+  series: CurveSeries[];
+  examplesTop: number;
+  examplesTicks: Float64Array;
+  examplesLabels: string[];
+  percentBottom: number;
+  percentTop: number;
+  percentTicks: Float64Array;
+  errorTop: number;
+  errorTicks: Float64Array;
+  // The current run's points (scored, not abandoned) by their examples.
+  points: Float64Array;
+  scoreLine: string;
+  earlierTip: string;
+}
+
+// The point under the pointer: its run and snapshot, its card, whether a click takes it.
+export interface CurvePick {
+  run: number;
+  id: number;
+  card: string;
+  clickable: boolean;
+}
+
+// Arrows on the playfield as run/ shapes them: colour (0xRRGGBB), opacity, line width, and nine
+// numbers per arrow (from x, y, tip x, y, the head's other corners, a dot's radius or 0).
+export interface ArrowDrawing {
+  rgb: number;
+  alpha: number;
+  width: number;
+  shapes: Float64Array;
+}
+
+// The ring of a stalled agent: centre, radius, colour, line width and dashes, playfield pixels.
+export interface StallRing {
+  x: number;
+  y: number;
+  radius: number;
+  rgb: number;
+  width: number;
+  dash: Float64Array;
 }
 
 export interface HistoryState {
@@ -92,7 +136,7 @@ export interface PageRun {
   demonstrationsCsv(): Uint8Array;
   loadDemonstrations(bytes: Uint8Array): string;
   learnDemonstrations(passes: number): string;
-  demonstrationArrows(): Float64Array;
+  demonstrationArrows(): ArrowDrawing;
   teachTexts(): {
     teach: string;
     teachHint: string;
@@ -126,7 +170,7 @@ export interface PageRun {
   momentumText(): string;
   seedText(): string;
   learnedCountText(): string;
-  scoreLatest(): boolean;
+  scoreEditsPaused(): boolean;
   editScorePause(): number;
   synapses(): string;
   selectAt(index: number): boolean;
@@ -219,7 +263,6 @@ export interface PageRun {
   biasBoxLabel(layer: number, neuron: number): string;
   weightBoxLabel(fromLayer: number, input: number, layer: number, neuron: number): string;
   savedToFileNote(name: string): string;
-  curvePointCard(card: string, earlier: string): string;
   batchProgressText(done: number, total: number): string;
   inputNames(): string[];
   outputNames(): string[];
@@ -228,14 +271,14 @@ export interface PageRun {
   countOf(text: string): number;
   grouped(value: number): string;
   networkVersion(): number;
-  field(): Float64Array;
+  field(): ArrowDrawing;
   fieldAffordable(): boolean;
   outputRgb(output: number): number;
   maps(): number;
   mapSize(): number;
   mapColours(layer: number, neuron: number, alpha: number): Uint8Array;
   mapValues(layer: number, neuron: number): Float64Array;
-  stallSpot(): { x: number; y: number } | null;
+  stallSpot(): StallRing | null;
   stallLine(fieldShown: boolean): string;
   diagnosis(): { line: string; fix: string };
   applyDiagnosisFix(): string;
@@ -250,10 +293,11 @@ export interface PageRun {
   scoringNote(): string;
   shownStateLine(): string;
   shownScoreLine(): string;
-  examplesAxisTop(most: number): number;
   history(): HistoryState;
-  curve(): Curve;
-  pointCard(run: number, id: number): string;
+  // The curve with the earlier runs of these numbers hidden; kept for pickCurve.
+  curve(hidden: number[]): Curve;
+  // The point nearest to (x, y) on the last curve's plot of `width` by `height` pixels.
+  pickCurve(width: number, height: number, x: number, y: number): CurvePick | null;
 }
 
 // The worker's side: learns a job a slice of milliseconds at a time.

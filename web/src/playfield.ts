@@ -1,19 +1,13 @@
 // The playfield: 609 x 609 playfield pixels on a canvas scaled to the room there is and sharp at
 // any pixel density, the two squares over it, the steering field and the ring of a stalled agent,
 // and under them the map of a neuron selected in the view.
-import { Element } from './dom';
-import { Play } from './module';
+import { Css, Element } from './dom';
+import { ArrowDrawing, Play, StallRing } from './module';
 
 export const kFieldSize = 609;
 const kAgentSize = 16;
 const kTargetSize = 8;
-// Pixels of arrow per pixel of step: a full step of five pixels each way is an arrow of ten.
-const kArrowScale = 2;
 const kPlayfieldColour = '#008080';
-const kArrowColour = 'rgba(232, 255, 248, 0.78)';
-const kStallColour = '#ff00ff';
-// The learner's demonstrations: warm, so that they stand apart from the network's field.
-const kDemonstrationColour = 'rgba(255, 214, 64, 0.9)';
 
 export class Playfield {
   private readonly panel = Element<HTMLDivElement>('Panel');
@@ -24,9 +18,9 @@ export class Playfield {
   // How much larger the squares are drawn, about their centres, than their playfield size (or than
   // the window's pixels, on a playfield scaled down).
   private squares = 1;
-  private arrows: Float64Array = new Float64Array(0);
-  private stall: { x: number; y: number } | null = null;
-  private demonstrations: Float64Array = new Float64Array(0);
+  private arrows: ArrowDrawing | null = null;
+  private stall: StallRing | null = null;
+  private demonstrations: ArrowDrawing | null = null;
   private play: Play | null = null;
   private map: HTMLCanvasElement | null = null;
 
@@ -83,15 +77,15 @@ export class Playfield {
     put(this.target, play.targetLeft, play.targetTop, kTargetSize);
   }
 
-  // The steering field's arrows (x, y, step x, step y each) and the stalled agent's spot, or none.
-  SetField(arrows: Float64Array, stall: { x: number; y: number } | null): void {
+  // The steering field's arrows and the stalled agent's ring as run/ shapes them, or none.
+  SetField(arrows: ArrowDrawing | null, stall: StallRing | null): void {
     this.arrows = arrows;
     this.stall = stall;
     this.Draw();
   }
 
-  // The learner's demonstrations (x, y, step x, step y each), drawn as arrows over the field.
-  SetDemonstrations(arrows: Float64Array): void {
+  // The learner's demonstrations as run/ shapes them, drawn over the field; null for none.
+  SetDemonstrations(arrows: ArrowDrawing | null): void {
     this.demonstrations = arrows;
     this.Draw();
   }
@@ -146,75 +140,42 @@ export class Playfield {
       g.imageSmoothingEnabled = true;
       g.drawImage(this.map, 0, 0, kFieldSize, kFieldSize);
     }
-    g.strokeStyle = g.fillStyle = kArrowColour;
-    g.lineWidth = 1.2;
-    g.lineCap = g.lineJoin = 'round';
-    const a = this.arrows;
-    for (let i = 0; i + 3 < a.length; i += 4) {
-      const fromX = a[i] + 0.5;
-      const fromY = a[i + 1] + 0.5;
-      const dx = a[i + 2] * kArrowScale;
-      const dy = a[i + 3] * kArrowScale;
-      const length = Math.hypot(dx, dy);
+    this.DrawArrows(g, this.arrows);
+    this.DrawArrows(g, this.demonstrations);
+    const ring = this.stall;
+    if (ring) {
+      g.strokeStyle = Css(ring.rgb, 1);
+      g.lineWidth = ring.width;
+      g.setLineDash(Array.from(ring.dash));
       g.beginPath();
-      if (!(length >= 1)) {
-        // No step to speak of (or none that is a number): a dot.
-        g.arc(fromX, fromY, 1.2, 0, 2 * Math.PI);
-        g.fill();
-        continue;
-      }
-      const toX = fromX + dx;
-      const toY = fromY + dy;
-      g.moveTo(fromX, fromY);
-      g.lineTo(toX, toY);
-      g.stroke();
-      // A head of fixed size, so that short steps still show their way.
-      const ux = dx / length;
-      const uy = dy / length;
-      const head = Math.min(4, length * 0.6);
-      g.beginPath();
-      g.moveTo(toX, toY);
-      g.lineTo(toX - ux * head - uy * head * 0.55, toY - uy * head + ux * head * 0.55);
-      g.lineTo(toX - ux * head + uy * head * 0.55, toY - uy * head - ux * head * 0.55);
-      g.closePath();
-      g.fill();
-    }
-    this.DrawDemonstrations(g);
-    if (this.stall) {
-      // A ring around the spot where the agent stands still, in the agent's own colour.
-      g.strokeStyle = kStallColour;
-      g.lineWidth = 2;
-      g.setLineDash([6, 3]);
-      g.beginPath();
-      g.arc(this.stall.x + 0.5, this.stall.y + 0.5, 17, 0, 2 * Math.PI);
+      g.arc(ring.x, ring.y, ring.radius, 0, 2 * Math.PI);
       g.stroke();
       g.setLineDash([]);
     }
   }
 
-  private DrawDemonstrations(g: CanvasRenderingContext2D): void {
-    const a = this.demonstrations;
-    if (a.length === 0) return;
-    g.strokeStyle = g.fillStyle = kDemonstrationColour;
-    g.lineWidth = 1.2;
-    for (let i = 0; i + 3 < a.length; i += 4) {
-      const fromX = a[i] + 0.5;
-      const fromY = a[i + 1] + 0.5;
-      const dx = a[i + 2] * kArrowScale;
-      const dy = a[i + 3] * kArrowScale;
-      const length = Math.hypot(dx, dy);
-      if (!(length >= 1)) continue;
-      const toX = fromX + dx;
-      const toY = fromY + dy;
-      const ux = dx / length;
-      const uy = dy / length;
+  private DrawArrows(g: CanvasRenderingContext2D, drawing: ArrowDrawing | null): void {
+    if (!drawing) return;
+    g.strokeStyle = g.fillStyle = Css(drawing.rgb, drawing.alpha);
+    g.lineWidth = drawing.width;
+    g.lineCap = g.lineJoin = 'round';
+    const a = drawing.shapes;
+    for (let i = 0; i + 8 < a.length; i += 9) {
       g.beginPath();
-      g.moveTo(fromX, fromY);
-      g.lineTo(toX, toY);
-      g.moveTo(toX - ux * 3 - uy * 2, toY - uy * 3 + ux * 2);
-      g.lineTo(toX, toY);
-      g.lineTo(toX - ux * 3 + uy * 2, toY - uy * 3 - ux * 2);
+      if (a[i + 8] > 0) {
+        g.arc(a[i], a[i + 1], a[i + 8], 0, 2 * Math.PI);
+        g.fill();
+        continue;
+      }
+      g.moveTo(a[i], a[i + 1]);
+      g.lineTo(a[i + 2], a[i + 3]);
       g.stroke();
+      g.beginPath();
+      g.moveTo(a[i + 2], a[i + 3]);
+      g.lineTo(a[i + 4], a[i + 5]);
+      g.lineTo(a[i + 6], a[i + 7]);
+      g.closePath();
+      g.fill();
     }
   }
 }
