@@ -6,7 +6,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +24,7 @@
 #include "app/run_model.h"
 #include "app/window_pair.h"
 #include "run/demonstration_recorder.h"
+#include "run/recipe.h"
 #include "run/trainer.h"
 
 class SteeringFieldView;
@@ -185,9 +188,20 @@ class TFormBase : public QWidget {
 
   void CreateControls();
   void ConnectRun();
-  // Runs `learn`, a batch learned with the progress it is given, with the
-  // progress dialog once it takes long; the dialog's cancel stops it.
-  std::int64_t LearnInSteps(const std::function<std::int64_t(const SessionProgress&)>& learn);
+  // Hands a batch to the run's batch thread (`begin` makes its job) with the play timer off, as
+  // the page hands it to its worker; a batch that takes long shows its progress, which "Zrušit"
+  // or Escape cancels, while the commands given meanwhile wait for its end (RunModel::Command).
+  // `ended` hears the examples learned and whether the batch was cancelled; then "Start" shows
+  // what the batch left it, the squares stand where the run has them and the timer runs again,
+  // however the batch ended.
+  void LearnOnThread(std::int64_t count, const std::function<std::string()>& begin,
+                     const std::function<void(std::int64_t learned, bool cancelled)>& ended);
+  // Shows the progress of the long batch under way, centred on this window.
+  void ShowProgress();
+  // Plays the link's steps from where `player` stands, each batch on the batch thread.
+  void PlayLink(const std::shared_ptr<RecipePlayer>& player);
+  // What the end of a link's replay shows.
+  void EndLink();
   void TellFrame();
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();
@@ -224,6 +238,12 @@ class TFormBase : public QWidget {
   std::size_t arrowsShown_ = 0;
 
   std::optional<FieldKey> fieldKey_;
+  // The long batch's progress, and whether its "Zrušit" was pressed.
+  std::unique_ptr<QProgressDialog> progress_;
+  bool cancelled_ = false;
+  std::int64_t batchDone_ = 0;
+  std::int64_t batchTotal_ = 0;
+  QShortcut* escape_ = nullptr;
   // What the map on the playfield was last drawn from: the maps' version and the neuron.
   std::optional<std::tuple<std::uint64_t, int, int>> mapKey_;
   LessonControlSet lessonControls_;
