@@ -701,7 +701,8 @@ void TFormBase::LearnOnThread(std::int64_t count, const std::function<std::strin
     Run.LearnOnThread(
         begin,
         [this, ended, restore](std::int64_t learned) {
-          const ScopeExit afterwards(restore);
+          // Before `ended`, which may hand the next batch of a link over.
+          restore();
           ended(learned, cancelled_);
         },
         static_cast<int>(kQuietBatchMilliseconds));

@@ -130,8 +130,8 @@ class TFormBase : public QWidget {
   void BitBtnLoadClick(QObject* Sender);
   // One play tick: steps the agent by the network's answer and shows the steps.
   void TimerTimer(QObject* Sender);
-  // Learns the number of examples in EditPocet with the timer off, then shows the total; the
-  // timer is switched on again on every way out.
+  // Learns the number of examples in EditPocet on the batch thread with the timer off, then shows
+  // the total; the timer is switched on again on every way out (see LearnOnThread).
   void ButtonUceniClick(QObject* Sender);
   // Places agent and target anew.
   void ButtonPoziceClick(QObject* Sender);
@@ -157,8 +157,8 @@ class TFormBase : public QWidget {
   // Draws new positions for agent and target and places both squares.
   void NewPositions();
   // Repeats the run of a link or its fragment as the page does, its batches learned as "Učení"
-  // learns them (a cancel ends the replay where it is); a text that is no link, or a step the run
-  // cannot take, is refused with a message.
+  // learns them, on the batch thread (a cancel ends the replay where it is); a text that is no
+  // link, or a step the run cannot take, is refused with a message.
   void OpenLink(const std::string& link);
   // The input vector text for these positions, by EditNet's current first number.
   std::string ComposeInputs(double agentX, double agentY, double targetX, double targetY) const;

@@ -1,7 +1,9 @@
 // A batch of "Učení" as work that can be done a piece at a time, and done in another session (the
-// web page's worker, which must give way to its event loop between pieces) and taken back: the
-// job that hands the run over, the events that come back, and their adoption, which leaves the
-// session's network, history and curve exactly as RunSession::LearnBatch would have left them.
+// web page's worker, which must give way to its event loop between pieces, and the window's batch
+// thread) and taken back: the job that hands the run over, the events that come back, and their
+// adoption, which leaves the session's network, history and curve exactly as
+// RunSession::LearnBatch would have left them. Both sides reach the session only through its
+// batch interface (RunSession::OpenBatch and what follows it).
 #pragma once
 
 #include <cstdint>
