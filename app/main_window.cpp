@@ -509,6 +509,11 @@ void TFormBase::ConnectRun() {
     batchDone_ = done;
     batchTotal_ = total;
     if (!progress_ || done == total) return;
+    {
+      // "Start" as the batch has left it so far; a click on the box meanwhile waits as a command.
+      const QSignalBlocker quiet(CheckBoxStart);
+      CheckBoxStart->setChecked(Run.Recorded().Start());
+    }
     // Cancelled by its button, Escape or a call of cancel(), which all leave wasCanceled.
     if (progress_->wasCanceled()) {
       if (!cancelled_) Run.StopBatch();

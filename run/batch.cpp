@@ -327,6 +327,8 @@ bool BatchHandover::Adopt(RunSession& session, std::string_view events, bool& st
       case EventTag::Progress: {
         const auto done = r.Read<std::int64_t>();
         const auto count = r.Read<std::int64_t>();
+        // The first example learned has cleared "Start", as LearnBatch clears it.
+        if (done > 0) start = false;
         session.BatchStepped(done, count, false);
         break;
       }

@@ -75,9 +75,10 @@ struct BatchHandover {
   // Adopts the events a BatchWorker gave for the job of Begin, in the order it gave them: each
   // scored point and the batch's end become the session's as LearnBatch would have made them,
   // the listener hearing BatchStep, HistoryChanged and BatchEnded; `start` becomes what the batch
-  // left it. The agent plays on from where it is, and the play's own draws stay as they are.
-  // Returns whether the batch ended, with the examples learned in `learned`; throws
-  // std::invalid_argument, adopting nothing more, for events that cannot be read.
+  // left it, cleared as soon as a progress step tells of an example learned. The agent plays on
+  // from where it is, and the play's own draws stay as they are. Returns whether the batch ended,
+  // with the examples learned in `learned`; throws std::invalid_argument, adopting nothing more,
+  // for events that cannot be read.
   static bool Adopt(RunSession& session, std::string_view events, bool& start,
                     std::int64_t* learned = nullptr);
 };
