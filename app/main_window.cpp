@@ -152,6 +152,17 @@ QLineEdit* MakeEdit(QWidget* parent, int left, int top, int width, int height, c
 
 }  // namespace
 
+bool EscapeCancels::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && Dialog &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (type == QEvent::KeyPress) Dialog->cancel();
+    event->accept();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 PanelFrame::PanelFrame(QWidget* parent, const QColor& colour) : QFrame(parent) {
   setFrameShape(QFrame::NoFrame);
   setAutoFillBackground(true);
@@ -399,13 +410,7 @@ void TFormBase::CreateControls() {
   f2->setContext(Qt::ApplicationShortcut);
   connect(f2, &QShortcut::activated, this,
           [this] { Run.Command([this] { ButtonNahledClick(ButtonNahled); }); });
-  // Escape cancels a long batch from anywhere in the program, whichever window has the focus.
-  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape_->setContext(Qt::ApplicationShortcut);
-  escape_->setEnabled(false);
-  connect(escape_, &QShortcut::activated, this, [this] {
-    if (progress_) progress_->cancel();
-  });
+  escape_ = std::make_unique<EscapeCancels>();
 
   CreateTeachingControls();
 
@@ -695,8 +700,8 @@ void TFormBase::LearnOnThread(std::int64_t count, const std::function<std::strin
   batchDone_ = 0;
   // However the batch ends, the widgets show where it got to and the agent moves on.
   const auto restore = [this] {
+    qApp->removeEventFilter(escape_.get());
     progress_.reset();
-    escape_->setEnabled(false);
     CheckBoxStart->setChecked(Run.Recorded().Start());
     fieldKey_.reset();
     MoveSquares();
@@ -752,7 +757,10 @@ void TFormBase::ShowProgress() {
   progress_->move(place.topLeft());
   progress_->setLabelText(QString::fromStdString(BatchProgressText(batchDone_, total)));
   progress_->setValue(static_cast<int>(batchDone_));
-  escape_->setEnabled(true);
+  // Escape cancels it from anywhere in the program, whichever widget has the focus, even a box
+  // that takes Escape for itself.
+  escape_->Dialog = progress_.get();
+  qApp->installEventFilter(escape_.get());
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }

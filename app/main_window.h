@@ -6,9 +6,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +48,16 @@ class PanelFrame : public QFrame {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+};
+
+// While installed on the application, cancels the progress `Dialog` on Escape, whichever widget
+// the key was meant for.
+class EscapeCancels : public QObject {
+ public:
+  QPointer<QProgressDialog> Dialog;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Sets a label's text and resizes the label to it; a right-aligned label keeps its right edge.
@@ -243,7 +253,7 @@ class TFormBase : public QWidget {
   bool cancelled_ = false;
   std::int64_t batchDone_ = 0;
   std::int64_t batchTotal_ = 0;
-  QShortcut* escape_ = nullptr;
+  std::unique_ptr<EscapeCancels> escape_;
   // What the map on the playfield was last drawn from: the maps' version and the neuron.
   std::optional<std::tuple<std::uint64_t, int, int>> mapKey_;
   LessonControlSet lessonControls_;
