@@ -12,6 +12,8 @@ namespace {
 // How long the batch thread learns before it hands what it did over to the event loop: often
 // enough for a smooth progress bar, seldom enough to cost the batch nothing.
 constexpr std::chrono::milliseconds kHandOverEvery{25};
+// How long the event loop's thread looks for the end of a batch before it sleeps until then.
+constexpr std::chrono::microseconds kSpinFor{2000};
 
 }  // namespace
 
@@ -39,6 +41,7 @@ class RunModel::BatchThread {
       job_ = std::move(job);
       hasJob_ = true;
       ended_ = false;
+      endedSoon_ = false;
       error_ = nullptr;
       stop_ = false;
     }
@@ -47,6 +50,12 @@ class RunModel::BatchThread {
   void Stop() { stop_ = true; }
   // Waits at most `milliseconds` for the batch to end; true when it has.
   bool WaitForEnd(int milliseconds) {
+    // A short batch ends within moments: looking again for those first saves the wake-up of a
+    // sleeping thread, which costs as much as the batch itself.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpinFor;
+    while (!endedSoon_.load() && std::chrono::steady_clock::now() < spinUntil) {
+      std::this_thread::yield();
+    }
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                              [this] { return ended_; });
@@ -101,6 +110,7 @@ class RunModel::BatchThread {
       events_ += events;
       if (ended) {
         ended_ = true;
+        endedSoon_ = true;
         error_ = std::move(error);
       }
     }
@@ -118,6 +128,8 @@ class RunModel::BatchThread {
   bool ended_ = false;
   std::exception_ptr error_;
   std::atomic<bool> stop_{false};
+  // ended_ for a look without the lock.
+  std::atomic<bool> endedSoon_{false};
   // Last, so that it starts once everything it uses is made.
   std::thread thread_;
 };

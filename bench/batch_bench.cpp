@@ -60,6 +60,17 @@ BENCHMARK_CAPTURE(LearnBatches, OnThread / 4 - 64 - 64 - 2, "4-64-64-2", 400'000
     ->UseRealTime()
     ->Iterations(2);
 
+// The box's own 500 examples, which end well within the quiet time: what handing over costs a
+// short batch.
+BENCHMARK_CAPTURE(LearnBatches, InPlace / 500 / 4 - 5 - 2, "4-5-2", 500, Where::InPlace)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(2000);
+BENCHMARK_CAPTURE(LearnBatches, OnThread / 500 / 4 - 5 - 2, "4-5-2", 500, Where::OnThread)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(2000);
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
