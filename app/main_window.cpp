@@ -639,41 +639,42 @@ void TFormBase::OpenLink(const std::string& link) {
 
 void TFormBase::PlayLink(const std::shared_ptr<RecipePlayer>& player) {
   Timer->stop();
-  bool ended = true;
-  const ScopeExit restore([&] {
-    if (ended) EndLink();
-  });
-  for (bool going = true; going;) {
-    const RecipePlayer::Next next = player->Step();
-    switch (next.What) {
-      case RecipePlayer::Next::Kind::Batch:
-        // The replay goes on from the batch's end; a cancel ends it where it is.
-        ended = false;
-        LearnOnThread(
-            next.Count, [player] { return player->BeginBatch(); },
-            [this, player](std::int64_t, bool cancelled) {
-              if (cancelled) {
+  try {
+    for (bool going = true; going;) {
+      const RecipePlayer::Next next = player->Step();
+      switch (next.What) {
+        case RecipePlayer::Next::Kind::Batch:
+          // The replay goes on from the batch's end; a cancel or a failure ends it where it is.
+          LearnOnThread(
+              next.Count, [player] { return player->BeginBatch(); },
+              [this, player](std::int64_t, bool cut) {
+                if (!cut) {
+                  PlayLink(player);
+                  return;
+                }
                 player->Stop();
                 EndLink();
-                return;
-              }
-              PlayLink(player);
-            });
-        return;
-      case RecipePlayer::Next::Kind::Done:
-        break;
-      case RecipePlayer::Next::Kind::Refused:
-        ShowErrorMessage(next.Message);
-        going = false;
-        break;
-      case RecipePlayer::Next::Kind::End:
-        going = false;
-        break;
+              });
+          return;
+        case RecipePlayer::Next::Kind::Done:
+          break;
+        case RecipePlayer::Next::Kind::Refused:
+          ShowErrorMessage(next.Message);
+          going = false;
+          break;
+        case RecipePlayer::Next::Kind::End:
+          going = false;
+          break;
+      }
     }
+  } catch (...) {
+    RestoreAfterLink();
+    throw;
   }
+  EndLink();
 }
 
-void TFormBase::EndLink() {
+void TFormBase::RestoreAfterLink() {
   // The box as the replay left it: a topology typed but not built stays in it.
   if (Topology() != Run.Session().Topology()) {
     EditNet->setText(FromBytes(Run.Session().Topology()));
@@ -682,6 +683,10 @@ void TFormBase::EndLink() {
   fieldKey_.reset();
   MoveSquares();
   Timer->start();
+}
+
+void TFormBase::EndLink() {
+  RestoreAfterLink();
   // The view shows the scores exactly while the run is scored, as the link left it, unless its
   // lesson hides the view.
   if (!HidesView(Run.Recorded().CurrentLesson()) && Run.Session().Scoring() != Pair.ViewOpen()) {
@@ -710,10 +715,10 @@ void TFormBase::LearnOnThread(std::int64_t count, const std::function<std::strin
   try {
     Run.LearnOnThread(
         begin,
-        [this, ended, restore](std::int64_t learned) {
+        [this, ended, restore](std::int64_t learned, bool failed) {
           // Before `ended`, which may hand the next batch of a link over.
           restore();
-          ended(learned, cancelled_);
+          ended(learned, cancelled_ || failed);
         },
         static_cast<int>(kQuietBatchMilliseconds));
   } catch (...) {

@@ -201,17 +201,21 @@ class TFormBase : public QWidget {
   // Hands a batch to the run's batch thread (`begin` makes its job) with the play timer off, as
   // the page hands it to its worker; a batch that takes long shows its progress, which "Zrušit"
   // or Escape cancels, while the commands given meanwhile wait for its end (RunModel::Command).
-  // `ended` hears the examples learned and whether the batch was cancelled; then "Start" shows
+  // `ended` hears the examples learned and whether the batch was cancelled or failed (its message
+  // shown); then "Start" shows
   // what the batch left it, the squares stand where the run has them and the timer runs again,
   // however the batch ended.
   void LearnOnThread(std::int64_t count, const std::function<std::string()>& begin,
-                     const std::function<void(std::int64_t learned, bool cancelled)>& ended);
+                     const std::function<void(std::int64_t learned, bool cut)>& ended);
   // Shows the progress of the long batch under way, centred on this window.
   void ShowProgress();
   // Plays the link's steps from where `player` stands, each batch on the batch thread.
   void PlayLink(const std::shared_ptr<RecipePlayer>& player);
-  // What the end of a link's replay shows.
+  // What the end of a link's replay shows: the boxes as the replay left them, and the view open
+  // exactly while the run is scored.
   void EndLink();
+  // The boxes as the replay left them and play going on; it cannot throw.
+  void RestoreAfterLink();
   void TellFrame();
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();

@@ -152,7 +152,7 @@ void RunModel::Relay::NetworkEdited() {
 }
 
 void RunModel::LearnOnThread(const std::function<std::string()>& begin,
-                             std::function<void(std::int64_t)> ended, int quiet) {
+                             std::function<void(std::int64_t, bool)> ended, int quiet) {
   if (!thread_) {
     thread_ = std::make_unique<BatchThread>([this] {
       QMetaObject::invokeMethod(
@@ -190,9 +190,9 @@ void RunModel::TakeBatchEvents() {
   }
   if (!taken.Ended) return;
   batching_ = false;
-  const std::function<void(std::int64_t)> ended = std::exchange(ended_, {});
+  const std::function<void(std::int64_t, bool)> ended = std::exchange(ended_, {});
   if (taken.Error) RunHandler([&] { std::rethrow_exception(taken.Error); });
-  if (ended) RunHandler([&] { ended(learned); });
+  if (ended) RunHandler([&] { ended(learned, taken.Error != nullptr); });
   RunWaitingCommands();
 }
 

@@ -50,10 +50,10 @@ class RunModel : public QObject {
   // its events are adopted here (RecordedRun::AdoptBatch), the session telling both windows as it
   // goes. A batch that ends within `quiet` milliseconds has ended when this returns, having let
   // nothing else run meanwhile; a longer one goes on while the event loop runs, LongBatch telling
-  // of it. `ended` hears the examples learned once the end was adopted (or the thread's exception,
-  // rethrown inside RunHandler), then the commands that waited run.
+  // of it. `ended` hears the examples learned once the end was adopted, or `failed` after the
+  // thread's exception was shown (rethrown inside RunHandler); then the commands that waited run.
   void LearnOnThread(const std::function<std::string()>& begin,
-                     std::function<void(std::int64_t learned)> ended, int quiet);
+                     std::function<void(std::int64_t learned, bool failed)> ended, int quiet);
   // Whether a batch is under way on the batch thread.
   bool Batching() const { return batching_; }
   // Stops the batch under way after the examples already learned; its end comes as usual.
@@ -116,7 +116,7 @@ class RunModel : public QObject {
   RecordedRun run_;
   std::unique_ptr<BatchThread> thread_;
   bool batching_ = false;
-  std::function<void(std::int64_t)> ended_;
+  std::function<void(std::int64_t, bool)> ended_;
   std::deque<std::function<void()>> waiting_;
   ShownMaps maps_;
   Relay relay_{*this};

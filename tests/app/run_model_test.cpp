@@ -27,7 +27,7 @@ void Begin(RunModel& model, const char* topology, bool scoring) {
 std::int64_t LearnOnThread(RunModel& model, std::int64_t count, int quiet) {
   std::int64_t learned = -1;
   model.LearnOnThread([&] { return model.Recorded().BeginBatch(count); },
-                      [&](std::int64_t done) { learned = done; }, quiet);
+                      [&](std::int64_t done, bool) { learned = done; }, quiet);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !model.Batching(); }, 30000));
   return learned;
 }
@@ -90,14 +90,14 @@ TEST(RunModel, CommandsGivenDuringABatchRunAfterItInOrder) {
   QStringList order;
   model.Command([&] { order << "před"; });
   model.LearnOnThread([&] { return model.Recorded().BeginBatch(2'000'000'000); },
-                      [&](std::int64_t) { order << "konec"; }, 0);
+                      [&](std::int64_t, bool) { order << "konec"; }, 0);
   ASSERT_TRUE(model.Batching());
   model.Command([&] { order << "první"; });
   // A command that learns a batch of its own: the next waits for that one's end as well.
   model.Command([&] {
     order << "druhý";
     model.LearnOnThread([&] { return model.Recorded().BeginBatch(1000); },
-                        [&](std::int64_t learned) { order << QString::number(learned); }, 0);
+                        [&](std::int64_t learned, bool) { order << QString::number(learned); }, 0);
   });
   model.Command([&] { order << "třetí"; });
   QCoreApplication::processEvents();
@@ -115,11 +115,12 @@ TEST(RunModel, AnExceptionOnTheThreadIsShownAndEndsTheBatch) {
   SetMessageSink([&](const QString& message) { messages << message; });
   RunModel model;
   Begin(model, "4-5-2", false);
-  bool ended = false;
+  bool failed = false;
   // A job that is none: the thread refuses it, and the batch ends with nothing learned.
-  model.LearnOnThread([] { return std::string("no job"); }, [&](std::int64_t) { ended = true; }, 0);
+  model.LearnOnThread([] { return std::string("no job"); },
+                      [&](std::int64_t, bool cut) { failed = cut; }, 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model.Batching(); }, 30000));
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(failed);
   EXPECT_EQ(messages, QStringList({"not a batch job or its events"}));
   EXPECT_EQ(model.Trainer().MainNetwork.LearnedCount, 0.0);
   SetMessageSink({});
