@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/held_input.h"
 #include "app/neuron_map_view.h"
 #include "app/steering_field.h"
 #include "app/texts.h"
@@ -150,6 +149,17 @@ QLineEdit* MakeEdit(QWidget* parent, int left, int top, int width, int height, c
 }
 
 }  // namespace
+
+bool EscapeCancels::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && Dialog &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (type == QEvent::KeyPress) Dialog->cancel();
+    event->accept();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 PanelFrame::PanelFrame(QWidget* parent, const QColor& colour) : QFrame(parent) {
   setFrameShape(QFrame::NoFrame);
@@ -282,10 +292,10 @@ void TFormBase::CreateControls() {
   auto* panel = new PanelFrame(this, kPlayfieldColour);
   panel->setGeometry(8, 104, 609, 609);
   panel->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    RunHandler([&] { PanelMouseDown(Panel, button, shift, x, y); });
+    Run.Command([=, this] { PanelMouseDown(Panel, button, shift, x, y); });
   };
   panel->OnArrow = [this](int dx, int dy, bool large) {
-    RunHandler([&] {
+    Run.Command([=, this] {
       const Positions& at = Trainer.At;
       const FieldPixel to = TargetAfterKey(kWindowGeometry, at.TargetX, at.TargetY, dx, dy, large);
       Run.Session().MoveTarget(to.X, to.Y);
@@ -367,22 +377,29 @@ void TFormBase::CreateControls() {
   SaveDialog.Filter = filter;
 
   connect(ButtonBuild, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonBuildClick(ButtonBuild); }); });
+          [this] { Run.Command([this] { ButtonBuildClick(ButtonBuild); }); });
   connect(BitBtnSave, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { BitBtnSaveClick(BitBtnSave); }); });
+          [this] { Run.Command([this] { BitBtnSaveClick(BitBtnSave); }); });
   connect(BitBtnLoad, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { BitBtnLoadClick(BitBtnLoad); }); });
+          [this] { Run.Command([this] { BitBtnLoadClick(BitBtnLoad); }); });
   connect(ButtonUceni, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonUceniClick(ButtonUceni); }); });
+          [this] { Run.Command([this] { ButtonUceniClick(ButtonUceni); }); });
   connect(ButtonPozice, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonPoziceClick(ButtonPozice); }); });
+          [this] { Run.Command([this] { ButtonPoziceClick(ButtonPozice); }); });
   // The button follows its state, so that every way of switching it (a click, Space, a screen
   // reader's toggle) asks for the same; the view answers through the run model.
   connect(ButtonNahled, &QPushButton::toggled, this, [this](bool checked) {
     if (checked == Pair.ViewOpen()) return;
-    TellFrame();
-    RunHandler([&] { Pair.RequestView(checked ? ViewRequest::Open : ViewRequest::Close); });
-    // A minimised view comes back instead of closing: the button shows what the view did.
+    // The view scores the run while it is open: it opens or closes once no batch is under way.
+    Run.Command([this, checked] {
+      TellFrame();
+      if (checked != Pair.ViewOpen()) {
+        Pair.RequestView(checked ? ViewRequest::Open : ViewRequest::Close);
+      }
+      // A minimised view comes back instead of closing: the button shows what the view did.
+      const QSignalBlocker quiet(ButtonNahled);
+      ButtonNahled->setChecked(Pair.ViewOpen());
+    });
     const QSignalBlocker quiet(ButtonNahled);
     ButtonNahled->setChecked(Pair.ViewOpen());
   });
@@ -390,7 +407,8 @@ void TFormBase::CreateControls() {
   auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
   f2->setContext(Qt::ApplicationShortcut);
   connect(f2, &QShortcut::activated, this,
-          [this] { RunHandler([this] { ButtonNahledClick(ButtonNahled); }); });
+          [this] { Run.Command([this] { ButtonNahledClick(ButtonNahled); }); });
+  escape_ = std::make_unique<EscapeCancels>();
 
   CreateTeachingControls();
 
@@ -459,15 +477,15 @@ void TFormBase::CreateTeachingControls() {
   DemonstrationsSaveDialog.Filter = filter;
   DemonstrationsSaveDialog.ConfirmOverwrite = true;
   connect(CheckBoxUkazkou, &QCheckBox::toggled, this,
-          [this] { RunHandler([this] { CheckBoxUkazkouClick(CheckBoxUkazkou); }); });
+          [this] { Run.Command([this] { CheckBoxUkazkouClick(CheckBoxUkazkou); }); });
   connect(ButtonUcitUkazky, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonUcitUkazkyClick(ButtonUcitUkazky); }); });
+          [this] { Run.Command([this] { ButtonUcitUkazkyClick(ButtonUcitUkazky); }); });
   connect(ButtonSmazatUkazky, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonSmazatUkazkyClick(ButtonSmazatUkazky); }); });
   connect(ButtonUlozitUkazky, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonUlozitUkazkyClick(ButtonUlozitUkazky); }); });
+          [this] { Run.Command([this] { ButtonUlozitUkazkyClick(ButtonUlozitUkazky); }); });
   connect(ButtonNacistUkazky, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonNacistUkazkyClick(ButtonNacistUkazky); }); });
+          [this] { Run.Command([this] { ButtonNacistUkazkyClick(ButtonNacistUkazky); }); });
   for (QObject* o : std::initializer_list<QObject*>{Panel, PanelPlay, PanelPoint}) {
     o->installEventFilter(this);
   }
@@ -476,11 +494,38 @@ void TFormBase::CreateTeachingControls() {
 
 void TFormBase::ConnectRun() {
   Run.Session().SetGeometry(Geometry());
-  connect(EditNet, &QLineEdit::textChanged, this,
-          [this](const QString& text) { Run.Recorded().SetTopology(text.toStdString()); });
-  // The box is the recorded run's "Start": a link records it with every batch.
-  connect(CheckBoxStart, &QCheckBox::toggled, this,
-          [this](bool checked) { Run.Recorded().SetStart(checked); });
+  // The box types freely during a batch; the run hears the text once the batch is over.
+  connect(EditNet, &QLineEdit::textChanged, this, [this](const QString& text) {
+    Run.Command([this, text] { Run.Recorded().SetTopology(text.toStdString()); });
+  });
+  // The box is the recorded run's "Start": a link records it with every batch. Switched during a
+  // batch, it is switched so after the batch, whatever the batch left it.
+  connect(CheckBoxStart, &QCheckBox::toggled, this, [this](bool checked) {
+    Run.Command([this, checked] {
+      Run.Recorded().SetStart(checked);
+      const QSignalBlocker quiet(CheckBoxStart);
+      CheckBoxStart->setChecked(checked);
+    });
+  });
+  connect(&Run, &RunModel::LongBatch, this, [this] { ShowProgress(); });
+  connect(&Run, &RunModel::BatchStep, this, [this](qint64 done, qint64 total) {
+    batchDone_ = done;
+    batchTotal_ = total;
+    if (!progress_ || done == total) return;
+    {
+      // "Start" as the batch has left it so far; a click on the box meanwhile waits as a command.
+      const QSignalBlocker quiet(CheckBoxStart);
+      CheckBoxStart->setChecked(Run.Recorded().Start());
+    }
+    // Cancelled by its button, Escape or a call of cancel(), which all leave wasCanceled.
+    if (progress_->wasCanceled()) {
+      if (!cancelled_) Run.StopBatch();
+      cancelled_ = true;
+      return;
+    }
+    progress_->setLabelText(QString::fromStdString(BatchProgressText(done, total)));
+    progress_->setValue(static_cast<int>(done));
+  });
   connect(&Run, &RunModel::NetworkReplaced, this, [this](Replaced why) { NetworkReplaced(why); });
   connect(&Run, &RunModel::PositionsMoved, this, [this] { PlaceSquares(); });
   for (const auto changed : {&RunModel::SelectionChanged, &RunModel::NetworkEdited,
@@ -499,8 +544,9 @@ void TFormBase::ConnectRun() {
   });
   connect(&Run, &RunModel::LessonChanged, this, [this] { ShowLesson(); });
   connect(&Run, &RunModel::HistoryChanged, this, [this] { ShowGoal(); });
-  connect(&Pair, &WindowPair::LinkRequested, this,
-          [this](const QString& link) { RunHandler([&] { OpenLink(link.toStdString()); }); });
+  connect(&Pair, &WindowPair::LinkRequested, this, [this](const QString& link) {
+    Run.Command([this, link] { OpenLink(link.toStdString()); });
+  });
   connect(&Pair, &WindowPair::ViewOpenChanged, this, [this](bool open) {
     const QSignalBlocker quiet(ButtonNahled);
     ButtonNahled->setChecked(open);
@@ -572,67 +618,75 @@ void TFormBase::TimerTimer(QObject* /*Sender*/) {
 
 void TFormBase::ButtonUceniClick(QObject* /*Sender*/) {
   const std::int64_t count = ReadWholeNumber(EditPocet->text().toStdString());
-  Timer->stop();
   Run.Recorded().SetStart(CheckBoxStart->isChecked());
-  // However the batch ends, the widgets show where it got to and the agent moves on.
-  const ScopeExit restore([&] {
-    CheckBoxStart->setChecked(Run.Recorded().Start());
-    fieldKey_.reset();
-    MoveSquares();
-    Timer->start();
-  });
-  LearnInSteps(
-      [&](const SessionProgress& progress) { return Run.Recorded().LearnBatch(count, progress); });
-  ShowCount();
-  UpdateField();
+  LearnOnThread(
+      count, [this, count] { return Run.Recorded().BeginBatch(count); },
+      [this](std::int64_t, bool) {
+        ShowCount();
+        UpdateField();
+      });
 }
 
 void TFormBase::OpenLink(const std::string& link) {
-  RecipePlayer player;
-  if (const std::optional<std::string> refusal = player.Open(Run.Recorded(), link)) {
+  auto player = std::make_shared<RecipePlayer>();
+  if (const std::optional<std::string> refusal = player->Open(Run.Recorded(), link)) {
     ShowErrorMessage(refusal->empty() ? std::string(Tr(kNoLinkMessage)) : *refusal);
     return;
   }
   Run.AnnounceLesson();
+  PlayLink(player);
+}
+
+void TFormBase::PlayLink(const std::shared_ptr<RecipePlayer>& player) {
   Timer->stop();
-  const ScopeExit restore([&] {
-    // The box as the replay left it: a topology typed but not built stays in it.
-    if (Topology() != Run.Session().Topology()) {
-      EditNet->setText(FromBytes(Run.Session().Topology()));
-    }
-    CheckBoxStart->setChecked(Run.Recorded().Start());
-    fieldKey_.reset();
-    MoveSquares();
-    Timer->start();
-  });
-  for (bool going = true; going;) {
-    const RecipePlayer::Next next = player.Step();
-    switch (next.What) {
-      case RecipePlayer::Next::Kind::Batch: {
-        bool stopped = false;
-        LearnInSteps([&](const SessionProgress& progress) {
-          return player.LearnBatch([&](std::int64_t done, std::int64_t total) {
-            stopped = !progress(done, total);
-            return !stopped;
-          });
-        });
-        if (stopped) {
-          player.Stop();
+  try {
+    for (bool going = true; going;) {
+      const RecipePlayer::Next next = player->Step();
+      switch (next.What) {
+        case RecipePlayer::Next::Kind::Batch:
+          // The replay goes on from the batch's end; a cancel or a failure ends it where it is.
+          LearnOnThread(
+              next.Count, [player] { return player->BeginBatch(); },
+              [this, player](std::int64_t, bool cut) {
+                if (!cut) {
+                  PlayLink(player);
+                  return;
+                }
+                player->Stop();
+                EndLink();
+              });
+          return;
+        case RecipePlayer::Next::Kind::Done:
+          break;
+        case RecipePlayer::Next::Kind::Refused:
+          ShowErrorMessage(next.Message);
           going = false;
-        }
-        break;
+          break;
+        case RecipePlayer::Next::Kind::End:
+          going = false;
+          break;
       }
-      case RecipePlayer::Next::Kind::Done:
-        break;
-      case RecipePlayer::Next::Kind::Refused:
-        ShowErrorMessage(next.Message);
-        going = false;
-        break;
-      case RecipePlayer::Next::Kind::End:
-        going = false;
-        break;
     }
+  } catch (...) {
+    RestoreAfterLink();
+    throw;
   }
+  EndLink();
+}
+
+void TFormBase::RestoreAfterLink() {
+  // The box as the replay left it: a topology typed but not built stays in it.
+  if (Topology() != Run.Session().Topology()) {
+    EditNet->setText(FromBytes(Run.Session().Topology()));
+  }
+  CheckBoxStart->setChecked(Run.Recorded().Start());
+  fieldKey_.reset();
+  MoveSquares();
+  Timer->start();
+}
+
+void TFormBase::EndLink() {
+  RestoreAfterLink();
   // The view shows the scores exactly while the run is scored, as the link left it, unless its
   // lesson hides the view.
   if (!HidesView(Run.Recorded().CurrentLesson()) && Run.Session().Scoring() != Pair.ViewOpen()) {
@@ -643,54 +697,75 @@ void TFormBase::OpenLink(const std::string& link) {
   UpdateField();
 }
 
-std::int64_t TFormBase::LearnInSteps(
-    const std::function<std::int64_t(const SessionProgress&)>& learn) {
-  // A batch that takes long shows its progress and can be cancelled instead of freezing the
-  // window. The trainer learns in short steps; between them a dialog repaints and answers, while
-  // input meant for the window waits until the batch is over, as in a window that handles no
-  // input during a batch. A short batch shows nothing.
-  QElapsedTimer clock;
-  clock.start();
-  std::unique_ptr<QProgressDialog> progress;
-  HeldInput held;
-  return learn([&](std::int64_t done, std::int64_t total) {
-    if (done == total) return true;
-    if (!progress && clock.elapsed() >= kQuietBatchMilliseconds) {
-      // The count came from an int32 box, so the bar's int range holds it.
-      progress = std::make_unique<QProgressDialog>(Tq("Učení…"), Tq("Zrušit"), 0,
-                                                   static_cast<int>(total), this);
-      progress->setWindowTitle(QStringLiteral("TavoMove"));
-      // Czech writes a blank before the per cent sign.
-      auto* bar = new QProgressBar(progress.get());
-      bar->setFormat(QStringLiteral("%p %"));
-      progress->setBar(bar);
-      progress->setRange(0, static_cast<int>(total));
-      progress->setWindowModality(Qt::NonModal);
-      progress->setMinimumDuration(0);
-      // As wide as its widest text will be, so that it stays where it is put.
-      progress->setLabelText(QString::fromStdString(BatchProgressText(total, total)));
-      progress->show();
-      // Centred on this window, whatever the window manager would choose.
-      progress->adjustSize();
-      QRect place(QPoint(), progress->frameGeometry().size());
-      place.moveCenter(frameGeometry().center());
-      if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        place.moveLeft(std::clamp(place.left(), room.left(),
-                                  std::max(room.left(), room.right() - place.width())));
-        place.moveTop(std::clamp(place.top(), room.top(),
-                                 std::max(room.top(), room.bottom() - place.height())));
-      }
-      progress->move(place.topLeft());
-      held.Start(progress.get());
-    }
-    if (!progress) return true;
+void TFormBase::LearnOnThread(std::int64_t count, const std::function<std::string()>& begin,
+                              const std::function<void(std::int64_t, bool)>& ended) {
+  Timer->stop();
+  cancelled_ = false;
+  batchTotal_ = count;
+  batchDone_ = 0;
+  // However the batch ends, the widgets show where it got to and the agent moves on.
+  const auto restore = [this] {
+    qApp->removeEventFilter(escape_.get());
+    progress_.reset();
     CheckBoxStart->setChecked(Run.Recorded().Start());
-    progress->setLabelText(QString::fromStdString(BatchProgressText(done, total)));
-    progress->setValue(static_cast<int>(done));
-    QCoreApplication::processEvents();
-    return !progress->wasCanceled();
-  });
+    fieldKey_.reset();
+    MoveSquares();
+    Timer->start();
+  };
+  try {
+    Run.LearnOnThread(
+        begin,
+        [this, ended, restore](std::int64_t learned, bool failed) {
+          // Before `ended`, which may hand the next batch of a link over.
+          restore();
+          ended(learned, cancelled_ || failed);
+        },
+        static_cast<int>(kQuietBatchMilliseconds));
+  } catch (...) {
+    // The batch could not begin: nothing was handed over, and play goes on.
+    restore();
+    throw;
+  }
+}
+
+void TFormBase::ShowProgress() {
+  // A batch that takes long shows its progress and can be cancelled; the window stays live
+  // meanwhile, and a short batch shows nothing. The count came from an int32 box, so the bar's
+  // int range holds it.
+  const std::int64_t total = batchTotal_;
+  progress_ = std::make_unique<QProgressDialog>(Tq("Učení…"), Tq("Zrušit"), 0,
+                                                static_cast<int>(total), this);
+  progress_->setWindowTitle(QStringLiteral("TavoMove"));
+  // Czech writes a blank before the per cent sign.
+  auto* bar = new QProgressBar(progress_.get());
+  bar->setFormat(QStringLiteral("%p %"));
+  progress_->setBar(bar);
+  progress_->setRange(0, static_cast<int>(total));
+  progress_->setWindowModality(Qt::NonModal);
+  progress_->setMinimumDuration(0);
+  progress_->setAutoReset(false);
+  progress_->setAutoClose(false);
+  // As wide as its widest text will be, so that it stays where it is put.
+  progress_->setLabelText(QString::fromStdString(BatchProgressText(total, total)));
+  progress_->show();
+  // Centred on this window, whatever the window manager would choose.
+  progress_->adjustSize();
+  QRect place(QPoint(), progress_->frameGeometry().size());
+  place.moveCenter(frameGeometry().center());
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    place.moveLeft(
+        std::clamp(place.left(), room.left(), std::max(room.left(), room.right() - place.width())));
+    place.moveTop(
+        std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() - place.height())));
+  }
+  progress_->move(place.topLeft());
+  progress_->setLabelText(QString::fromStdString(BatchProgressText(batchDone_, total)));
+  progress_->setValue(static_cast<int>(batchDone_));
+  // Escape cancels it from anywhere in the program, whichever widget has the focus, even a box
+  // that takes Escape for itself.
+  escape_->Dialog = progress_.get();
+  qApp->installEventFilter(escape_.get());
 }
 
 void TFormBase::ButtonPoziceClick(QObject* /*Sender*/) { NewPositions(); }
@@ -979,7 +1054,9 @@ void TFormBase::PanelMouseDown(QObject* /*Sender*/, Qt::MouseButton /*Button*/,
 void TFormBase::NewPositions() { Run.Session().NewPositions(); }
 
 void TFormBase::closeEvent(QCloseEvent* event) {
-  // Closing this window ends the program; the network view closes with it, not by the user.
+  // Closing this window ends the program; the network view closes with it, not by the user, and
+  // a batch under way stops.
+  Run.StopBatch();
   Pair.SetEnding();
   QWidget::closeEvent(event);
 }

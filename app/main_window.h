@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "app/run_model.h"
 #include "app/window_pair.h"
 #include "run/demonstration_recorder.h"
+#include "run/recipe.h"
 #include "run/trainer.h"
 
 class SteeringFieldView;
@@ -45,6 +48,16 @@ class PanelFrame : public QFrame {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+};
+
+// While installed on the application, cancels the progress `Dialog` on Escape, whichever widget
+// the key was meant for.
+class EscapeCancels : public QObject {
+ public:
+  QPointer<QProgressDialog> Dialog;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Sets a label's text and resizes the label to it; a right-aligned label keeps its right edge.
@@ -127,8 +140,8 @@ class TFormBase : public QWidget {
   void BitBtnLoadClick(QObject* Sender);
   // One play tick: steps the agent by the network's answer and shows the steps.
   void TimerTimer(QObject* Sender);
-  // Learns the number of examples in EditPocet with the timer off, then shows the total; the
-  // timer is switched on again on every way out.
+  // Learns the number of examples in EditPocet on the batch thread with the timer off, then shows
+  // the total; the timer is switched on again on every way out (see LearnOnThread).
   void ButtonUceniClick(QObject* Sender);
   // Places agent and target anew.
   void ButtonPoziceClick(QObject* Sender);
@@ -154,8 +167,8 @@ class TFormBase : public QWidget {
   // Draws new positions for agent and target and places both squares.
   void NewPositions();
   // Repeats the run of a link or its fragment as the page does, its batches learned as "Učení"
-  // learns them (a cancel ends the replay where it is); a text that is no link, or a step the run
-  // cannot take, is refused with a message.
+  // learns them, on the batch thread (a cancel ends the replay where it is); a text that is no
+  // link, or a step the run cannot take, is refused with a message.
   void OpenLink(const std::string& link);
   // The input vector text for these positions, by EditNet's current first number.
   std::string ComposeInputs(double agentX, double agentY, double targetX, double targetY) const;
@@ -185,9 +198,24 @@ class TFormBase : public QWidget {
 
   void CreateControls();
   void ConnectRun();
-  // Runs `learn`, a batch learned with the progress it is given, with the
-  // progress dialog once it takes long; the dialog's cancel stops it.
-  std::int64_t LearnInSteps(const std::function<std::int64_t(const SessionProgress&)>& learn);
+  // Hands a batch to the run's batch thread (`begin` makes its job) with the play timer off, as
+  // the page hands it to its worker; a batch that takes long shows its progress, which "Zrušit"
+  // or Escape cancels, while the commands given meanwhile wait for its end (RunModel::Command).
+  // `ended` hears the examples learned and whether the batch was cancelled or failed (its message
+  // shown); then "Start" shows
+  // what the batch left it, the squares stand where the run has them and the timer runs again,
+  // however the batch ended.
+  void LearnOnThread(std::int64_t count, const std::function<std::string()>& begin,
+                     const std::function<void(std::int64_t learned, bool cut)>& ended);
+  // Shows the progress of the long batch under way, centred on this window.
+  void ShowProgress();
+  // Plays the link's steps from where `player` stands, each batch on the batch thread.
+  void PlayLink(const std::shared_ptr<RecipePlayer>& player);
+  // What the end of a link's replay shows: the boxes as the replay left them, and the view open
+  // exactly while the run is scored.
+  void EndLink();
+  // The boxes as the replay left them and play going on; it cannot throw.
+  void RestoreAfterLink();
   void TellFrame();
   // Moves both squares to the positions, then brings the steering field in line.
   void PlaceSquares();
@@ -224,6 +252,12 @@ class TFormBase : public QWidget {
   std::size_t arrowsShown_ = 0;
 
   std::optional<FieldKey> fieldKey_;
+  // The long batch's progress, and whether its "Zrušit" was pressed.
+  std::unique_ptr<QProgressDialog> progress_;
+  bool cancelled_ = false;
+  std::int64_t batchDone_ = 0;
+  std::int64_t batchTotal_ = 0;
+  std::unique_ptr<EscapeCancels> escape_;
   // What the map on the playfield was last drawn from: the maps' version and the neuron.
   std::optional<std::tuple<std::uint64_t, int, int>> mapKey_;
   LessonControlSet lessonControls_;

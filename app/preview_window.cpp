@@ -448,17 +448,17 @@ void PreviewWindow::CreateControls() {
 
 void PreviewWindow::ConnectControls() {
   connect(ButtonOpakovat, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
-  connect(ButtonMapa, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenMap(); }); });
+          [this] { run_.Command([this] { ButtonOpakovatClick(ButtonOpakovat); }); });
+  connect(ButtonMapa, &QPushButton::clicked, this, [this] { run_.Command([this] { OpenMap(); }); });
   // Enter repeats the run only with a seed typed: a stray Enter must not throw a network away.
   connect(EditSeminko, &QLineEdit::returnPressed, this, [this] {
     if (!EditSeminko->isModified()) return;
-    RunHandler([this] { ButtonOpakovatClick(EditSeminko); });
+    run_.Command([this] { ButtonOpakovatClick(EditSeminko); });
   });
   connect(ButtonSdilet, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonSdiletClick(ButtonSdilet); }); });
+          [this] { run_.Command([this] { ButtonSdiletClick(ButtonSdilet); }); });
   connect(ButtonUloha, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonUlohaClick(ButtonUloha); }); });
+          [this] { run_.Command([this] { ButtonUlohaClick(ButtonUloha); }); });
   // A link pasted anywhere but into a box (which pastes into itself) repeats its run.
   auto* paste = new QShortcut(QKeySequence::Paste, this);
   connect(paste, &QShortcut::activated, this,
@@ -471,7 +471,7 @@ void PreviewWindow::ConnectControls() {
           [this] { RunHandler([this] { ComboJazykChange(ComboJazyk); }); });
   for (QLineEdit* edit : {EditRychlost, EditSetrvacnost}) {
     connect(edit, &QLineEdit::editingFinished, this,
-            [this, edit] { RunHandler([&] { EditRychlostChanged(edit); }); });
+            [this, edit] { run_.Command([this, edit] { EditRychlostChanged(edit); }); });
   }
   connect(CheckBoxKroky, &QCheckBox::toggled, this, [this](bool on) {
     PanelKroky->setVisible(on);
@@ -493,13 +493,13 @@ void PreviewWindow::ConnectControls() {
     ViewSit->Refresh();
   };
   connect(SliderHistorie, &QSlider::valueChanged, this,
-          [this](int index) { RunHandler([&] { session_.SelectAt(index); }); });
+          [this](int index) { run_.Command([this, index] { session_.SelectAt(index); }); });
   connect(ButtonNejlepsi, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { session_.SelectBest(); }); });
+          [this] { run_.Command([this] { session_.SelectBest(); }); });
   connect(ButtonPosledni, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { session_.SelectLatest(); }); });
+          [this] { run_.Command([this] { session_.SelectLatest(); }); });
   connect(ButtonPokracovat, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonPokracovatClick(ButtonPokracovat); }); });
+          [this] { run_.Command([this] { ButtonPokracovatClick(ButtonPokracovat); }); });
   connect(ButtonObrazekSite, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SaveDiagramPicture(ButtonObrazekSite); }); });
   connect(ButtonObrazekPrubehu, &QPushButton::clicked, this,
@@ -515,26 +515,26 @@ void PreviewWindow::ConnectControls() {
     owner->setContextMenuPolicy(Qt::ActionsContextMenu);
   };
   connect(ButtonExportSite, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ExportNetwork(ButtonExportSite); }); });
+          [this] { run_.Command([this] { ExportNetwork(ButtonExportSite); }); });
   menuItem(ViewSit, ButtonObrazekSite);
   menuItem(ViewSit, ButtonExportSite);
   menuItem(ChartUceni->View, ButtonObrazekPrubehu);
   menuItem(ChartUceni->View, ButtonDataPrubehu);
   ChartUceni->OnPointClicked = [this](std::size_t runIndex, std::uint64_t id) {
-    RunHandler([&] { session_.SelectNearest(runIndex, id); });
+    run_.Command([=, this] { session_.SelectNearest(runIndex, id); });
   };
   ViewSit->OnWeightTyped = [this](const DiagramItem& item, const QString& text) {
-    RunHandler([&] { TypeWeight(item, text); });
+    run_.Command([=, this] { TypeWeight(item, text); });
   };
   ViewSit->OnSelected = [this](const DiagramItem&) { TellMapNeuron(); };
   ViewSit->OnWeightStep = [this](const DiagramItem& item, double step) {
-    RunHandler([&] { StepWeight(item, step); });
+    run_.Command([=, this] { StepWeight(item, step); });
   };
 
   const auto shortcut = [this](const QKeySequence& keys, auto action) {
     auto* made = new QShortcut(keys, this);
     made->setContext(Qt::WindowShortcut);
-    connect(made, &QShortcut::activated, this, [action] { RunHandler(action); });
+    connect(made, &QShortcut::activated, this, [this, action] { run_.Command(action); });
   };
   // No key does what a control the lesson hides or locks would.
   const auto history = [this] { return !lessonControls_.Barred("SliderHistorie"); };
@@ -557,7 +557,7 @@ void PreviewWindow::ConnectControls() {
 
 void PreviewWindow::ConnectRun() {
   connect(&pair_, &WindowPair::ViewRequested, this,
-          [this](ViewRequest request) { RunHandler([&] { Answer(request); }); });
+          [this](ViewRequest request) { run_.Command([this, request] { Answer(request); }); });
   connect(&run_, &RunModel::SeedChanged, this, [this] { ShowSeed(); });
   // The steps follow the network shown: a batch, an edit, another snapshot, a new rule.
   const auto follow = [this] {
@@ -623,15 +623,17 @@ void PreviewWindow::ConnectRun() {
     ShowDiagnosis();
   });
   connect(ButtonNavrh, &QPushButton::clicked, this, [this] {
-    const std::optional<Diagnosis> finding = ShownDiagnosis(session_);
-    if (!finding || !finding->Fix) return;
-    try {
-      ApplyDiagnosisFix(run_.Recorded(), *finding->Fix);
-    } catch (const NetworkTooLargeError& e) {
-      ShowErrorMessage(TooLargeMessage(e));
-    } catch (const RunRefusedError& e) {
-      ShowErrorMessage(std::string(e.what()));
-    }
+    run_.Command([this] {
+      const std::optional<Diagnosis> finding = ShownDiagnosis(session_);
+      if (!finding || !finding->Fix) return;
+      try {
+        ApplyDiagnosisFix(run_.Recorded(), *finding->Fix);
+      } catch (const NetworkTooLargeError& e) {
+        ShowErrorMessage(TooLargeMessage(e));
+      } catch (const RunRefusedError& e) {
+        ShowErrorMessage(std::string(e.what()));
+      }
+    });
   });
   connect(&run_, &RunModel::StallChanged, this, [this] { ShowStall(); });
 }

@@ -6,7 +6,15 @@
 
 #include <QObject>
 #include <QTimer>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "run/neuron_maps.h"
 #include "run/recipe.h"
@@ -37,6 +45,23 @@ class RunModel : public QObject {
   // Counts each computing of the maps, so that a picture of them knows when to be drawn anew.
   std::uint64_t MapsVersion() const { return maps_.Computed(); }
 
+  // Learns a batch on the batch thread, as the page's worker does: `begin` makes its job here
+  // (RecordedRun::BeginBatch, RecipePlayer::BeginBatch), the thread's BatchWorker learns it, and
+  // its events are adopted here (RecordedRun::AdoptBatch), the session telling both windows as it
+  // goes. A batch that ends within `quiet` milliseconds has ended when this returns, having let
+  // nothing else run meanwhile; a longer one goes on while the event loop runs, LongBatch telling
+  // of it. `ended` hears the examples learned once the end was adopted, or `failed` after the
+  // thread's exception was shown (rethrown inside RunHandler); then the commands that waited run.
+  void LearnOnThread(const std::function<std::string()>& begin,
+                     std::function<void(std::int64_t learned, bool failed)> ended, int quiet);
+  // Whether a batch is under way on the batch thread.
+  bool Batching() const { return batching_; }
+  // Stops the batch under way after the examples already learned; its end comes as usual.
+  void StopBatch();
+  // Runs `command` (inside RunHandler) now, or when no batch is under way any more, after the
+  // commands that waited before it, so that a command that needs the run never meets a batch.
+  void Command(std::function<void()> command);
+
  signals:
   void NetworkReplaced(Replaced why);
   void SeedChanged(quint64 seed);
@@ -51,6 +76,8 @@ class RunModel : public QObject {
   void NetworkEdited();
   void StallChanged();
   void LessonChanged();
+  // A batch goes on behind the event loop, longer than its quiet time.
+  void LongBatch();
 
  private:
   // Hears the session and emits the model's signals, apart from the model so that the names of
@@ -77,7 +104,20 @@ class RunModel : public QObject {
     RunModel& model_;
   };
 
+  // The thread that learns batches: one BatchWorker kept from batch to batch, as the page keeps
+  // its worker, and the mailbox between it and the event loop.
+  class BatchThread;
+
+  // Adopts what the batch thread gave since the last time; at the batch's end, tells `ended_`
+  // and runs the commands that waited.
+  void TakeBatchEvents();
+  void RunWaitingCommands();
+
   RecordedRun run_;
+  std::unique_ptr<BatchThread> thread_;
+  bool batching_ = false;
+  std::function<void(std::int64_t, bool)> ended_;
+  std::deque<std::function<void()>> waiting_;
   ShownMaps maps_;
   Relay relay_{*this};
   // Scores an edited network once the edits pause, so a turning wheel never waits for it.

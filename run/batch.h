@@ -1,7 +1,9 @@
 // A batch of "Učení" as work that can be done a piece at a time, and done in another session (the
-// web page's worker, which must give way to its event loop between pieces) and taken back: the
-// job that hands the run over, the events that come back, and their adoption, which leaves the
-// session's network, history and curve exactly as RunSession::LearnBatch would have left them.
+// web page's worker, which must give way to its event loop between pieces, and the window's batch
+// thread) and taken back: the job that hands the run over, the events that come back, and their
+// adoption, which leaves the session's network, history and curve exactly as
+// RunSession::LearnBatch would have left them. Both sides reach the session only through its
+// batch interface (RunSession::OpenBatch and what follows it).
 #pragma once
 
 #include <cstdint>
@@ -73,9 +75,10 @@ struct BatchHandover {
   // Adopts the events a BatchWorker gave for the job of Begin, in the order it gave them: each
   // scored point and the batch's end become the session's as LearnBatch would have made them,
   // the listener hearing BatchStep, HistoryChanged and BatchEnded; `start` becomes what the batch
-  // left it. The agent plays on from where it is, and the play's own draws stay as they are.
-  // Returns whether the batch ended, with the examples learned in `learned`; throws
-  // std::invalid_argument, adopting nothing more, for events that cannot be read.
+  // left it, cleared as soon as a progress step tells of an example learned. The agent plays on
+  // from where it is, and the play's own draws stay as they are. Returns whether the batch ended,
+  // with the examples learned in `learned`; throws std::invalid_argument, adopting nothing more,
+  // for events that cannot be read.
   static bool Adopt(RunSession& session, std::string_view events, bool& start,
                     std::int64_t* learned = nullptr);
 };

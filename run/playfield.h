@@ -3,10 +3,12 @@
 // agent as the network steers it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/network.h"
@@ -23,6 +25,19 @@ struct PlayGeometry {
 
 // The window's sizes: a 609 x 609 playfield, a 16-pixel agent and an 8-pixel target.
 inline constexpr PlayGeometry kWindowGeometry{};
+
+// Calls `visit` with each field of `g` (a PlayGeometry, const or not) in order, so that a format
+// that carries the sizes whole lists them here only.
+template <class Geometry, class Visit>
+requires std::same_as<std::remove_const_t<Geometry>, PlayGeometry>
+void VisitFields(Geometry& g, Visit&& visit) {
+  visit(g.FieldWidth);
+  visit(g.FieldHeight);
+  visit(g.AgentWidth);
+  visit(g.AgentHeight);
+  visit(g.TargetWidth);
+  visit(g.TargetHeight);
+}
 
 // A square's integer rectangle in playfield pixels; Right = Left + Width, Bottom = Top + Height.
 struct SquareRect {
@@ -91,6 +106,16 @@ struct Positions {
   double TargetY = 0.0;
   bool operator==(const Positions&) const = default;
 };
+
+// Calls `visit` with each field of `at` (Positions, const or not) in order.
+template <class At, class Visit>
+requires std::same_as<std::remove_const_t<At>, Positions>
+void VisitFields(At& at, Visit&& visit) {
+  visit(at.AgentX);
+  visit(at.AgentY);
+  visit(at.TargetX);
+  visit(at.TargetY);
+}
 
 // The position generator: 31-bit draws reduced below a bound, as the window places its squares.
 class PositionGenerator {

@@ -63,14 +63,20 @@ void RunSession::StartHistory() {
 void RunSession::Record(SnapshotKind kind, bool scored) {
   const std::optional<SteeringScore> score =
       kind == SnapshotKind::Edit || !scored ? std::nullopt : ScoreNow();
-  const std::uint64_t id = histories_.Record(trainer_.Capture(), kind, score);
+  RecordState(trainer_.Capture(), kind, score);
+}
+
+void RunSession::RecordState(RunState state, SnapshotKind kind,
+                             const std::optional<SteeringScore>& score) {
+  const double examples = state.LearnedCount;
+  const std::uint64_t id = histories_.Record(std::move(state), kind, score);
   if (kind == SnapshotKind::Edit) {
     edits_.back().Id = id;
   } else if (kind != SnapshotKind::Step) {
     edits_.clear();
   }
   if (listener_) {
-    if (score) listener_->PointScored({trainer_.MainNetwork.LearnedCount, *score});
+    if (score) listener_->PointScored({examples, *score});
     listener_->HistoryChanged();
   }
 }
@@ -298,6 +304,75 @@ void RunSession::MoveTarget(std::int32_t x, std::int32_t y) {
 }
 
 // LearnBatch is SessionBatch's work in one go (run/batch.cpp).
+
+RunSession::BatchSettings RunSession::CurrentBatchSettings() const {
+  return {scoring_, scoreOptions_, stepInterval_, restartKeepsRun_, endOnGridOnly_};
+}
+
+bool RunSession::OpenBatch(std::int64_t count, bool& start) {
+  // Learning from a snapshot shown goes on from its weights, never from fresh ones.
+  if (count > 0 && shown_ && ContinueFromShown()) start = false;
+  countKnown_ = true;
+  lastBatch_ = {};
+  const bool restart = start && count > 0;
+  if (listener_) listener_->BatchStarting(restart);
+  return restart;
+}
+
+void RunSession::StartBatchRun() {
+  histories_.StartRun(topology_, trainer_.RunSeed());
+  edits_.clear();
+}
+
+void RunSession::BatchStepped(std::int64_t done, std::int64_t count, bool learnedHere,
+                              std::int64_t steps) {
+  if (learnedHere) ++networkVersion_;
+  lastBatch_.Steps += steps;
+  if (listener_) listener_->BatchStep(done, count);
+}
+
+void RunSession::BatchSaveDue() {
+  if (listener_) listener_->SaveDue();
+}
+
+void RunSession::BatchChangedNetwork() {
+  ++networkVersion_;
+  AfterNetworkChange();
+}
+
+void RunSession::RecordBatchPoint(SnapshotKind kind, bool scored) {
+  if (kind != SnapshotKind::Start) CountBatchPoint();
+  Record(kind, scored);
+}
+
+bool RunSession::AdoptBatchPoint(RunState state, SnapshotKind kind,
+                                 const std::optional<SteeringScore>& score) {
+  const RunState taken = [&] {
+    RunState run = state;
+    run.At = trainer_.At;
+    run.PlayDraws = trainer_.PlayDraws();
+    return run;
+  }();
+  if (!trainer_.Restore(taken)) return false;
+  AfterNetworkChange();
+  if (kind != SnapshotKind::Start) CountBatchPoint();
+  RecordState(std::move(state), kind, score);
+  return true;
+}
+
+void RunSession::CloseBatch(std::int64_t learned) {
+  if (listener_) listener_->BatchEnded(learned);
+}
+
+void RunSession::TakeBatchSettings(const BatchSettings& settings) {
+  histories_ = RunHistories(histories_.Budget());
+  edits_.clear();
+  scoring_ = settings.Scoring;
+  scoreOptions_ = settings.Options;
+  stepInterval_ = settings.StepInterval;
+  restartKeepsRun_ = settings.RestartKeepsRun;
+  endOnGridOnly_ = settings.EndOnGridOnly;
+}
 
 bool RunSession::SetRule(const LearningRule& rule) {
   if (!RuleInRange(rule)) return false;

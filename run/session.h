@@ -299,12 +299,51 @@ class RunSession {
   };
   const BatchTally& LastBatch() const { return lastBatch_; }
 
- private:
-  // A batch learned a piece at a time, or elsewhere and taken back (run/batch.h).
-  friend class SessionBatch;
-  friend struct BatchHandover;
-  friend class BatchWorker;
+  // What a batch job carries of the session's settings to the session that learns it: see
+  // SetScoring, SetScoreOptions, SetStepInterval, SetRestartKeepsRun and SetEndScoredOnGridOnly.
+  struct BatchSettings {
+    bool Scoring = false;
+    std::optional<ScoreOptions> Options;
+    std::int64_t StepInterval = 0;
+    bool RestartKeepsRun = false;
+    bool EndOnGridOnly = false;
+  };
+  BatchSettings CurrentBatchSettings() const;
 
+  // The batch's side of the session, for a batch learned a piece at a time or learned elsewhere
+  // and taken back (run/batch.h); LearnBatch is made of these, and nothing but a batch calls them.
+  //
+  // Does what every batch does before its first example: a snapshot shown becomes the run's
+  // (clearing `start`), the examples learned are known again, the tally starts anew, and the
+  // listener hears BatchStarting. Returns whether the first example starts the network afresh.
+  bool OpenBatch(std::int64_t count, bool& start);
+  // Starts the history of the new run that a batch starting the network afresh begins.
+  void StartBatchRun();
+  // The batch has learned `done` of its `count` examples, in this session when `learnedHere`
+  // (its network changed), standing for `steps` steps of a batch (a worker merges steps in a row);
+  // the listener hears BatchStep.
+  void BatchStepped(std::int64_t done, std::int64_t count, bool learnedHere,
+                    std::int64_t steps = 1);
+  // The run reached a multiple of the save interval within the batch; the listener hears SaveDue.
+  void BatchSaveDue();
+  // The batch changed the run's network: what is drawn from it and the stall start anew.
+  void BatchChangedNetwork();
+  // Records the run as it is at a point of the batch, scored (while scoring) unless `scored` is
+  // false, counted in the tally, and tells the listener.
+  void RecordBatchPoint(SnapshotKind kind, bool scored = true);
+  // Takes over a point of the batch recorded elsewhere, with its score: the run becomes `state`
+  // but for the play, which went on here, and is recorded and told as RecordBatchPoint does.
+  // False, taking nothing, for a state that does not fit the run's network.
+  bool AdoptBatchPoint(RunState state, SnapshotKind kind,
+                       const std::optional<SteeringScore>& score);
+  // The batch ended having learned `learned` examples; the listener hears BatchEnded.
+  void CloseBatch(std::int64_t learned);
+  // Takes the settings of a job to learn, and starts with empty histories: a session that learns
+  // jobs for another keeps no history of its own worth looking at.
+  void TakeBatchSettings(const BatchSettings& settings);
+  std::int64_t SaveInterval() const { return saveInterval_; }
+
+ private:
   struct Edit {
     WeightPlace Place;
     double Before = 0.0;
@@ -329,6 +368,8 @@ class RunSession {
   void RefuseUnbuildable() const;
   // Records the run as it is; scored (while scoring) unless it is an edit or `scored` is false.
   void Record(SnapshotKind kind, bool scored = true);
+  // Records `state` with `score` and tells the listener.
+  void RecordState(RunState state, SnapshotKind kind, const std::optional<SteeringScore>& score);
   // Runs `learn`, which learns on from the network shown, as a batch of its own that starts
   // nothing afresh: told, recorded and scored as one.
   template <class Learn>
@@ -362,3 +403,14 @@ class RunSession {
   std::string pendingWarning_;
   bool countKnown_ = true;
 };
+
+// Calls `visit` with each field of `s` (RunSession::BatchSettings, const or not) in order.
+template <class Settings, class Visit>
+requires std::same_as<std::remove_const_t<Settings>, RunSession::BatchSettings>
+void VisitFields(Settings& s, Visit&& visit) {
+  visit(s.Scoring);
+  visit(s.Options);
+  visit(s.StepInterval);
+  visit(s.RestartKeepsRun);
+  visit(s.EndOnGridOnly);
+}

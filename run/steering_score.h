@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/network.h"
 #include "run/playfield.h"
@@ -20,6 +22,16 @@ struct ScoreOptions {
   // cover only what was done; a caller that stops discards them.
   const std::atomic<bool>* Stop = nullptr;
 };
+
+// Calls `visit` with each field of `o` (ScoreOptions, const or not) in order that says how much
+// to score; Stop, which belongs to the caller's thread, is not one of them.
+template <class Options, class Visit>
+requires std::same_as<std::remove_const_t<Options>, ScoreOptions>
+void VisitFields(Options& o, Visit&& visit) {
+  visit(o.Episodes);
+  visit(o.Ticks);
+  visit(o.Examples);
+}
 
 // The figures of one evaluation. Shares are between 0 and 1; a figure with nothing to measure
 // (no episode, no hit, no miss, no example) is NaN.
@@ -38,6 +50,20 @@ struct SteeringScore {
   std::int32_t Hits = 0;
   std::int32_t Examples = 0;
 };
+
+// Calls `visit` with each field of `s` (a SteeringScore, const or not) in order.
+template <class Score, class Visit>
+requires std::same_as<std::remove_const_t<Score>, SteeringScore>
+void VisitFields(Score& s, Visit&& visit) {
+  visit(s.HitRate);
+  visit(s.MedianTicks);
+  visit(s.MeanMissDistance);
+  visit(s.DirectionAccuracy);
+  visit(s.Mse);
+  visit(s.Episodes);
+  visit(s.Hits);
+  visit(s.Examples);
+}
 
 // True when `a` scored better than `b`: the higher hit rate, then the higher direction
 // accuracy; a figure that is not a number counts as the lowest. Of equal scores neither is better,

@@ -65,6 +65,21 @@ struct RunState {
   LearningRule Rule;
 };
 
+// Calls `visit` with each field of `s` (a RunState, const or not) in order, the positions'
+// fields one by one, so that a format that carries a run's state lists its fields here only.
+template <class State, class Visit>
+requires std::same_as<std::remove_const_t<State>, RunState>
+void VisitFields(State& s, Visit&& visit) {
+  visit(s.Values);
+  visit(s.LearnedCount);
+  VisitFields(s.At, visit);
+  visit(s.PlayDraws);
+  visit(s.ExampleDraws);
+  visit(s.WeightState);
+  visit(s.Rule.Rate);
+  visit(s.Rule.Momentum);
+}
+
 // Makes `network` a network of `topology` holding `values` (as NetworkValues gives them), its
 // learned count `learned`; false, with `network` left empty, when they do not fit. Draws nothing
 // from any stream of a run.

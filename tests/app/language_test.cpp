@@ -51,7 +51,7 @@ TEST_F(English, NoCzechIsLeftInEitherWindow) {
   // A batch and a hand edit, so that the scores, the curve's points and the diagnosis have said
   // their lines too.
   form->EditPocet->setText("2000");
-  form->ButtonUceniClick(form->ButtonUceni);
+  LearnToTheEnd();
   QTest::qWait(100);
   for (QWidget* window : {static_cast<QWidget*>(form), static_cast<QWidget*>(&Window())}) {
     for (const QString& text : TextsOf(*window)) {

@@ -357,14 +357,17 @@ TEST_F(Window, ClicksDuringALongBatchRunAfterIt) {
     if (dialog != nullptr && dialog->isVisible()) dialog->cancel();
   });
   cancel.start(700);
+  // The button takes the click while the batch runs; its command waits until the batch is over.
+  QStringList order;
+  QObject::connect(&program->Run, &RunModel::BatchEnded, [&] { order << "konec"; });
+  QObject::connect(&program->Run, &RunModel::PositionsMoved, [&] { order << "pozice"; });
   form->ButtonUceniClick(form->ButtonUceni);
-  cancel.stop();
-  // The batch ran its course with the positions it drew; the click waits until it is over.
-  EXPECT_EQ(clicked.size(), 0);
   const double agentX = form->Trainer.At.AgentX;
   const double targetY = form->Trainer.At.TargetY;
-  QCoreApplication::processEvents();
+  WaitForTheBatch();
+  cancel.stop();
   EXPECT_EQ(clicked.size(), 1);
+  EXPECT_EQ(order, QStringList({"konec", "pozice"}));
   EXPECT_TRUE(agentX != form->Trainer.At.AgentX || targetY != form->Trainer.At.TargetY);
 }
 
@@ -374,11 +377,14 @@ TEST_F(Window, ClicksDuringALongBatchRunAfterIt) {
 TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
   form->Timer->stop();
   form->EditPocet->setText("99999999999");
+  // What the run did, as it did it.
   QStringList order;
-  QObject::connect(form->ButtonPozice, &QPushButton::clicked, [&] { order << "Nová pozice"; });
-  QObject::connect(form->ButtonBuild, &QPushButton::clicked, [&] { order << "Vytvořit síť"; });
+  QObject::connect(&program->Run, &RunModel::NetworkReplaced, [&](Replaced why) {
+    if (why == Replaced::Built) order << "Vytvořit síť";
+  });
   QObject::connect(&program->Run, &RunModel::PositionsMoved, [&] {
-    if (form->Trainer.At.TargetX == 300.0 && form->Trainer.At.TargetY == 200.0) order << "cíl";
+    const bool clicked = form->Trainer.At.TargetX == 300.0 && form->Trainer.At.TargetY == 200.0;
+    order << (clicked ? "cíl" : "Nová pozice");
   });
   const auto at = [this](QWidget* widget, QPoint point) { return widget->mapTo(form, point); };
   bool sent = false;
@@ -396,25 +402,22 @@ TEST_F(Window, EveryInputDuringALongBatchRunsAfterItInOrder) {
                         at(form->ButtonBuild, form->ButtonBuild->rect().center()));
       return;
     }
+    // Nothing ran during the batch.
+    EXPECT_TRUE(order.isEmpty());
     dialog->cancel();
   });
   clicks.start(200);
-  form->ButtonUceniClick(form->ButtonUceni);
+  LearnToTheEnd();
   clicks.stop();
   ASSERT_TRUE(sent);
-  // Nothing ran during the batch.
-  EXPECT_TRUE(order.isEmpty());
-  const double learned = form->Trainer.MainNetwork.LearnedCount;
-  EXPECT_GT(learned, 0.0);
-  QCoreApplication::processEvents();
   EXPECT_EQ(order, QStringList({"Nová pozice", "cíl", "Vytvořit síť"}));
   EXPECT_EQ(form->LabelCelkem->text(), "0");
 }
 
-// Typing while a long batch runs lands after it exactly where it would have landed without the
-// batch: in the box a click made before the keys gave the focus to (keys and an input method's
-// text alike), with its editing keys (Backspace, Ctrl+A, the arrows) claimed by the box, while a
-// key that is a shortcut there (F2) acts as the shortcut.
+// Typing while a long batch runs lands at once exactly where it would have landed without the
+// batch: in the box a click gave the focus to (keys and an input method's text alike), with its
+// editing keys (Backspace, Ctrl+A, the arrows) claimed by the box, while a key that is a shortcut
+// there (F2) acts as the shortcut once the batch is over.
 TEST_F(Window, TypingDuringALongBatchLandsAsWithoutIt) {
   program->FormNahled.close();
   form->ButtonUceni->setFocus();
@@ -439,20 +442,19 @@ TEST_F(Window, TypingDuringALongBatchLandsAsWithoutIt) {
     QTest::keyClick(window, Qt::Key_Left);
     type("4-");
     QTest::keyClick(window, Qt::Key_F2);
+    EXPECT_EQ(form->EditPocet->text(), "9999999999975");
+    EXPECT_EQ(form->EditNet->text(), "2-4-3");
+    // The view, which scores the run, opens once the batch is over.
+    EXPECT_FALSE(program->FormNahled.isVisible());
   }));
-  // Nothing landed while the batch ran.
-  EXPECT_EQ(form->EditPocet->text(), "99999999999");
-  EXPECT_EQ(form->EditNet->text(), "4-5-2");
-  EXPECT_FALSE(program->FormNahled.isVisible());
-  QCoreApplication::processEvents();
   EXPECT_EQ(form->EditPocet->text(), "9999999999975");
   EXPECT_EQ(form->EditNet->text(), "2-4-3");
   EXPECT_EQ(form->focusWidget(), form->EditNet);
   EXPECT_TRUE(program->FormNahled.isVisible());
 }
 
-// Closing the main window while a long batch runs is heard at once: the batch stops, and the
-// program ends.
+// Closing the main window while a long batch runs is heard at once: the window closes, the batch
+// stops, and the program ends.
 TEST_F(Window, ClosingDuringALongBatchStopsItAndEnds) {
   ASSERT_TRUE(DuringALongBatch(
       [&] {
@@ -462,8 +464,6 @@ TEST_F(Window, ClosingDuringALongBatchStopsItAndEnds) {
       false));
   // Stopped, not learned to its end.
   EXPECT_LT(form->Trainer.MainNetwork.LearnedCount, 2147483647.0);
-  EXPECT_TRUE(form->isVisible());
-  QCoreApplication::processEvents();
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -494,7 +494,7 @@ TEST_F(Window, EscapeAlwaysReachesTheProgressDialog) {
     ADD_FAILURE() << "Escape did not cancel the batch";
   });
   stuck.start(20000);
-  form->ButtonUceniClick(form->ButtonUceni);
+  LearnToTheEnd();
   keys.stop();
   stuck.stop();
   EXPECT_GE(step, 2);

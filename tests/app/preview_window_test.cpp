@@ -703,9 +703,9 @@ TEST_F(Preview, EarlierRunsStayBesideTheCurrentOne) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
-// Typed into the view while a long batch runs, keys land after it as they would have without
-// the batch: Left in the seed box, which a held click focused, moves its cursor instead of
-// stepping back through the history, as it does with the focus elsewhere in the view.
+// Typed into the view while a long batch runs, keys land as they would have without the batch:
+// Left in the seed box, which a click focused, moves its cursor instead of stepping back through
+// the history, as it does with the focus elsewhere in the view.
 TEST_F(Preview, TypingIntoTheViewDuringALongBatchLandsAsWithoutIt) {
   Open();
   Learn();
@@ -1585,12 +1585,12 @@ TEST_F(Preview, TabGoesRoundTheViewAndEveryPartHasANameAndAHint) {
   ASSERT_TRUE(Window().ViewSit->CardVaha->isVisible());
   PreviewWindow& w = Window();
   const QList<QWidget*> order = {
-      w.EditSeminko,          w.ButtonOpakovat,    w.ButtonMapa,       w.ComboJazyk,
-      w.CheckBoxPole,         w.CheckBoxMapy,      w.ButtonSdilet,     w.ButtonUloha,
-      w.ViewSit,              w.ViewSit->EditVaha, w.ButtonObrazekSite, w.ButtonExportSite,
-      w.EditRychlost,         w.EditSetrvacnost,   w.ButtonObrazekPrubehu,
-      w.ButtonDataPrubehu,    w.ChartUceni->View,  w.SliderHistorie,   w.ButtonNejlepsi,
-      w.ButtonPosledni,       w.ButtonPokracovat,  w.CheckBoxKroky,    w.EditSeminko};
+      w.EditSeminko,      w.ButtonOpakovat,    w.ButtonMapa,           w.ComboJazyk,
+      w.CheckBoxPole,     w.CheckBoxMapy,      w.ButtonSdilet,         w.ButtonUloha,
+      w.ViewSit,          w.ViewSit->EditVaha, w.ButtonObrazekSite,    w.ButtonExportSite,
+      w.EditRychlost,     w.EditSetrvacnost,   w.ButtonObrazekPrubehu, w.ButtonDataPrubehu,
+      w.ChartUceni->View, w.SliderHistorie,    w.ButtonNejlepsi,       w.ButtonPosledni,
+      w.ButtonPokracovat, w.CheckBoxKroky,     w.EditSeminko};
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.EditSeminko->setFocus();
@@ -1873,7 +1873,8 @@ TEST_F(Preview, ALinkCopiedAndPastedIntoTheViewRepeatsTheRun) {
   } kCases[] = {
       {"https://example.org/tavomove/", kNoLinkMessage},
       {"#seed=1&colour=red", "Odkaz na běh nelze přečíst: neznámý klíč „colour“."},
-      {"#seed=4&batches=10&undo=1", std::string("Odkaz nelze přehrát celý: ") + kNothingToUndoMessage},
+      {"#seed=4&batches=10&undo=1",
+       std::string("Odkaz nelze přehrát celý: ") + kNothingToUndoMessage},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Pasted);

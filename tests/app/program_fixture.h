@@ -71,12 +71,28 @@ class ProgramTest : public testing::Test {
       ADD_FAILURE() << "the batch did not end";
     });
     stuck.start(10000);
-    form->ButtonUceniClick(form->ButtonUceni);
+    LearnToTheEnd();
     return called;
   }
 
+  // Gives "Učení" as its handler does and waits until the batch, learned on the run's batch
+  // thread, has ended and the commands that waited for it have run.
+  void LearnToTheEnd() {
+    form->ButtonUceniClick(form->ButtonUceni);
+    WaitForTheBatch();
+  }
+  // Waits for the end of a batch under way, if any.
+  void WaitForTheBatch() {
+    if (!program->Run.Batching()) return;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !program->Run.Batching(); }, 30000));
+  }
+
   PreviewWindow& Window() { return program->FormNahled; }
-  static void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+  // Clicks `widget`, and waits for a batch the click began to end.
+  void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+    WaitForTheBatch();
+  }
 
   std::unique_ptr<TavoProgram> program;
   TFormBase* form = nullptr;

@@ -23,9 +23,15 @@ bool WriteText(const char* fileName, const std::string& text) {
              static_cast<qint64>(text.size());
 }
 
+// Waits until no batch is under way on the run's batch thread (a link's replay included).
+void WaitForTheBatch(RunModel& run) {
+  while (run.Batching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void Learn(TFormBase& form, const char* count) {
   form.EditPocet->setText(QString::fromLatin1(count));
   form.ButtonUceni->click();
+  WaitForTheBatch(form.Run);
 }
 
 // Commands of every kind the window gives: a seed typed and repeated, batches, the rule typed,
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
     }
   } else {
     program.FormBase.OpenLink(argv[2]);
+    WaitForTheBatch(program.Run);
   }
   if (told) return 1;
   program.Run.Session().Save(argv[3]);
