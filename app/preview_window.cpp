@@ -380,7 +380,7 @@ void PreviewWindow::CreateControls() {
   auto* splitter = new QSplitter(Qt::Vertical);
   splitter->addWidget(network);
   splitter->addWidget(curve);
-  PanelKroky = new StepPanel(session_);
+  PanelKroky = new StepPanel(run_.Recorded());
   PanelKroky->setMinimumHeight(180);
   PanelKroky->hide();
   splitter_ = splitter;

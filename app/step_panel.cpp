@@ -12,8 +12,8 @@ QString Html(const std::string& text) { return QString::fromStdString(text).toHt
 
 }  // namespace
 
-StepPanel::StepPanel(RunSession& session, QWidget* parent)
-    : QGroupBox(Tq(kStepsTitle), parent), session_(session) {
+StepPanel::StepPanel(RecordedRun& run, QWidget* parent)
+    : QGroupBox(Tq(kStepsTitle), parent), run_(run), session_(run.Session()) {
   setToolTip(Tq(kStepsHint));
   setAccessibleName(title());
   setAccessibleDescription(toolTip());
@@ -103,7 +103,8 @@ void StepPanel::ButtonDalsiKrokClick(QObject* /*Sender*/) {
 
 void StepPanel::ButtonNaucitClick(QObject* /*Sender*/) {
   if (!steps_.Learnable()) return;
-  session_.LearnExampleAt(steps_.At());
+  // Recorded, so that the run's link repeats it (example=).
+  run_.LearnExampleAt(steps_.At());
   Follow();
 }
 

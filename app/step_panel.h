@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "app/network_diagram.h"
+#include "run/recipe.h"
 #include "run/session.h"
 #include "run/step_by_step.h"
 
 class StepPanel : public QGroupBox {
  public:
-  // A panel over `session` (not owned, outliving the panel) inside `parent`.
-  StepPanel(RunSession& session, QWidget* parent = nullptr);
+  // A panel over the recorded run `run` (not owned, outliving the panel) inside `parent`: it reads
+  // the session's shown network and learns an example as a recorded step of the run's link.
+  StepPanel(RecordedRun& run, QWidget* parent = nullptr);
 
   // Controls.
   // Which example: the next one the run would learn, or the playfield's.
@@ -52,6 +54,7 @@ class StepPanel : public QGroupBox {
  private:
   void Show();
 
+  RecordedRun& run_;
   RunSession& session_;
   StepByStep steps_;
 };

@@ -1195,6 +1195,10 @@ TEST_F(Preview, StepsThroughAnExampleAndLearnsIt) {
   Click(panel.ButtonNaucit);
   const TAVO_NETWORK& network = form->Trainer.MainNetwork;
   EXPECT_EQ(network.LearnedCount, learned + 1.0);
+  // It is a step of the run's link, which repeats it.
+  ASSERT_TRUE(program->Run.Recorded().CurrentRecipe().has_value());
+  const std::string recipe = RecipeText(*program->Run.Recorded().CurrentRecipe());
+  EXPECT_NE(recipe.find("example="), std::string::npos) << recipe;
   for (std::int32_t l = 1; l < network.LayerCount; ++l) {
     for (std::int32_t j = 0; j < network.Layers[l].NeuronCount; ++j) {
       const TracedNeuron& t =
