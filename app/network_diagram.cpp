@@ -188,7 +188,7 @@ void NetworkDiagram::PaintMaps(QPainter& painter) {
   const auto cells = static_cast<std::size_t>(maps->Size) * static_cast<std::size_t>(maps->Size);
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.setPen(QPen(Colour(kOutlineRgb), 0.5));
+  painter.setPen(QPen(Colour(kOutlineRgb), kMapOutlineWidth));
   painter.setBrush(Qt::NoBrush);
   for (const DiagramMap& map : scene_.Maps) {
     QImage& image = mapImages_[first[static_cast<std::size_t>(map.Layer)] +
@@ -228,7 +228,7 @@ void NetworkDiagram::PaintLegend(QPainter& painter, const QRectF& band) {
   text(Tq("Výstup neuronu  0"), Colour(kInkRgb));
   QLinearGradient ramp(x, 0, x + 110.0, 0);
   for (int i = 0; i <= 8; ++i) ramp.setColorAt(i / 8.0, Colour(OutputRgb(i / 8.0)));
-  painter.setPen(QPen(Colour(kOutlineRgb), 0.5));
+  painter.setPen(QPen(Colour(kOutlineRgb), kMapOutlineWidth));
   painter.setBrush(ramp);
   painter.drawRect(QRectF(x, y - 5.0, 110.0, 10.0));
   x += 116.0;

@@ -25,6 +25,8 @@ inline constexpr std::uint32_t kInkRgb = 0x202020;
 inline constexpr std::uint32_t kMutedInkRgb = 0x606060;
 inline constexpr std::uint32_t kOutlineRgb = 0x303030;
 inline constexpr std::uint32_t kBackgroundRgb = 0xFFFFFF;
+// The pen of the outline round a neuron's map, in pixels (in kOutlineRgb).
+inline constexpr double kMapOutlineWidth = 0.5;
 
 // Where the legend of the diagram goes: painted in a band at the foot of the area (the window),
 // or apart from it, the area's foot keeping room for the weight's card instead (the page).
