@@ -315,7 +315,7 @@ void NetworkDiagram::Paint(QPainter& painter, const QRectF& area) {
   }
   input.InputNames = inputs_;
   input.OutputNames = outputs_;
-  scene_ = BuildDiagram(input);
+  BuildDiagram(input, scene_);
 
   // The connections go into an image of their own by a line routine of ours, several times
   // faster than the general painter for lines by the thousand. A play tick changes outputs but

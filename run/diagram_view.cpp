@@ -82,7 +82,9 @@ void LayOut(const TAVO_NETWORK& network, double left, double top, double width, 
 
 void ChooseConnections(const TAVO_NETWORK& network, const std::optional<DiagramPlace>& focus,
                        DiagramScene& scene) {
-  std::vector<std::pair<double, DiagramConnection>> candidates;
+  // Kept between calls: the diagram is built at every play tick.
+  thread_local std::vector<std::pair<double, DiagramConnection>> candidates;
+  candidates.clear();
   const auto& columns = scene.Columns;
   for (std::size_t c = 1; c < columns.size(); ++c) {
     const DiagramColumn& from = columns[c - 1];
@@ -129,7 +131,8 @@ void DrawConnections(const TAVO_NETWORK& network, const std::optional<DiagramPla
                            std::max<double>(1.0, static_cast<double>(scene.Connections.size()))),
                  0.3, 1.0);
   // Faded lines first, then from the weakest to the strongest, so that strong ones lie on top.
-  std::array<std::vector<const DiagramConnection*>, 2 * kLevels + 1> order;
+  thread_local std::array<std::vector<const DiagramConnection*>, 2 * kLevels + 1> order;
+  for (auto& slot : order) slot.clear();
   for (const DiagramConnection& d : scene.Connections) {
     const double w = Weight(network, d.Item);
     const std::size_t slot = focus && !Touches(d.Item, *focus)
@@ -151,19 +154,21 @@ void DrawConnections(const TAVO_NETWORK& network, const std::optional<DiagramPla
       scene.Lines.push_back({d->X1, d->Y1, d->X2, d->Y2, rgb, alpha, width, false, false});
     }
   }
-  // FNV-1a over everything that decides a line's pixels.
+  // Over everything that decides a line's pixels, a word at a time: built at every tick, the
+  // diagram must stay cheap while no line changes.
   std::uint64_t key = 0xCBF29CE484222325ull;
-  const auto mix = [&key](const auto& value) {
-    unsigned char bytes[sizeof(value)];
-    std::memcpy(bytes, &value, sizeof(value));
-    for (const unsigned char byte : bytes) key = (key ^ byte) * 0x100000001B3ull;
+  const auto mix = [&key](double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    key = (key ^ bits) * 0x100000001B3ull;
+    key ^= key >> 29;
   };
   for (const DiagramLine& l : scene.Lines) {
     mix(l.X1);
     mix(l.Y1);
     mix(l.X2);
     mix(l.Y2);
-    mix(l.Rgb);
+    mix(static_cast<double>(l.Rgb));
     mix(l.Alpha);
     mix(l.Width);
   }
@@ -292,6 +297,24 @@ bool MapsFit(const NeuronMaps& maps, const TAVO_NETWORK& network) {
 
 DiagramScene BuildDiagram(const DiagramInput& input) {
   DiagramScene scene;
+  BuildDiagram(input, scene);
+  return scene;
+}
+
+void BuildDiagram(const DiagramInput& input, DiagramScene& scene) {
+  scene.Columns.clear();
+  scene.Connections.clear();
+  scene.Lines.clear();
+  scene.Marks.clear();
+  scene.Circles.clear();
+  scene.Maps.clear();
+  scene.Texts.clear();
+  scene.MapSides.clear();
+  scene.LinesKey = 0;
+  scene.TotalConnections = 0;
+  scene.NeuronsHidden = false;
+  scene.Capped = false;
+  scene.LegendTop = 0.0;
   const TAVO_NETWORK* network = input.Network;
   const double line = input.Line;
   if (network == nullptr || network->LayerCount <= 0) {
@@ -299,7 +322,7 @@ DiagramScene BuildDiagram(const DiagramInput& input) {
                            DiagramAlign::Centre, kMutedInkRgb, std::string(Tr(kEmptyNetworkText)),
                            "", 0.0});
     scene.Caption = ConnectionsCaption(0, 0, false, false);
-    return scene;
+    return;
   }
   for (std::int32_t l = 1; l < network->LayerCount; ++l) {
     const TAVO_LAYER& layer = network->Layers[l];
@@ -354,7 +377,6 @@ DiagramScene BuildDiagram(const DiagramInput& input) {
              outputSide, scene);
   scene.Caption = ConnectionsCaption(static_cast<std::int64_t>(scene.Connections.size()),
                                      scene.TotalConnections, scene.NeuronsHidden, scene.Capped);
-  return scene;
 }
 
 std::optional<DiagramPlace> DiagramItemAt(const DiagramScene& scene, const TAVO_NETWORK* network,

@@ -165,6 +165,8 @@ bool MapsFit(const NeuronMaps& maps, const TAVO_NETWORK& network);
 
 // The diagram of `input`; reads the network and never changes it.
 DiagramScene BuildDiagram(const DiagramInput& input);
+// The same into `scene`, whose room is kept for the next time (a diagram is built at every tick).
+void BuildDiagram(const DiagramInput& input, DiagramScene& scene);
 
 // The item under (x, y) in `scene` for `network`: a neuron within reach of its circle, else the
 // nearest drawn connection within a few pixels, else nothing.

@@ -582,7 +582,7 @@ class PageRun : public SessionListener {
     }
     input.InputNames = ::InputNames(UsesFourInputs(run_.Session().Topology()));
     input.OutputNames = ::OutputNames();
-    diagram_ = BuildDiagram(input);
+    BuildDiagram(input, diagram_);
     const DiagramScene& scene = diagram_;
     std::vector<double> lines;
     lines.reserve(scene.Lines.size() * 7);

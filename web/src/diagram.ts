@@ -1,7 +1,8 @@
 // The network diagram of the network view: layers as columns of neurons filled by their output,
 // connections coloured by the sign of their weight, the card of what the pointer rests on, and a
 // selected connection or neuron whose weight is typed into a card beside it or turned with the
-// wheel. Drawn as the window's diagram is drawn; the session gives the numbers and takes the edits.
+// wheel. It paints the shapes and texts that run/diagram_view builds (PageRun's diagram), as the
+// window paints them, and asks run/ what lies under the pointer; the session takes the edits.
 import { Element, SetText, TextScale } from './dom';
 import { DiagramScene, PageRun } from './module';
 
