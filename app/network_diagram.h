@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/network.h"
+#include "run/diagram_view.h"
 #include "run/neuron_maps.h"
 
 // A place in the diagram: neuron `Neuron` of layer `Layer`, or the connection into it from
@@ -29,32 +30,17 @@ struct DiagramItem {
   bool operator==(const DiagramItem&) const = default;
 };
 
-// The colour of a neuron whose output is `output` (viridis, dark violet at 0 to yellow at 1;
-// values outside 0 to 1 take the nearer end, not a number the middle).
-QColor OutputColour(double output);
-
-// Colours of a connection with a positive and with a negative weight, apart for colour-blind
-// eyes too (blue and vermillion).
-inline const QColor kPositiveWeightColour(0x00, 0x72, 0xB2);
-inline const QColor kNegativeWeightColour(0xD5, 0x5E, 0x00);
-// The colour of what a step of "Krok za krokem" marks (bluish green).
-inline const QColor kMarkedColour(0x00, 0x9E, 0x73);
-
 // The neurons' maps a diagram draws, and a number that changes whenever they are computed anew.
 struct DiagramMaps {
   const NeuronMaps* Maps = nullptr;
   std::uint64_t Version = 0;
 };
 
-// Lays out and paints a network, apart from any widget so that it can paint into an image. It
-// reads the network afresh at every paint and never changes it. Large networks stay quick: at
-// most kMaxColumns layers, kMaxNeurons neurons per layer and kMaxConnections connections (the
-// strongest, plus those of the focused neuron) are drawn, and the legend says so.
+// Paints the diagram that run/diagram_view.h builds of a network, apart from any widget so that it
+// can paint into an image. It reads the network afresh at every paint and never changes it.
 class NetworkDiagram {
  public:
-  static constexpr std::int32_t kMaxColumns = 24;
-  static constexpr std::int32_t kMaxNeurons = 64;
-  static constexpr std::int32_t kMaxConnections = 1000;
+  static constexpr std::int32_t kMaxNeurons = kDiagramMaxNeurons;
 
   // Shows `network` (not owned; may be null); it must outlive its showing.
   void SetNetwork(const TAVO_NETWORK* network);
@@ -95,7 +81,7 @@ class NetworkDiagram {
   bool MapsOn() const { return static_cast<bool>(mapsSource_); }
   // Maps drawn beside their neurons at the last paint, and the side of those of layer `layer`
   // (0 for none).
-  std::int32_t MapsDrawn() const { return mapsDrawn_; }
+  std::int32_t MapsDrawn() const { return static_cast<std::int32_t>(scene_.Maps.size()); }
   double MapSideOf(std::int32_t layer) const;
   // Whether the legend says how to select by mouse and keys (not in a picture saved).
   void SetHintShown(bool shown) { hintShown_ = shown; }
@@ -104,42 +90,27 @@ class NetworkDiagram {
   // the network no longer has.
   QStringList CardLines(const DiagramItem& item) const;
   // Connections drawn at the last paint, and connections in the whole network.
-  std::int32_t ShownConnections() const { return static_cast<std::int32_t>(drawn_.size()); }
-  std::int64_t TotalConnections() const { return total_; }
+  std::int32_t ShownConnections() const {
+    return static_cast<std::int32_t>(scene_.Connections.size());
+  }
+  std::int64_t TotalConnections() const { return scene_.TotalConnections; }
   // True when `connection` was drawn at the last paint.
   bool IsDrawn(const DiagramItem& connection) const;
   // The legend's line on how many connections are drawn.
   QString ConnectionsCaption() const;
 
  private:
-  struct Column {
-    std::int32_t Layer = 0;
-    std::int32_t Shown = 0;
-    double X = 0.0;
-    double Top = 0.0;
-    double Spacing = 0.0;
-  };
-  struct Drawn {
-    QPointF From;
-    QPointF To;
-    DiagramItem Item;
-  };
-
-  void LayOut(const QRectF& area);
-  void ChooseConnections();
-  std::uint64_t LinesKey(double scale, const QPointF& origin) const;
   // Into the image of lines at `scale` from `origin`, or with `lines` when it is given.
   void PaintConnections(double scale, const QPointF& origin, QPainter* lines);
-  void PaintNeurons(QPainter& painter);
   void PaintMaps(QPainter& painter);
-  void PaintLabels(QPainter& painter);
   void PaintLegend(QPainter& painter, const QRectF& band);
   void PaintCard(QPainter& painter, const QRectF& area);
-  const Column* ColumnOf(std::int32_t layer) const;
 
   const TAVO_NETWORK* network_ = nullptr;
   QStringList inputNames_;
   QStringList outputNames_;
+  std::vector<std::string> inputs_;
+  std::vector<std::string> outputs_;
   DiagramItem hover_;
   DiagramItem focus_;
   DiagramItem selected_;
@@ -147,30 +118,12 @@ class NetworkDiagram {
   QPointF pointer_;
   bool hintShown_ = true;
 
-  // The network's shape when `total_` was counted: its layer array and layer sizes.
-  const TAVO_LAYER* countedLayers_ = nullptr;
-  std::vector<std::int32_t> countedSizes_;
-  std::int64_t total_ = 0;
-
-  std::vector<Column> columns_;
-  std::int32_t gapAfter_ = -1;
-  // Whether a layer or a neuron is left out, and whether the strongest were chosen.
-  bool neuronsHidden_ = false;
-  bool capped_ = false;
-  double radius_ = 0.0;
-  double captionTop_ = 0.0;
-  QRectF plot_;
+  DiagramScene scene_;
   QImage layer_;
   std::uint64_t layerKey_ = 0;
-  std::vector<Drawn> drawn_;
-  std::vector<std::pair<double, Drawn>> candidates_;
 
   std::function<DiagramMaps()> mapsSource_;
   // Each neuron's map as a picture, made when first drawn after the maps were computed anew.
   std::vector<QImage> mapImages_;
   DiagramMaps mapImagesOf_;
-  std::int32_t mapsDrawn_ = 0;
-  // The side of the outputs' maps drawn at the last paint, and of each layer's; 0 for none.
-  double mapSide_ = 0.0;
-  std::vector<double> mapSides_;
 };

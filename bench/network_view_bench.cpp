@@ -1,8 +1,8 @@
 // Times the painting of the network diagram into an image, offscreen. The view repaints at every
 // play tick and every shown step of a batch, so 4-64-64-2 must paint in under 10 ms.
 //   build/bench/tavo_view_bench --benchmark_filter=4-64-64-2
-// "learning": a weight changes before every paint, so every line is drawn anew (the step of a
-// batch); "tick": only the outputs change, as in play. TickWithTheViewOpen times a whole play
+// "learning": every weight changes sign before every paint, so every line is drawn anew (the step
+// of a batch); "tick": only the outputs change, as in play. TickWithTheViewOpen times a whole play
 // tick of the program with the network view open, a history of a hundred batches behind it and
 // the steering field on: the tick, the diagram's and the playfield's repaints.
 #include <benchmark/benchmark.h>
@@ -54,19 +54,18 @@ void PaintDiagram(benchmark::State& state, const Case& c) {
   const DiagramItem neuron{DiagramItem::Kind::Neuron, 1, 2, -1};
   if (c.pointer == Pointer::OnNeuron) diagram.SetHover(neuron, diagram.NeuronCentre(1, 2));
   if (c.pointer == Pointer::Focused) diagram.SetFocus(neuron);
-  double factor = 1.0 + 1e-9;
   for (auto _ : state) {
     if (c.change == Change::Learning) {
-      // Every weight moves a little, as in a step of learning.
+      // Every weight changes sign, so that every line is drawn anew, as when a step of learning
+      // moves the weights enough to change how their lines look.
       for (std::int32_t l = 1; l < network.LayerCount; ++l) {
         const TAVO_LAYER& layer = network.Layers[l];
         for (std::int32_t j = 0; j < layer.NeuronCount; ++j) {
           for (std::int32_t k = 0; k < layer.Neurons[j].InputCount; ++k) {
-            layer.Neurons[j].Weights[k] *= factor;
+            layer.Neurons[j].Weights[k] = -layer.Neurons[j].Weights[k];
           }
         }
       }
-      factor = 1.0 / factor;
     } else {
       inputs[0] = 1.0 - inputs[0];
       network.ComputeValues(inputs, 4);

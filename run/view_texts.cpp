@@ -324,6 +324,10 @@ std::string ConnectionsCaption(std::int64_t shown, std::int64_t total, bool neur
                 {CzechGrouped(shown), CzechGrouped(total)});
 }
 
+std::string HiddenLayersText(std::int32_t hidden) {
+  return TrArgs("+%1 vrstev", {ShownGrouped(hidden)});
+}
+
 std::string ColumnHeading(std::int32_t layer, std::int32_t layers, std::int32_t neurons) {
   const std::string name = layer == 0            ? std::string(Tr("Vstupy"))
                            : layer == layers - 1 ? std::string(Tr("Výstupy"))

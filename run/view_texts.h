@@ -63,6 +63,9 @@ std::vector<std::string> DiagramCard(const TAVO_NETWORK& network, const DiagramP
                                      const std::vector<std::string>& inputNames,
                                      const std::vector<std::string>& outputNames);
 
+// The diagram's note where `hidden` layers between its first and last columns are left out.
+std::string HiddenLayersText(std::int32_t hidden);
+
 // The heading of a column of the diagram: the inputs, the outputs or a hidden layer, with its
 // neurons' count ("Vrstva 1 (5)").
 std::string ColumnHeading(std::int32_t layer, std::int32_t layers, std::int32_t neurons);

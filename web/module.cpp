@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include "run/curve_view.h"
 #include "run/demonstration_recorder.h"
 #include "run/diagnosis.h"
+#include "run/diagram_view.h"
 #include "run/lesson.h"
 #include "run/messages.h"
 #include "run/neuron_maps.h"
@@ -52,6 +54,15 @@ val Doubles(const std::vector<double>& values) {
 
 val Ints(const std::vector<std::int32_t>& values) {
   return val(emscripten::typed_memory_view(values.size(), values.data())).call<val>("slice");
+}
+
+// An item of the diagram as {layer, neuron, input}.
+val PlaceValue(const DiagramPlace& place) {
+  val item = val::object();
+  item.set("layer", place.Layer);
+  item.set("neuron", place.Neuron);
+  item.set("input", place.Input);
+  return item;
 }
 
 // Texts as a JavaScript array of strings.
@@ -614,6 +625,128 @@ class PageRun : public SessionListener {
                                static_cast<std::int64_t>(total));
   }
   std::string FileName() const { return NetworkFileName(run_.Session().Topology()); }
+  // The diagram of the network shown as the page paints it (run/diagram_view.h), kept for
+  // DiagramItemAt and DiagramCentre. `view` gives width, height, line, textScale, mapsOn,
+  // mapsReady (the maps that Maps brought up to date are to be drawn), focus, selected, hover and
+  // cursor (each [layer, neuron, input] or null) and marked (layer, neuron, input after another).
+  // Gives lines (x1, y1, x2, y2, rgb, alpha, width each), marks (x1, y1, x2, y2, rgb, width,
+  // round, dashed), circles (x, y, r, fill or -1, stroke, strokeWidth), maps (x, y, side, layer,
+  // neuron), texts, linesKey, and legend: the caption with the hint when a network is shown.
+  val Diagram(const val& view) {
+    const auto place = [](const val& v) -> std::optional<DiagramPlace> {
+      if (v.isNull() || v.isUndefined()) return std::nullopt;
+      return DiagramPlace{v[0].as<std::int32_t>(), v[1].as<std::int32_t>(),
+                          v[2].as<std::int32_t>()};
+    };
+    const TAVO_NETWORK& network = run_.Session().ShownNetwork();
+    DiagramInput input;
+    input.Network = &network;
+    input.Width = view["width"].as<double>();
+    input.Height = view["height"].as<double>();
+    input.Line = view["line"].as<double>();
+    input.TextScale = view["textScale"].as<double>();
+    input.Legend = DiagramLegend::Apart;
+    input.MapsOn = view["mapsOn"].as<bool>();
+    input.Maps = view["mapsReady"].as<bool>() ? Current() : nullptr;
+    input.Focus = place(view["focus"]);
+    input.Selected = place(view["selected"]);
+    input.Hover = place(view["hover"]);
+    input.Cursor = place(view["cursor"]);
+    const std::vector<std::int32_t> marked =
+        emscripten::vecFromJSArray<std::int32_t>(view["marked"]);
+    for (std::size_t i = 0; i + 2 < marked.size(); i += 3) {
+      input.Marked.push_back({marked[i], marked[i + 1], marked[i + 2]});
+    }
+    input.InputNames = ::InputNames(UsesFourInputs(run_.Session().Topology()));
+    input.OutputNames = ::OutputNames();
+    BuildDiagram(input, diagram_);
+    const DiagramScene& scene = diagram_;
+    std::vector<double> lines;
+    lines.reserve(scene.Lines.size() * 7);
+    for (const DiagramLine& l : scene.Lines) {
+      lines.insert(lines.end(),
+                   {l.X1, l.Y1, l.X2, l.Y2, static_cast<double>(l.Rgb), l.Alpha, l.Width});
+    }
+    std::vector<double> marks;
+    for (const DiagramLine& l : scene.Marks) {
+      marks.insert(marks.end(), {l.X1, l.Y1, l.X2, l.Y2, static_cast<double>(l.Rgb), l.Width,
+                                 l.Round ? 1.0 : 0.0, l.Dashed ? 1.0 : 0.0});
+    }
+    std::vector<double> circles;
+    for (const DiagramCircle& c : scene.Circles) {
+      circles.insert(circles.end(), {c.X, c.Y, c.R, c.Filled ? static_cast<double>(c.Fill) : -1.0,
+                                     static_cast<double>(c.Stroke), c.StrokeWidth});
+    }
+    std::vector<double> maps;
+    for (const DiagramMap& m : scene.Maps) {
+      maps.insert(maps.end(),
+                  {m.X, m.Y, m.Side, static_cast<double>(m.Layer), static_cast<double>(m.Neuron)});
+    }
+    val texts = val::array();
+    for (const DiagramText& t : scene.Texts) {
+      val text = val::object();
+      text.set("x", t.X);
+      text.set("y", t.Y);
+      text.set("align", std::string(t.Align == DiagramAlign::Left    ? "left"
+                                    : t.Align == DiagramAlign::Right ? "right"
+                                                                     : "center"));
+      text.set("rgb", t.Rgb);
+      text.set("text", t.Text);
+      text.set("short", t.Short);
+      text.set("room", t.Room);
+      texts.call<void>("push", text);
+    }
+    val out = val::object();
+    out.set("lines", Doubles(lines));
+    out.set("marks", Doubles(marks));
+    out.set("circles", Doubles(circles));
+    out.set("maps", Doubles(maps));
+    out.set("mapOutline", Doubles({static_cast<double>(kOutlineRgb), kMapOutlineWidth}));
+    out.set("texts", texts);
+    char key[17];
+    std::snprintf(key, sizeof(key), "%016llx", static_cast<unsigned long long>(scene.LinesKey));
+    out.set("linesKey", std::string(key));
+    out.set("legend", network.LayerCount > 0 ? scene.Caption + std::string(Tr(kDiagramLegendHint))
+                                             : scene.Caption);
+    return out;
+  }
+  // The item under (x, y) in the diagram last built, or null.
+  val DiagramItemAt(double x, double y) const {
+    const auto item = ::DiagramItemAt(diagram_, &run_.Session().ShownNetwork(), x, y);
+    return item ? PlaceValue(*item) : val::null();
+  }
+  // The centre of a neuron in the diagram last built, or null when it is not drawn.
+  val DiagramCentre(int layer, int neuron) const {
+    const auto centre = ::DiagramCentre(diagram_, layer, neuron);
+    if (!centre) return val::null();
+    val point = val::object();
+    point.set("x", centre->X);
+    point.set("y", centre->Y);
+    return point;
+  }
+  // True when the network shown has the neuron (input -1) or connection.
+  bool DiagramHas(int layer, int neuron, int input) const {
+    return ::DiagramHas(&run_.Session().ShownNetwork(), {layer, neuron, input});
+  }
+  // Where the card of what the pointer rests on goes in a diagram of `width` by `height`, and
+  // whether it is shown for `hover` while `selected` is selected ([layer, neuron, input] or null).
+  val HoverCardPlace(double x, double y, double cardWidth, double cardHeight, double width,
+                     double height) const {
+    const DiagramPoint at =
+        ::HoverCardPlace({x, y}, cardWidth, cardHeight, 0.0, 0.0, width, height);
+    val point = val::object();
+    point.set("x", at.X);
+    point.set("y", at.Y);
+    return point;
+  }
+  bool HoverCardShown(const val& hover, const val& selected) const {
+    const auto place = [](const val& v) -> std::optional<DiagramPlace> {
+      if (v.isNull() || v.isUndefined()) return std::nullopt;
+      return DiagramPlace{v[0].as<std::int32_t>(), v[1].as<std::int32_t>(),
+                          v[2].as<std::int32_t>()};
+    };
+    return ::HoverCardShown(place(hover), place(selected));
+  }
   // The item an arrow key ("left", "right", "up", "down") moves to in the diagram of the network
   // shown from neuron `neuron` of layer `layer` (or its connection from `input`; layer -1 for
   // nothing selected); null where there is none.
@@ -890,6 +1023,7 @@ class PageRun : public SessionListener {
   DemonstrationRecorder demos_;
   StepByStep steps_;
   ShownMaps maps_;
+  DiagramScene diagram_;
   std::vector<std::string> events_;
   RecipePlayer player_;
   CurveView curve_;
@@ -1210,6 +1344,12 @@ EMSCRIPTEN_BINDINGS(tavomove) {
       .function("replayStoppedNote", &PageRun::ReplayStoppedNote)
       .function("fileName", &PageRun::FileName)
       .function("nextItem", &PageRun::NextItem)
+      .function("diagram", &PageRun::Diagram)
+      .function("diagramItemAt", &PageRun::DiagramItemAt)
+      .function("diagramCentre", &PageRun::DiagramCentre)
+      .function("diagramHas", &PageRun::DiagramHas)
+      .function("hoverCardPlace", &PageRun::HoverCardPlace)
+      .function("hoverCardShown", &PageRun::HoverCardShown)
       .function("keyHints", &PageRun::KeyHints)
       .function("shownShape", &PageRun::ShownShape)
       .function("shownWeights", &PageRun::ShownWeights)

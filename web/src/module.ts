@@ -110,6 +110,38 @@ export interface StepsTexts {
   numberHint: string;
 }
 
+// What the diagram is drawn from: the canvas in CSS pixels, a line of text, the text's scale, the
+// maps' switch and whether the maps are up to date, and items as [layer, neuron, input].
+export interface DiagramView {
+  width: number;
+  height: number;
+  line: number;
+  textScale: number;
+  mapsOn: boolean;
+  mapsReady: boolean;
+  focus: number[] | null;
+  selected: number[] | null;
+  hover: number[] | null;
+  cursor: number[] | null;
+  marked: number[];
+}
+
+// The diagram's shapes and texts to paint, in this order: lines (x1, y1, x2, y2, rgb, alpha,
+// width), marks (x1, y1, x2, y2, rgb, width, round, dashed), circles (x, y, r, fill or -1, stroke,
+// strokeWidth), maps (x, y, side, layer, neuron), texts (`short` instead where `text` is wider
+// than `room`); linesKey changes whenever a line would.
+export interface DiagramScene {
+  lines: Float64Array;
+  marks: Float64Array;
+  circles: Float64Array;
+  maps: Float64Array;
+  texts: { x: number; y: number; align: CanvasTextAlign; rgb: number; text: string; short: string; room: number }[];
+  // The maps' outline: rgb and width.
+  mapOutline: number[];
+  linesKey: string;
+  legend: string;
+}
+
 export interface PageRun {
   takeEvents(): string[];
   clockSeed(): string;
@@ -226,6 +258,13 @@ export interface PageRun {
     diagnosisFix: string;
     diagnosisFixName: string;
   };
+  // The diagram of the network shown, built in run/diagram_view (see web/module.cpp's Diagram).
+  diagram(view: DiagramView): DiagramScene;
+  diagramItemAt(x: number, y: number): { layer: number; neuron: number; input: number } | null;
+  diagramCentre(layer: number, neuron: number): { x: number; y: number } | null;
+  diagramHas(layer: number, neuron: number, input: number): boolean;
+  hoverCardPlace(x: number, y: number, cardWidth: number, cardHeight: number, width: number, height: number): { x: number; y: number };
+  hoverCardShown(hover: number[] | null, selected: number[] | null): boolean;
   shownShape(): Int32Array;
   shownWeights(): Float64Array;
   shownOutputs(): Float64Array;
