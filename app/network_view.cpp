@@ -18,7 +18,7 @@
 
 namespace {
 
-QString Number(double value) { return QString::fromStdString(CzechReal(value)); }
+QString Number(double value) { return QString::fromStdString(ShownReal(value)); }
 
 // The diagram for a screen reader: its value is what is selected, as its card says it, so that
 // the arrows are heard moving.

@@ -64,7 +64,7 @@ class Settings : public QSettings {
       : QSettings(QSettings::UserScope, QStringLiteral("TavoMove"), QStringLiteral("TavoMove")) {}
 };
 
-QString RuleText(double value) { return QString::fromStdString(CzechReal(value)); }
+QString RuleText(double value) { return QString::fromStdString(ShownReal(value)); }
 
 WeightPlace PlaceOf(const DiagramItem& item) {
   return {item.Layer, item.Neuron, item.What == DiagramItem::Kind::Connection ? item.Input : -1};

@@ -68,9 +68,9 @@ std::vector<FieldArrow> DemonstrationRecorder::Arrows() const {
 }
 
 std::string DemonstrationCountText(std::size_t count) {
-  return TrArgs("Ukázek: %1", {CzechGrouped(static_cast<std::int64_t>(count))});
+  return TrArgs("Ukázek: %1", {ShownGrouped(static_cast<std::int64_t>(count))});
 }
 
 std::string DemonstrationsUnreadableMessage(const std::string& fileName) {
-  return TrArgs("Ukázky nelze načíst: soubor %1 nejde přečíst.", {CzechQuoted(fileName)});
+  return TrArgs("Ukázky nelze načíst: soubor %1 nejde přečíst.", {ShownQuoted(fileName)});
 }

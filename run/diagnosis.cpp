@@ -71,13 +71,13 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
     const bool grown =
         last.Score.Mse >= kDivergedFactor * lowest || last.Score.Mse > points.front().Score.Mse;
     if (last.Score.Mse - lowest >= kDivergedError && grown) {
-      found.push_back({Finding::Diverging,
-                       TrArgs("Chyba sítě roste: klesla až na %1 a teď je %2. Rychlost učení %3 "
-                              "je nejspíš příliš velká: kroky učení přeskakují to, co se síť už "
-                              "naučila.",
-                              {CzechDecimal(lowest, 4), CzechDecimal(last.Score.Mse, 4),
-                               Factor(input.Rule.Rate)}),
-                       SmallerRate(input.Rule)});
+      found.push_back(
+          {Finding::Diverging,
+           TrArgs("Chyba sítě roste: klesla až na %1 a teď je %2. Rychlost učení %3 "
+                  "je nejspíš příliš velká: kroky učení přeskakují to, co se síť už "
+                  "naučila.",
+                  {ShownFixed(lowest, 4), ShownFixed(last.Score.Mse, 4), Factor(input.Rule.Rate)}),
+           SmallerRate(input.Rule)});
     } else {
       const std::size_t from =
           points.size() > kDiagnosisPoints ? points.size() - kDiagnosisPoints : 0;
@@ -89,7 +89,7 @@ std::vector<Diagnosis> Diagnose(const DiagnosisInput& input) {
         found.push_back({Finding::Swinging,
                          TrArgs("Zásahy kolísají: nedávno %1, teď %2. Síť se pokaždé přeučí na "
                                 "poslední vzory; menší rychlost učení dělá menší kroky.",
-                                {CzechPercent(best), CzechPercent(last.Score.HitRate)}),
+                                {ShownPercent(best), ShownPercent(last.Score.HitRate)}),
                          SmallerRate(input.Rule)});
       }
     }

@@ -34,9 +34,9 @@ bool Counted(GoalCheck::Figure f) {
 }
 
 // A bound as the shown language writes it: grouped when whole, else with its decimal mark.
-std::string CzechBound(double value) {
+std::string ShownBound(double value) {
   if (value == std::floor(value) && std::abs(value) <= kMostCount) {
-    return CzechGrouped(static_cast<std::int64_t>(value));
+    return ShownGrouped(static_cast<std::int64_t>(value));
   }
   return ShownDecimal(FormatShortest(value));
 }
@@ -95,14 +95,14 @@ std::optional<std::vector<std::string>> ReadLessonControls(std::string_view key,
         *error = TrArgs(
             "klíč %1 má jména ovládacích prvků oddělená čárkou (například "
             "EditNet,ButtonUceni).",
-            {CzechQuoted(key)});
+            {ShownQuoted(key)});
       }
       return std::nullopt;
     }
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       if (error != nullptr) {
         *error =
-            TrArgs("ovládací prvek %1 v klíči %2 neznám.", {CzechQuoted(name), CzechQuoted(key)});
+            TrArgs("ovládací prvek %1 v klíči %2 neznám.", {ShownQuoted(name), ShownQuoted(key)});
       }
       return std::nullopt;
     }
@@ -124,14 +124,14 @@ std::optional<std::vector<GoalCheck>> ReadGoal(std::string_view text, std::strin
       return refuse(
           TrArgs("cíl %1 se zapisuje jako veličina, >= nebo <= a číslo, například "
                  "hits>=95.",
-                 {CzechQuoted(part)}));
+                 {ShownQuoted(part)}));
     }
     const std::string_view name = part.substr(0, at);
     const auto figure = std::find_if(std::begin(kFigures), std::end(kFigures),
                                      [&](const FigureName& f) { return f.Name == name; });
     if (figure == std::end(kFigures)) {
       return refuse(TrArgs("veličinu %1 cíl nezná; zná hits, weights, examples, direction a error.",
-                           {CzechQuoted(name)}));
+                           {ShownQuoted(name)}));
     }
     GoalCheck check;
     check.What = figure->What;
@@ -151,7 +151,7 @@ std::optional<std::vector<GoalCheck>> ReadGoal(std::string_view text, std::strin
       return refuse(TrArgs(Percent(check.What)   ? N_("cíl %1 má podíl od 0 do 100 %.")
                            : Counted(check.What) ? N_("cíl %1 má počet, celé číslo od 0.")
                                                  : N_("cíl %1 má chybu, číslo od 0."),
-                           {CzechQuoted(part)}));
+                           {ShownQuoted(part)}));
     }
     check.Value = *value + 0.0;
     goal.push_back(check);
@@ -193,7 +193,7 @@ std::string GoalLine(const std::vector<GoalCheck>& goal) {
     const GoalCheck& check = goal[i];
     if (i > 0) line += ", ";
     const std::string bound =
-        std::string(Tr(check.AtMost ? N_("nejvýš ") : N_("aspoň "))) + CzechBound(check.Value);
+        std::string(Tr(check.AtMost ? N_("nejvýš ") : N_("aspoň "))) + ShownBound(check.Value);
     switch (check.What) {
       case GoalCheck::Figure::Hits:
         line += TrArgs("zásah %1 %", {bound});
@@ -222,7 +222,7 @@ std::string GoalStateLine(const std::optional<double>& reachedAt) {
   if (*reachedAt <= 0.0) return std::string(Tr("Cíl splněn hned na začátku, před učením."));
   return TrArgs(*reachedAt == 1.0 ? N_("Cíl splněn po %1 naučeném vzoru.")
                                   : N_("Cíl splněn po %1 naučených vzorech."),
-                {CzechCount(*reachedAt)});
+                {ShownCount(*reachedAt)});
 }
 
 const LessonTexts& LessonPanelTexts() {

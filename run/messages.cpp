@@ -25,8 +25,6 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string CzechQuoted(std::string_view text) { return ShownQuoted(text); }
-
 std::string TooLargeMessage(const NetworkTooLargeError& e) {
   return TrArgs(
       "Síť je příliš velká: s %1 vahami by zabrala %2 MiB paměti, smí nejvýše %3 MiB "
@@ -96,10 +94,10 @@ std::string LearnNote(std::string_view text, std::int64_t count,
     if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
     if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
       return TrArgs("Nic se neučí: %1 nezačíná číslem, počet vzorů musí být aspoň 1.",
-                    {CzechQuoted(shown)});
+                    {ShownQuoted(shown)});
     }
     return TrArgs("Nic se neučí: z %1 se přečetlo %2, počet vzorů musí být aspoň 1.",
-                  {CzechQuoted(shown), ShownGrouped(count)});
+                  {ShownQuoted(shown), ShownGrouped(count)});
   }
   std::string note;
   if (!learned) {
@@ -111,7 +109,7 @@ std::string LearnNote(std::string_view text, std::int64_t count,
   }
   if (ReadStrictWhole(text, 1, std::numeric_limits<std::uint64_t>::max(), {.Blanks = true}) !=
       static_cast<std::uint64_t>(count)) {
-    note += TrArgs(" (přečteno z %1", {CzechQuoted(shown)});
+    note += TrArgs(" (přečteno z %1", {ShownQuoted(shown)});
     // Digits beyond the count's range were read as its largest value.
     std::string_view digits = shown;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);

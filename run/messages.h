@@ -54,9 +54,6 @@ inline constexpr const char* kShareLinkHint =
 inline constexpr const char* kLinkCopiedMessage =
     N_("Odkaz, který tento běh zopakuje, je ve schránce.");
 
-// `text` in the shown language's quotation marks (ShownQuoted): „text“ in Czech.
-std::string CzechQuoted(std::string_view text);
-
 // The one wording of a network refused as too large, whatever the command that refused it.
 std::string TooLargeMessage(const NetworkTooLargeError& e);
 

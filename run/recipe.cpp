@@ -250,18 +250,18 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
     const std::string key(pair.substr(0, equals));
     const std::optional<std::string> value =
         Decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
-    if (!value) return refuse(TrArgs("hodnota klíče %1 není správně zapsaná.", {CzechQuoted(key)}));
+    if (!value) return refuse(TrArgs("hodnota klíče %1 není správně zapsaná.", {ShownQuoted(key)}));
     if (equals == std::string_view::npos) {
-      return refuse(TrArgs("u klíče %1 chybí znaménko = a hodnota.", {CzechQuoted(key)}));
+      return refuse(TrArgs("u klíče %1 chybí znaménko = a hodnota.", {ShownQuoted(key)}));
     }
     if (key == "lang") {
       // The page's language for the visit; like a lesson's keys it changes nothing of the run.
       if (!lessonKeys.insert(key).second) {
-        return refuse(TrArgs("klíč %1 smí být v odkazu jen jednou.", {CzechQuoted(key)}));
+        return refuse(TrArgs("klíč %1 smí být v odkazu jen jednou.", {ShownQuoted(key)}));
       }
       const std::optional<Language> language = ReadLanguage(*value);
       if (!language || (*value != "cs" && *value != "en")) {
-        return refuse(TrArgs("klíč %1 má hodnotu cs nebo en.", {CzechQuoted(key)}));
+        return refuse(TrArgs("klíč %1 má hodnotu cs nebo en.", {ShownQuoted(key)}));
       }
       recipe.PageLanguage = LanguageTag(*language);
       continue;
@@ -270,7 +270,7 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       // A lesson's key changes nothing of the run: where it stands says nothing of the steps.
       Lesson& lesson = recipe.Teaching;
       if (!lessonKeys.insert(key).second) {
-        return refuse(TrArgs("klíč %1 smí být v odkazu jen jednou.", {CzechQuoted(key)}));
+        return refuse(TrArgs("klíč %1 smí být v odkazu jen jednou.", {ShownQuoted(key)}));
       }
       std::string why;
       if (key == "task") {
@@ -328,7 +328,7 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
       }
     } else if (key == "scoring" || key == "start") {
       if (*value != "on" && *value != "off") {
-        return refuse(TrArgs("klíč %1 má hodnotu on nebo off.", {CzechQuoted(key)}));
+        return refuse(TrArgs("klíč %1 má hodnotu on nebo off.", {ShownQuoted(key)}));
       }
       const bool on = *value == "on";
       if (key == "start") {
@@ -460,12 +460,12 @@ std::optional<Recipe> ReadRecipe(std::string_view text, std::string* error) {
         return refuse(
             TrArgs("ukázky se zapisují jako demos=průchody:agentX,agentY,cílX,cílY,dx,dy;…, "
                    "nejvýše %1 ukázek se směry -1, 0 nebo 1.",
-                   {CzechGrouped(static_cast<std::int64_t>(kMostLinkDemonstrations))}));
+                   {ShownGrouped(static_cast<std::int64_t>(kMostLinkDemonstrations))}));
       }
       recipe.Steps.push_back(std::move(step));
       box = false;
     } else {
-      return refuse(TrArgs("neznámý klíč %1.", {CzechQuoted(key)}));
+      return refuse(TrArgs("neznámý klíč %1.", {ShownQuoted(key)}));
     }
   }
   if (startNext) {
@@ -523,7 +523,7 @@ std::optional<std::string> LessonLink(const RecordedRun& run, const LessonDraft&
   }
   for (const std::string& name : lesson.Hide) {
     if (std::find(lesson.Lock.begin(), lesson.Lock.end(), name) != lesson.Lock.end()) {
-      return refuse("ovládací prvek " + CzechQuoted(LessonControlCaption(name)) +
+      return refuse("ovládací prvek " + ShownQuoted(LessonControlCaption(name)) +
                     " může úloha buď skrýt, nebo zamknout, ne obojí.");
     }
   }

@@ -92,7 +92,7 @@ std::optional<std::int64_t> ReadCount(std::string_view text, std::int64_t low, s
 // Czech's list of numbers: "0,05; 0,1; 0,3".
 std::string NumbersText(const std::vector<double>& values) {
   std::string text;
-  for (const double v : values) text += (text.empty() ? "" : "; ") + CzechReal(v);
+  for (const double v : values) text += (text.empty() ? "" : "; ") + ShownReal(v);
   return text;
 }
 
@@ -119,7 +119,7 @@ std::string ShortestList(const std::vector<double>& values) {
 
 std::string Runs(std::int64_t n) {
   const char* word = n == 1 ? N_("běh") : (n >= 2 && n <= 4) ? N_("běhy") : N_("běhů");
-  return CzechGrouped(n) + " " + std::string(Tr(word));
+  return ShownGrouped(n) + " " + std::string(Tr(word));
 }
 
 }  // namespace
@@ -129,8 +129,8 @@ RunMapTexts RunMapTextsOf(const RunMapSetup& setup) {
           NumbersText(setup.Rates),
           NumbersText(setup.Momenta),
           SeedsText(setup.Seeds, ", "),
-          CzechGrouped(setup.Examples),
-          CzechGrouped(setup.ScoreEvery)};
+          ShownGrouped(setup.Examples),
+          ShownGrouped(setup.ScoreEvery)};
 }
 
 std::optional<std::string> ReadRunMapSetup(const RunMapTexts& texts, RunMapSetup& setup) {
@@ -241,7 +241,7 @@ std::string RunMap::CellText(std::size_t cell) const {
   std::string text = "✓ " + std::to_string(c.Settled) + "  ✗ " + std::to_string(c.Unsettled) +
                      "  ↯ " + std::to_string(c.Diverged);
   text += "\n";
-  text += TrArgs("medián %1", {c.MedianSettledAt ? CzechCount(*c.MedianSettledAt) : "–"});
+  text += TrArgs("medián %1", {c.MedianSettledAt ? ShownCount(*c.MedianSettledAt) : "–"});
   const auto total = static_cast<std::int64_t>(runs.size());
   if (ended < total) text += "\n" + TrArgs("zbývá %1", {std::to_string(total - ended)});
   return text;
@@ -266,9 +266,9 @@ std::string RunMap::CellColour(std::size_t cell) const {
   return text;
 }
 
-std::string MapRateHeading(double rate) { return TrArgs("rychlost %1", {CzechReal(rate)}); }
+std::string MapRateHeading(double rate) { return TrArgs("rychlost %1", {ShownReal(rate)}); }
 std::string MapMomentumHeading(double momentum) {
-  return TrArgs("setrvačnost %1", {CzechReal(momentum)});
+  return TrArgs("setrvačnost %1", {ShownReal(momentum)});
 }
 
 std::string RunMap::CellHint(std::size_t cell) const {
@@ -279,11 +279,11 @@ std::string RunMap::CellHint(std::size_t cell) const {
       std::count_if(runs.begin(), runs.end(), [this](std::size_t r) { return ended_[r]; }));
   std::string hint =
       TrArgs("Rychlost %1, setrvačnost %2: ustálilo se %3, neustálilo %4, rozkmitalo %5 z %6",
-             {CzechReal(setup_.Rates[cell / momenta]), CzechReal(setup_.Momenta[cell % momenta]),
+             {ShownReal(setup_.Rates[cell / momenta]), ShownReal(setup_.Momenta[cell % momenta]),
               std::to_string(c.Settled), std::to_string(c.Unsettled), std::to_string(c.Diverged),
               std::to_string(runs.size())});
   if (c.MedianSettledAt) {
-    hint += TrArgs(", medián ustálení %1 vzorů", {CzechCount(*c.MedianSettledAt)});
+    hint += TrArgs(", medián ustálení %1 vzorů", {ShownCount(*c.MedianSettledAt)});
   }
   hint += TrArgs(". Hotovo %1 z %2. Kliknutím se ukážou jeho běhy.",
                  {std::to_string(ended), std::to_string(runs.size())});
@@ -299,7 +299,7 @@ std::string RunMap::RunText(std::size_t run) const {
   } else {
     switch (OutcomeOf(curve)) {
       case RunOutcome::Settled:
-        text += TrArgs("ustálil se od %1 vzorů", {CzechCount(*SettledAt(curve))});
+        text += TrArgs("ustálil se od %1 vzorů", {ShownCount(*SettledAt(curve))});
         break;
       case RunOutcome::Unsettled:
         text += Tr("neustálil se");
@@ -315,7 +315,7 @@ std::string RunMap::RunText(std::size_t run) const {
 
 std::string RunMap::ProgressText() const {
   return TrArgs("Hotovo %1 z %2.", {Runs(static_cast<std::int64_t>(EndedCount())),
-                                    CzechGrouped(static_cast<std::int64_t>(runs_.size()))});
+                                    ShownGrouped(static_cast<std::int64_t>(runs_.size()))});
 }
 
 class MapRunJob::Points : public SessionListener {
@@ -442,7 +442,7 @@ const MapControl& MapControlNamed(std::string_view id) {
 std::string MapCellHeading(const RunMapSetup& setup, std::size_t cell) {
   const std::size_t momenta = setup.Momenta.size();
   return TrArgs("Rychlost %1 · setrvačnost %2",
-                {CzechReal(setup.Rates[cell / momenta]), CzechReal(setup.Momenta[cell % momenta])});
+                {ShownReal(setup.Rates[cell / momenta]), ShownReal(setup.Momenta[cell % momenta])});
 }
 
 std::string MapWorkersText(int workers) {

@@ -25,7 +25,7 @@ void Text(Line& line, std::string_view text) { line.push_back({std::string(text)
 void Number(Line& line, double value, const StepValue& which, bool bracketed = false) {
   const bool brackets = bracketed && value < 0.0;
   if (brackets) Text(line, "(");
-  line.push_back({CzechReal(value), which});
+  line.push_back({ShownReal(value), which});
   if (brackets) Text(line, ")");
 }
 
@@ -44,7 +44,7 @@ std::size_t Shown(const std::vector<TracedNeuron>& layer) {
 }
 
 std::string More(std::size_t count, const char* what) {
-  return TrArgs("… a %1 %2", {CzechGrouped(static_cast<std::int64_t>(count)), Tr(what)});
+  return TrArgs("… a %1 %2", {ShownGrouped(static_cast<std::int64_t>(count)), Tr(what)});
 }
 
 // The line that counts the neurons of `layer` a step left out.
@@ -159,8 +159,8 @@ void StepByStep::Compose() {
     Line line;
     Text(line, TrArgs("%1: agent na (%2; %3), cíl na (%4; %5) bodů hrací plochy.",
                       {Tr(source_ == StepSource::Next ? kStepsSourceNext : kStepsSourcePlayfield),
-                       CzechReal(at_.AgentX), CzechReal(at_.AgentY), CzechReal(at_.TargetX),
-                       CzechReal(at_.TargetY)}));
+                       ShownReal(at_.AgentX), ShownReal(at_.AgentY), ShownReal(at_.TargetX),
+                       ShownReal(at_.TargetY)}));
     first.Lines.push_back(std::move(line));
   }
   for (std::size_t i = 0; i < trace_.Inputs.size(); ++i) {
@@ -429,7 +429,7 @@ std::optional<double> StepByStep::ValueOf(const StepValue& v) const {
 std::string StepByStep::Explain(const StepValue& v) const {
   const std::optional<double> value = ValueOf(v);
   if (!value) return {};
-  const std::string number = CzechReal(*value);
+  const std::string number = ShownReal(*value);
   const std::int32_t last = static_cast<std::int32_t>(trace_.Layers.size()) - 1;
   switch (v.What) {
     case Kind::Input:

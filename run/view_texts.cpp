@@ -52,30 +52,28 @@ constexpr long kNearStall = 30;
 
 }  // namespace
 
-std::string CzechGrouped(std::int64_t value) { return ShownGrouped(value); }
-
-std::string CzechCount(double value) {
+std::string ShownCount(double value) {
   if (std::isfinite(value) && std::abs(value) < 9e15 && value == std::round(value)) {
-    return CzechGrouped(static_cast<std::int64_t>(value));
+    return ShownGrouped(static_cast<std::int64_t>(value));
   }
   return FormatGeneral(value);
 }
 
-std::string CzechPercent(double share) {
+std::string ShownPercent(double share) {
   if (std::isnan(share)) return kNone;
   return Fixed(share * 100.0, 1) + " %";
 }
 
-std::string CzechReal(double value) { return WithComma(FormatReal(value)); }
+std::string ShownReal(double value) { return WithComma(FormatReal(value)); }
 
-std::string CzechDecimal(double value, int decimals) { return Fixed(value, decimals); }
+std::string ShownFixed(double value, int decimals) { return Fixed(value, decimals); }
 
 std::string ScoreLine(const CurvePoint& point) {
   const SteeringScore& s = point.Score;
   std::string line =
       TrArgs("Naučené vzory: %1  ·  zásah %2  ·  směr %3  ·  chyba %4",
-             {CzechCount(point.Examples), CzechPercent(s.HitRate),
-              CzechPercent(s.DirectionAccuracy), std::isnan(s.Mse) ? kNone : Fixed(s.Mse, 4)});
+             {ShownCount(point.Examples), ShownPercent(s.HitRate),
+              ShownPercent(s.DirectionAccuracy), std::isnan(s.Mse) ? kNone : Fixed(s.Mse, 4)});
   if (!std::isnan(s.MedianTicks))
     line += TrArgs("  ·  medián tahů k cíli %1", {Short(s.MedianTicks)});
   return line;
@@ -93,18 +91,18 @@ std::string PointCard(const CurvePoint& point) {
   return TrArgs(
              "Naučené vzory: %1\nZásah: %2 (%3 z %4 her)\nMedián tahů k cíli: %5\n"
              "Průměrná vzdálenost při minutí: %6 px\nSměr: %7 (%8 z %9 vzorů)\n",
-             {CzechCount(point.Examples), CzechPercent(s.HitRate), CzechGrouped(s.Hits),
-              CzechGrouped(s.Episodes), std::isnan(s.MedianTicks) ? kNone : Short(s.MedianTicks),
-              std::isnan(s.MeanMissDistance) ? kNone : CzechReal(s.MeanMissDistance),
-              CzechPercent(s.DirectionAccuracy), CzechCount(right), CzechGrouped(s.Examples)}) +
-         TrArgs("Chyba (střední kvadratická): %1", {std::isnan(s.Mse) ? kNone : CzechReal(s.Mse)});
+             {ShownCount(point.Examples), ShownPercent(s.HitRate), ShownGrouped(s.Hits),
+              ShownGrouped(s.Episodes), std::isnan(s.MedianTicks) ? kNone : Short(s.MedianTicks),
+              std::isnan(s.MeanMissDistance) ? kNone : ShownReal(s.MeanMissDistance),
+              ShownPercent(s.DirectionAccuracy), ShownCount(right), ShownGrouped(s.Examples)}) +
+         TrArgs("Chyba (střední kvadratická): %1", {std::isnan(s.Mse) ? kNone : ShownReal(s.Mse)});
 }
 
 std::string ShownStateLine(const RunSession& session) {
   const Snapshot* entry = session.ShownEntry();
   if (entry == nullptr) {
     return TrArgs("Ukazuje se síť, jak se právě učí: %1 naučených vzorů.",
-                  {CzechCount(session.Trainer().MainNetwork.LearnedCount)});
+                  {ShownCount(session.Trainer().MainNetwork.LearnedCount)});
   }
   const char* what = "";
   switch (entry->Kind) {
@@ -122,7 +120,7 @@ std::string ShownStateLine(const RunSession& session) {
       break;
   }
   std::string text = TrArgs("Ukazuje se síť, jaká byla po %1 naučených vzorech (%2)",
-                            {CzechCount(entry->Examples), Tr(what)});
+                            {ShownCount(entry->Examples), Tr(what)});
   const RunHistory& history = *session.ShownHistory();
   if (session.Shown()->Run > 0) {
     text += TrArgs(", v dřívějším běhu %1(%2, semínko %3)",
@@ -132,7 +130,7 @@ std::string ShownStateLine(const RunSession& session) {
     text += Tr(", v opuštěné větvi");
   }
   if (entry->Score && !std::isnan(entry->Score->HitRate)) {
-    text += TrArgs("; zásah %1", {CzechPercent(entry->Score->HitRate)});
+    text += TrArgs("; zásah %1", {ShownPercent(entry->Score->HitRate)});
   }
   return text + std::string(Tr(". Agent hraje s ní; „Pokračovat odsud“ s ní bude učit dál, End se "
                                "vrátí."));
@@ -145,19 +143,19 @@ std::string ScoringNote(const RunSession& session) {
   if (!options)
     return std::string(Tr("Síť je na hodnocení příliš velká: průběh učení se nekreslí."));
   std::string note = TrArgs("Hodnoceno na %1 hrách po nejvýše %2 tazích a %3 vzorech",
-                            {CzechGrouped(options->Episodes), CzechGrouped(options->Ticks),
-                             CzechGrouped(options->Examples)});
+                            {ShownGrouped(options->Episodes), ShownGrouped(options->Ticks),
+                             ShownGrouped(options->Examples)});
   if (options->Episodes < ScoreOptions{}.Episodes) note += Tr(" (velká síť)");
   note += TrArgs(
       ". Dlouhé učení se hodnotí průběžně po každých %1 naučených vzorech, aby "
       "hodnocení nezabralo víc než pětinu času",
-      {CzechGrouped(session.StepInterval())});
+      {ShownGrouped(session.StepInterval())});
   if (stepsSeen > 1) {
     note += TrArgs(
         ": při posledním učení %1 %2 %3 za %4 %5 učení",
         {Tr(CzechForm(pointsAdded, N_("přibyl"), N_("přibyly"), N_("přibylo"))),
-         CzechGrouped(pointsAdded), Tr(CzechForm(pointsAdded, N_("bod"), N_("body"), N_("bodů"))),
-         CzechGrouped(stepsSeen), Tr(CzechForm(stepsSeen, N_("úsek"), N_("úseky"), N_("úseků")))});
+         ShownGrouped(pointsAdded), Tr(CzechForm(pointsAdded, N_("bod"), N_("body"), N_("bodů"))),
+         ShownGrouped(stepsSeen), Tr(CzechForm(stepsSeen, N_("úsek"), N_("úseky"), N_("úseků")))});
   }
   return note + ".";
 }
@@ -186,7 +184,7 @@ std::string StallLine(const Stall& stall, const std::string& topology, bool fiel
         ": u 100 vyzkoušených semínek zasahovala síť %1 spolehlivě nejpozději po %2 "
         "naučených vzorech, s jiným semínkem to může trvat i déle (asi u jednoho "
         "semínka ze sta).",
-        {steady->Topology, CzechGrouped(steady->Examples)});
+        {steady->Topology, ShownGrouped(steady->Examples)});
   } else {
     text += Tr(", i miliony vzorů.");
   }
@@ -218,7 +216,7 @@ std::string HistoryPlaceText(const RunSession& session) {
   const std::optional<double> count = session.ShownCount();
   return TrArgs("stav %1 z %2, naučených vzorů: %3",
                 {std::to_string(span.Count > 0 ? span.At + 1 : 0), std::to_string(span.Count),
-                 count ? CzechCount(*count) : "?"});
+                 count ? ShownCount(*count) : "?"});
 }
 
 std::string LearnedCountText(const RunSession& session) {
@@ -285,43 +283,43 @@ std::vector<std::string> DiagramCard(const TAVO_NETWORK& network, const DiagramP
   if (connection) {
     lines.push_back(TrArgs("Spojení: %1 → %2", {named(place.Layer - 1, place.Input),
                                                 named(place.Layer, place.Neuron)}));
-    lines.push_back(TrArgs("Váha: %1", {CzechReal(neuron.Weights[place.Input])}));
-    lines.push_back(TrArgs("Momentový člen: %1", {CzechReal(neuron.DeltaWeights[place.Input])}));
+    lines.push_back(TrArgs("Váha: %1", {ShownReal(neuron.Weights[place.Input])}));
+    lines.push_back(TrArgs("Momentový člen: %1", {ShownReal(neuron.DeltaWeights[place.Input])}));
     return lines;
   }
   std::string title = named(place.Layer, place.Neuron);
   title[0] = static_cast<char>(title[0] == 'n' ? 'N' : title[0]);
   lines.push_back(title);
   if (place.Layer == 0) {
-    lines.push_back(TrArgs("Vstupní hodnota: %1", {CzechReal(neuron.Output)}));
+    lines.push_back(TrArgs("Vstupní hodnota: %1", {ShownReal(neuron.Output)}));
     return lines;
   }
-  lines.push_back(TrArgs("Práh (bias): %1", {CzechReal(neuron.BiasWeight)}));
-  lines.push_back(TrArgs("Net: %1", {CzechReal(neuron.Net)}));
-  lines.push_back(TrArgs("Výstup: %1", {CzechReal(neuron.Output)}));
-  lines.push_back(TrArgs("Delta: %1", {CzechReal(neuron.Delta)}));
+  lines.push_back(TrArgs("Práh (bias): %1", {ShownReal(neuron.BiasWeight)}));
+  lines.push_back(TrArgs("Net: %1", {ShownReal(neuron.Net)}));
+  lines.push_back(TrArgs("Výstup: %1", {ShownReal(neuron.Output)}));
+  lines.push_back(TrArgs("Delta: %1", {ShownReal(neuron.Delta)}));
   const std::int32_t inputs =
       std::min(neuron.InputCount, network.Layers[place.Layer - 1].NeuronCount);
-  lines.push_back(TrArgs("Vstupní váhy (%1):", {CzechGrouped(inputs)}));
+  lines.push_back(TrArgs("Vstupní váhy (%1):", {ShownGrouped(inputs)}));
   for (std::int32_t k = 0; k < inputs && k < kCardWeights; ++k) {
     lines.push_back(
-        TrArgs("   z %1: %2", {short_name(place.Layer - 1, k), CzechReal(neuron.Weights[k])}));
+        TrArgs("   z %1: %2", {short_name(place.Layer - 1, k), ShownReal(neuron.Weights[k])}));
   }
   if (inputs > kCardWeights)
-    lines.push_back(TrArgs("   … a dalších %1", {CzechGrouped(inputs - kCardWeights)}));
+    lines.push_back(TrArgs("   … a dalších %1", {ShownGrouped(inputs - kCardWeights)}));
   return lines;
 }
 
 std::string ConnectionsCaption(std::int64_t shown, std::int64_t total, bool neuronsHidden,
                                bool capped) {
   if (total == 0) return std::string(Tr("Spojení: žádná"));
-  if (shown >= total) return TrArgs("Spojení: všech %1", {CzechGrouped(total)});
+  if (shown >= total) return TrArgs("Spojení: všech %1", {ShownGrouped(total)});
   if (!neuronsHidden) {
-    return TrArgs("Spojení: %1 nejsilnějších z %2", {CzechGrouped(shown), CzechGrouped(total)});
+    return TrArgs("Spojení: %1 nejsilnějších z %2", {ShownGrouped(shown), ShownGrouped(total)});
   }
   return TrArgs(capped ? N_("Spojení: %1 z %2, nejsilnější mezi zobrazenými neurony")
                        : N_("Spojení: %1 z %2, všechna mezi zobrazenými neurony"),
-                {CzechGrouped(shown), CzechGrouped(total)});
+                {ShownGrouped(shown), ShownGrouped(total)});
 }
 
 std::string HiddenLayersText(std::int32_t hidden) {
@@ -332,7 +330,7 @@ std::string ColumnHeading(std::int32_t layer, std::int32_t layers, std::int32_t 
   const std::string name = layer == 0            ? std::string(Tr("Vstupy"))
                            : layer == layers - 1 ? std::string(Tr("Výstupy"))
                                                  : TrArgs("Vrstva %1", {std::to_string(layer)});
-  return name + " (" + CzechGrouped(neurons) + ")";
+  return name + " (" + ShownGrouped(neurons) + ")";
 }
 
 std::string BiasBoxLabel(std::int32_t layer, std::int32_t neuron) {
@@ -359,5 +357,5 @@ std::string CurvePointCard(const std::string& card, const std::string& earlier) 
 }
 
 std::string BatchProgressText(std::int64_t done, std::int64_t total) {
-  return TrArgs("Naučeno %1 z %2 vzorů", {CzechGrouped(done), CzechGrouped(total)});
+  return TrArgs("Naučeno %1 z %2 vzorů", {ShownGrouped(done), ShownGrouped(total)});
 }

@@ -13,16 +13,16 @@
 #include "run/session.h"
 #include "run/view_model.h"
 
-// A whole number grouped in threes as Czech writes them ("20 000").
-std::string CzechGrouped(std::int64_t value);
-// A count held in a double: grouped when it is a whole number that fits, else as "%.15g".
-std::string CzechCount(double value);
-// A share as a percentage with one decimal ("12,5 %"); "–" for a share not measured.
-std::string CzechPercent(double share);
-// A value to ten significant digits, as FormatReal, with a decimal comma ("-0,1234567891").
-std::string CzechReal(double value);
-// A value with `decimals` digits after a decimal comma ("0,200").
-std::string CzechDecimal(double value, int decimals);
+// Numbers as the shown language writes them (a decimal comma and thin groups in Czech, a point and
+// commas in English; ShownGrouped of run/catalogue.h groups whole numbers):
+// a count held in a double: grouped when it is a whole number that fits, else as "%.15g";
+std::string ShownCount(double value);
+// a share as a percentage with one decimal ("12,5 %"); "–" for a share not measured;
+std::string ShownPercent(double share);
+// a value to ten significant digits, as FormatReal ("-0,1234567891");
+std::string ShownReal(double value);
+// a value with `decimals` digits after the decimal mark ("0,200").
+std::string ShownFixed(double value, int decimals);
 
 // The scores of one point in one line, as above the learning curve.
 std::string ScoreLine(const CurvePoint& point);

@@ -604,11 +604,11 @@ class PageRun : public SessionListener {
                                 neuronsHidden, capped);
   }
   // A number as the desktop view shows it: the shortest exact text with a decimal comma.
-  std::string FormatReal(double value) const { return CzechReal(value); }
+  std::string FormatReal(double value) const { return ShownReal(value); }
   // The count of "Učících vzorů" as the window reads it: leading blanks, a sign, digits up to
   // the first other character; no digits read 0.
   double CountOf(const std::string& text) const { return ReadWholeNumber(text); }
-  std::string Grouped(double value) const { return CzechCount(value); }
+  std::string Grouped(double value) const { return ShownCount(value); }
   // The status lines of "Učení" and of a replay (run/messages.h).
   std::string LearnNote(const std::string& text, double count) const {
     return ::LearnNote(text, static_cast<std::int64_t>(count));

@@ -98,7 +98,7 @@ class Preview : public ProgramTest {
   }
   QStringList Card() { return Diagram().CardLines(Diagram().Hover()); }
   // A value as the view writes it, with a decimal comma.
-  static QString Real(double value) { return QString::fromStdString(CzechReal(value)); }
+  static QString Real(double value) { return QString::fromStdString(ShownReal(value)); }
 };
 
 TEST_F(Preview, F2AndTheButtonOpenAndCloseTheWindow) {

@@ -148,7 +148,7 @@ TEST(StepByStep, NumbersAreTheRunsOwnStep) {
         for (const StepPiece& piece : line) {
           if (!piece.Value) continue;
           ++numbers;
-          ASSERT_EQ(piece.Text, CzechReal(Traced(learned, *piece.Value))) << StepLineText(line);
+          ASSERT_EQ(piece.Text, ShownReal(Traced(learned, *piece.Value))) << StepLineText(line);
           ASSERT_NE(steps.Explain(*piece.Value), "");
         }
       }

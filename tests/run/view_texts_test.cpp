@@ -131,12 +131,12 @@ TEST(ViewTexts, WriteNumbersAsCzechDoes) {
   for (const char* locale : {"C", "cs_CZ.UTF-8"}) {
     if (std::setlocale(LC_NUMERIC, locale) == nullptr) continue;
     SCOPED_TRACE(locale);
-    EXPECT_EQ(CzechPercent(0.125), "12,5 %");
-    EXPECT_EQ(CzechPercent(std::nan("")), "–");
-    EXPECT_EQ(CzechReal(-0.1234567891), "-0,1234567891");
-    EXPECT_EQ(CzechReal(5.0), "5");
-    EXPECT_EQ(CzechDecimal(0.2, 3), "0,200");
-    EXPECT_EQ(CzechCount(12000.0), "12 000");
+    EXPECT_EQ(ShownPercent(0.125), "12,5 %");
+    EXPECT_EQ(ShownPercent(std::nan("")), "–");
+    EXPECT_EQ(ShownReal(-0.1234567891), "-0,1234567891");
+    EXPECT_EQ(ShownReal(5.0), "5");
+    EXPECT_EQ(ShownFixed(0.2, 3), "0,200");
+    EXPECT_EQ(ShownCount(12000.0), "12 000");
     EXPECT_EQ(ScoreLine(Point(12000.0, 1.0, 38.5, 0.25, 0.0123, 40.0)),
               "Naučené vzory: 12 000  ·  zásah 100,0 %  ·  směr 25,0 %  ·  chyba 0,0123  ·  "
               "medián tahů k cíli 38,5");
