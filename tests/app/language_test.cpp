@@ -53,7 +53,15 @@ TEST_F(English, NoCzechIsLeftInEitherWindow) {
   form->EditPocet->setText("2000");
   LearnToTheEnd();
   QTest::qWait(100);
-  for (QWidget* window : {static_cast<QWidget*>(form), static_cast<QWidget*>(&Window())}) {
+  // The dialogs of the view too: the map of many runs, the lesson form, "Krok za krokem".
+  Window().OpenMap();
+  Window().ButtonUlohaClick(Window().ButtonUloha);
+  Window().CheckBoxKroky->setChecked(true);
+  ASSERT_NE(Window().MapDialog, nullptr);
+  ASSERT_NE(Window().FormUloha, nullptr);
+  for (QWidget* window : {static_cast<QWidget*>(form), static_cast<QWidget*>(&Window()),
+                          static_cast<QWidget*>(Window().MapDialog),
+                          static_cast<QWidget*>(Window().FormUloha.data())}) {
     for (const QString& text : TextsOf(*window)) {
       EXPECT_FALSE(kCzech.match(text).hasMatch()) << text.toStdString();
     }
