@@ -24,7 +24,8 @@ const ControlText kControlTexts[] = {
     {"ButtonPozice", N_("Nová pozice"), "", N_("Vygeneruje novou pozici na ploše")},
     {"BitBtnLoad", "", N_("Načíst"), N_("Načíst")},
     {"BitBtnSave", "", N_("Uložit"), N_("Uložit")},
-    {"ButtonSdilet", kShareLinkCaption, "", kShareLinkHint},
+    // The page's hint of "Sdílet odkaz" is its own: the page takes no pasted link.
+    {"ButtonSdilet", kShareLinkCaption, "", ""},
     {"ButtonNahled", N_("Náhled sítě"), "", N_("Ukázat síť, průběh učení a pole kroků")},
     {"Panel", "", N_("Testovací prostor"), ""},
     {"PanelPlay", "", N_("Neuronová síť"), N_("Neuronová síť")},
