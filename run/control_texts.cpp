@@ -86,21 +86,19 @@ const ControlText* Find(std::string_view id) {
   return nullptr;
 }
 
-std::string_view Shown(const char* text) { return *text ? Tr(text) : std::string_view(); }
-
 }  // namespace
 
 std::string_view ControlCaption(std::string_view id) {
   const ControlText* c = Find(id);
-  return c ? Shown(c->Caption) : std::string_view();
+  return c ? c->Caption : std::string_view();
 }
 
 std::string_view ControlName(std::string_view id) {
   const ControlText* c = Find(id);
-  return c ? Shown(c->Name) : std::string_view();
+  return c ? c->Name : std::string_view();
 }
 
 std::string_view ControlHint(std::string_view id) {
   const ControlText* c = Find(id);
-  return c ? Shown(c->Hint) : std::string_view();
+  return c ? c->Hint : std::string_view();
 }

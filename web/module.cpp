@@ -1087,9 +1087,9 @@ val ControlTexts() {
     const std::string_view id = kControlTexts[i].Id;
     val c = val::object();
     c.set("id", std::string(id));
-    c.set("caption", std::string(ControlCaption(id)));
-    c.set("name", std::string(ControlName(id)));
-    c.set("hint", std::string(ControlHint(id)));
+    c.set("caption", std::string(Tr(ControlCaption(id))));
+    c.set("name", std::string(Tr(ControlName(id))));
+    c.set("hint", std::string(Tr(ControlHint(id))));
     controls.call<void>("push", c);
   }
   return controls;
