@@ -37,6 +37,7 @@
 #include "app/texts.h"
 #include "app/view_files.h"
 #include "fields/field_codec.h"
+#include "run/control_texts.h"
 #include "run/lesson.h"
 #include "run/messages.h"
 #include "run/recipe.h"
@@ -81,11 +82,7 @@ std::string FileNameBytes(const QString& fileName) {
 }
 
 // The longest caption, which must fit in the space left of "Synapse".
-QString LongestCaption() {
-  return Tq(
-      "Tvar neuronové sítě (např.: 4-5-2, 4 vstupy X , Y, Xp, Yp nebo 2 X-Xp, Y-Yp a 2 výstupy dX, "
-      "dY)");
-}
+QString LongestCaption() { return Tq(ControlCaption("Label1")); }
 
 // A sans-serif face close to the classic 8-point dialog font (11 pixels at 96 dots per inch),
 // sized in pixels so that the pixel layout of the window holds whatever the screen's dots per
@@ -267,27 +264,27 @@ void TFormBase::CreateControls() {
   ImageIkona->setGeometry(8, 56, 33, 33);
   ImageIkona->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ImageIkona->setPixmap(QPixmap(QStringLiteral(":/pictures/tavomove.png")));
-  ImageIkona->setToolTip(Tq("Tavo"));
+  ImageIkona->setToolTip(Tq(ControlHint("ImageIkona")));
   LabelSynapse = new QLabel(this);
   LabelSynapse->setGeometry(566, 8, 50, 13);
   LabelSynapse->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetCaption(LabelSynapse, Tq("Synapse 0"));
-  Label2 = MakeLabel(this, 48, 60, 67, 13, Tq("Učících vzorů"));
-  LabelX = MakeLabel(this, 312, 60, 7, 13, QStringLiteral("X"), QStringLiteral("Pohyb v ose X"));
-  LabelY = MakeLabel(this, 312, 76, 7, 13, QStringLiteral("Y"), QStringLiteral("Pohyb v ose Y"));
-  Label3 = MakeLabel(this, 48, 80, 64, 13, Tq("Celkem vzorů"));
-  LabelCelkem = MakeLabel(this, 128, 80, 6, 13, QStringLiteral("0"), Tq("Počet naučených vzorků"));
-  Label4 = MakeLabel(this, 8, 720, 272, 13,
-                     Tq("Kliknutím myší do testovacího prostoru změníte pozici cíle"));
+  SetCaption(LabelSynapse, Tq(ControlCaption("LabelSynapse")));
+  Label2 = MakeLabel(this, 48, 60, 67, 13, Tq(ControlCaption("Label2")));
+  LabelX = MakeLabel(this, 312, 60, 7, 13, Tq(ControlCaption("LabelX")), Tq(ControlHint("LabelX")));
+  LabelY = MakeLabel(this, 312, 76, 7, 13, Tq(ControlCaption("LabelY")), Tq(ControlHint("LabelY")));
+  Label3 = MakeLabel(this, 48, 80, 64, 13, Tq(ControlCaption("Label3")));
+  LabelCelkem =
+      MakeLabel(this, 128, 80, 6, 13, QStringLiteral("0"), Tq(ControlHint("LabelCelkem")));
+  Label4 = MakeLabel(this, 8, 720, 272, 13, Tq(ControlCaption("Label4")));
 
   EditNet = MakeEdit(this, 8, 24, 513, 21, QString(), QString());
   QFont bold = EditNet->font();
   bold.setBold(true);
   EditNet->setFont(bold);
-  ButtonBuild =
-      MakeButton(this, 528, 24, 89, 21, Tq("Vytvořit síť"), Tq("Vytvořit novou neronovou síť"));
-  BitBtnSave =
-      MakePictureButton(this, 576, 56, QStringLiteral(":/pictures/save.png"), 14, Tq("Uložit"));
+  ButtonBuild = MakeButton(this, 528, 24, 89, 21, Tq(ControlCaption("ButtonBuild")),
+                           Tq(ControlHint("ButtonBuild")));
+  BitBtnSave = MakePictureButton(this, 576, 56, QStringLiteral(":/pictures/save.png"), 14,
+                                 Tq(ControlHint("BitBtnSave")));
 
   auto* panel = new PanelFrame(this, kPlayfieldColour);
   panel->setGeometry(8, 104, 609, 609);
@@ -305,23 +302,24 @@ void TFormBase::CreateControls() {
   Panel = panel;
   PanelPlay = new PanelFrame(Panel, kAgentColour);
   PanelPlay->setGeometry(8, 8, 16, 16);
-  PanelPlay->setToolTip(Tq("Neuronová síť"));
+  PanelPlay->setToolTip(Tq(ControlHint("PanelPlay")));
   PanelPoint = new PanelFrame(Panel, kTargetColour);
   PanelPoint->setGeometry(8, 32, 8, 8);
-  PanelPoint->setToolTip(Tq("Cíl"));
+  PanelPoint->setToolTip(Tq(ControlHint("PanelPoint")));
 
-  EditPocet = MakeEdit(this, 128, 56, 81, 21, QStringLiteral("500"), Tq("Počet vzorků pro učení"));
-  ButtonUceni = MakeButton(this, 216, 56, 75, 21, Tq("Učení"), Tq("Naučit nastavený počet vzorků"));
-  CheckBoxStart =
-      MakeCheckBox(this, 216, 80, 49, 17, Tq("Start"), Tq("Začít nové učení - rozhodit váhy"));
-  ButtonPozice =
-      MakeButton(this, 446, 56, 75, 21, Tq("Nová pozice"), Tq("Vygeneruje novou pozici na ploše"));
+  EditPocet = MakeEdit(this, 128, 56, 81, 21, QStringLiteral("500"), Tq(ControlHint("EditPocet")));
+  ButtonUceni = MakeButton(this, 216, 56, 75, 21, Tq(ControlCaption("ButtonUceni")),
+                           Tq(ControlHint("ButtonUceni")));
+  CheckBoxStart = MakeCheckBox(this, 216, 80, 49, 17, Tq(ControlCaption("CheckBoxStart")),
+                               Tq(ControlHint("CheckBoxStart")));
+  ButtonPozice = MakeButton(this, 446, 56, 75, 21, Tq(ControlCaption("ButtonPozice")),
+                            Tq(ControlHint("ButtonPozice")));
   CheckBoxOkamzite = MakeCheckBox(this, 448, 80, 97, 17, Tq("Okamžité učení"), QString());
   CheckBoxOkamzite->setVisible(false);
-  BitBtnLoad =
-      MakePictureButton(this, 528, 56, QStringLiteral(":/pictures/load.png"), 16, Tq("Načíst"));
-  ButtonNahled = MakeButton(this, 528, 80, 89, 21, Tq("Náhled sítě"),
-                            Tq("Ukázat síť, průběh učení a pole kroků"));
+  BitBtnLoad = MakePictureButton(this, 528, 56, QStringLiteral(":/pictures/load.png"), 16,
+                                 Tq(ControlHint("BitBtnLoad")));
+  ButtonNahled = MakeButton(this, 528, 80, 89, 21, Tq(ControlCaption("ButtonNahled")),
+                            Tq(ControlHint("ButtonNahled")));
   // Pressed while the second window is open.
   ButtonNahled->setCheckable(true);
   PaintBoxPole = new SteeringFieldView(Panel);
@@ -341,19 +339,19 @@ void TFormBase::CreateControls() {
   lessonControls_.Add("preview", {ButtonNahled});
 
   // Names for screen readers: a picture button's is its hint, an edit box's the label beside it.
-  BitBtnSave->setAccessibleName(BitBtnSave->toolTip());
-  BitBtnLoad->setAccessibleName(BitBtnLoad->toolTip());
-  EditNet->setAccessibleName(Tq("Tvar neuronové sítě"));
+  BitBtnSave->setAccessibleName(Tq(ControlName("BitBtnSave")));
+  BitBtnLoad->setAccessibleName(Tq(ControlName("BitBtnLoad")));
+  EditNet->setAccessibleName(Tq(ControlName("EditNet")));
   EditNet->setAccessibleDescription(Label1->text());
   EditPocet->setAccessibleName(Label2->text());
-  Panel->setAccessibleName(Tq("Testovací prostor"));
+  Panel->setAccessibleName(Tq(ControlName("Panel")));
   Panel->setAccessibleDescription(Label4->text() + QStringLiteral(". ") + Tq(kPlayfieldKeysHint));
-  PanelPlay->setAccessibleName(PanelPlay->toolTip());
-  PanelPoint->setAccessibleName(PanelPoint->toolTip());
-  ImageIkona->setAccessibleName(ImageIkona->toolTip());
+  PanelPlay->setAccessibleName(Tq(ControlName("PanelPlay")));
+  PanelPoint->setAccessibleName(Tq(ControlName("PanelPoint")));
+  ImageIkona->setAccessibleName(Tq(ControlName("ImageIkona")));
   // A label is read by its text, the count itself; what the count is comes with it.
   LabelCelkem->setAccessibleDescription(Label3->text());
-  PaintBoxPole->setAccessibleName(Tq("Pole kroků"));
+  PaintBoxPole->setAccessibleName(Tq(ControlCaption("CheckBoxPole")));
   PaintBoxPole->setAccessibleDescription(
       Tq("Šipky na hrací ploše: kam by síť táhla z každého místa k cíli"));
   PaintBoxMapa->setAccessibleName(Tq(kMapOverlayName));
@@ -733,7 +731,8 @@ void TFormBase::ShowProgress() {
   // meanwhile, and a short batch shows nothing. The count came from an int32 box, so the bar's
   // int range holds it.
   const std::int64_t total = batchTotal_;
-  progress_ = std::make_unique<QProgressDialog>(Tq("Učení…"), Tq("Zrušit"), 0,
+  progress_ = std::make_unique<QProgressDialog>(Tq(ControlCaption("ProgressText")),
+                                                Tq(ControlCaption("ButtonZrusit")), 0,
                                                 static_cast<int>(total), this);
   progress_->setWindowTitle(QStringLiteral("TavoMove"));
   // Czech writes a blank before the per cent sign.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "run/control_texts.h"
 #include "run/view_model.h"
 #include "run/view_texts.h"
 
@@ -64,11 +65,9 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
       Tq("Váha vybraného spojení či práh vybraného neuronu, k přepsání"));
   LabelVaha = new QLabel(CardVaha);
   EditVaha = new QLineEdit(CardVaha);
-  EditVaha->setToolTip(
-      Tq("Napište novou váhu a potvrďte klávesou Enter; kolečko myši nad spojením "
-         "či neuronem ji mění o 0,1, se Shiftem o 0,01. Ctrl+Z vrátí úpravu."));
+  EditVaha->setToolTip(Tq(ControlHint("EditVaha")));
   LabelVaha->setBuddy(EditVaha);
-  EditVaha->setAccessibleName(Tq("Váha"));
+  EditVaha->setAccessibleName(Tq(ControlName("EditVaha")));
   EditVaha->setMinimumWidth(
       EditVaha->fontMetrics().horizontalAdvance(QStringLiteral("-0.0000000000")) + 12);
   auto* layout = new QHBoxLayout(CardVaha);

@@ -35,6 +35,7 @@
 #include "app/texts.h"
 #include "app/view_files.h"
 #include "fields/field_codec.h"
+#include "run/control_texts.h"
 #include "run/curve_file.h"
 #include "run/diagnosis.h"
 #include "run/messages.h"
@@ -125,7 +126,7 @@ class JumpToClickStyle : public QProxyStyle {
 
 PreviewWindow::PreviewWindow(RunModel& run, WindowPair& pair)
     : QWidget(nullptr, Qt::Window), run_(run), session_(run.Session()), pair_(pair) {
-  setWindowTitle(Tq("TavoMove – náhled sítě"));
+  setWindowTitle(Tq(ControlName("preview")));
   // Closing the main window ends the program even while this one is open.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(760, 860);
@@ -147,17 +148,15 @@ PreviewWindow::PreviewWindow(RunModel& run, WindowPair& pair)
 }
 
 void PreviewWindow::CreateControls() {
-  LabelSeminko = new QLabel(Tq("Semínko běhu"), this);
+  LabelSeminko = new QLabel(Tq(ControlCaption("LabelSeminko")), this);
   EditSeminko = new QLineEdit(this);
-  EditSeminko->setToolTip(Tq("Semínko, ze kterého běh losuje váhy, vzory i pozice"));
+  EditSeminko->setToolTip(Tq(ControlHint("EditSeminko")));
   EditSeminko->setMinimumWidth(
       EditSeminko->fontMetrics().horizontalAdvance(QStringLiteral("18446744073709551615")) + 16);
   LabelSeminko->setBuddy(EditSeminko);
   EditSeminko->setAccessibleName(LabelSeminko->text());
-  ButtonOpakovat = new QPushButton(Tq("Opakovat"), this);
-  ButtonOpakovat->setToolTip(
-      Tq("Vytvořit síť z pole tvaru znovu s tímto semínkem: stejná klepnutí pak "
-         "zopakují stejný běh"));
+  ButtonOpakovat = new QPushButton(Tq(ControlCaption("ButtonOpakovat")), this);
+  ButtonOpakovat->setToolTip(Tq(ControlHint("ButtonOpakovat")));
   ButtonOpakovat->setAutoDefault(true);
   ButtonSdilet = new QPushButton(Tq(kShareLinkCaption), this);
   ButtonSdilet->setToolTip(Tq(kShareLinkHint));
@@ -168,8 +167,8 @@ void PreviewWindow::CreateControls() {
   ButtonUloha->setToolTip(QString::fromStdString(LessonFormTextsOf().ButtonHint));
   ButtonUloha->setAccessibleDescription(ButtonUloha->toolTip());
   ButtonUloha->setAutoDefault(true);
-  CheckBoxPole = new QCheckBox(Tq("Pole kroků"), this);
-  CheckBoxPole->setToolTip(Tq("Ukázat na hrací ploše, kam by síť táhla z každého místa k cíli"));
+  CheckBoxPole = new QCheckBox(Tq(ControlCaption("CheckBoxPole")), this);
+  CheckBoxPole->setToolTip(Tq(ControlHint("CheckBoxPole")));
   CheckBoxPole->setChecked(Settings().value(kFieldKey, false).toBool());
   CheckBoxMapy = new QCheckBox(Tq(kMapsSwitchText), this);
   CheckBoxMapy->setToolTip(Tq(kMapsSwitchHint));
@@ -180,7 +179,7 @@ void PreviewWindow::CreateControls() {
   // Shown only with a note to say, so that no empty label stands in the way of a screen reader.
   LabelPole->hide();
 
-  LabelJazyk = new QLabel(Tq("Jazyk"), this);
+  LabelJazyk = new QLabel(Tq(ControlCaption("LabelJazyk")), this);
   ComboJazyk = new QComboBox(this);
   // Each language by its own name, so that whoever needs the other one finds it.
   for (const Language language : {Language::Czech, Language::English}) {
@@ -247,7 +246,7 @@ void PreviewWindow::CreateControls() {
 
   ViewSit = new NetworkView;
   ViewSit->Diagram.SetNetwork(&session_.ShownNetwork());
-  ViewSit->setAccessibleName(Tq("Diagram sítě"));
+  ViewSit->setAccessibleName(Tq(ControlName("ViewSit")));
   ViewSit->setAccessibleDescription(
       Tq("Neurony zbarvené podle výstupu, spojení podle váhy; kliknutím se vybere "
          "spojení či neuron a jeho váhu lze změnit. ") +
@@ -266,27 +265,22 @@ void PreviewWindow::CreateControls() {
   networkButtons->addStretch(1);
   networkButtons->addWidget(ButtonObrazekSite);
   networkButtons->addWidget(ButtonExportSite);
-  auto* network = new QGroupBox(Tq("Síť"));
+  auto* network = new QGroupBox(Tq(ControlCaption("BoxSit")));
   auto* networkLayout = new QVBoxLayout(network);
   networkLayout->setContentsMargins(6, 6, 6, 6);
   networkLayout->addWidget(ViewSit, 1);
   networkLayout->addLayout(networkButtons);
 
-  LabelRychlost = Hint(new QLabel(Tq("Rychlost učení")),
-                       Tq("Jak velkým krokem síť mění váhy podle chyby každého vzoru "
-                          "(0 až 10, výchozí 0,1). Při 0 se síť nic nového "
-                          "nenaučí, jen se váhy ještě dotočí setrvačností "
-                          "posledních změn."));
+  LabelRychlost =
+      Hint(new QLabel(Tq(ControlCaption("LabelRychlost"))), Tq(ControlHint("LabelRychlost")));
   EditRychlost = new QLineEdit;
-  EditRychlost->setToolTip(LabelRychlost->toolTip());
+  EditRychlost->setToolTip(Tq(ControlHint("EditRychlost")));
   LabelRychlost->setBuddy(EditRychlost);
   EditRychlost->setAccessibleName(LabelRychlost->text());
   LabelSetrvacnost =
-      Hint(new QLabel(Tq("Setrvačnost")), Tq("Kolik z minulé změny váhy se přidá k nové (0 až méně "
-                                             "než 1, výchozí 0,5): víc setrvačnosti učení zrychlí, "
-                                             "ale váhy pak mohou přestřelit a kolísat."));
+      Hint(new QLabel(Tq(ControlCaption("LabelSetrvacnost"))), Tq(ControlHint("LabelSetrvacnost")));
   EditSetrvacnost = new QLineEdit;
-  EditSetrvacnost->setToolTip(LabelSetrvacnost->toolTip());
+  EditSetrvacnost->setToolTip(Tq(ControlHint("EditSetrvacnost")));
   LabelSetrvacnost->setBuddy(EditSetrvacnost);
   EditSetrvacnost->setAccessibleName(LabelSetrvacnost->text());
   connect(CheckBoxMapy, &QCheckBox::toggled, this, [this](bool on) {
@@ -314,7 +308,7 @@ void PreviewWindow::CreateControls() {
   rule->addWidget(ButtonDataPrubehu);
 
   ChartUceni = new LearningCurve;
-  ChartUceni->setAccessibleName(Tq("Průběh učení"));
+  ChartUceni->setAccessibleName(Tq(ControlName("ChartUceni")));
   ChartUceni->setAccessibleDescription(
       Tq("Zásah, směr a chyba po naučených vzorech, s dřívějšími běhy. Šipky vlevo a "
          "vpravo krokují stavy běhu, klávesy 1 až 3 skryjí či ukážou dřívější běhy "
@@ -328,25 +322,20 @@ void PreviewWindow::CreateControls() {
   }();
   (void)installed;
   SliderHistorie->setProperty(kValueText, QString());
-  SliderHistorie->setAccessibleName(Tq("Historie běhu"));
-  SliderHistorie->setToolTip(
-      Tq("Zpět po stavech sítě po každé dávce učení: šipky vlevo a vpravo krokují, "
-         "Home a End skočí na první a poslední"));
+  SliderHistorie->setAccessibleName(Tq(ControlName("SliderHistorie")));
+  SliderHistorie->setToolTip(Tq(ControlHint("SliderHistorie")));
   SliderHistorie->setPageStep(5);
   // The style takes the application's, whose hint pause it keeps; the slider owns it.
   auto* jump = new JumpToClickStyle;
   jump->setParent(SliderHistorie);
   SliderHistorie->setStyle(jump);
 
-  ButtonNejlepsi = new QPushButton(Tq("Nejlepší"));
-  ButtonNejlepsi->setToolTip(
-      Tq("Ukázat stav s nejvyšším zásahem (při shodě s lepším směrem, pak dřívější)"));
-  ButtonPosledni = new QPushButton(Tq("Poslední"));
-  ButtonPosledni->setToolTip(Tq("Vrátit se k síti, jak se právě učí (End)"));
-  ButtonPokracovat = new QPushButton(Tq("Pokračovat odsud"));
-  ButtonPokracovat->setToolTip(
-      Tq("Učit se dál z ukázaného stavu: pozdější stavy zůstanou v průběhu jako "
-         "opuštěná větev, dokud je nenahradí další dávka"));
+  ButtonNejlepsi = new QPushButton(Tq(ControlCaption("ButtonNejlepsi")));
+  ButtonNejlepsi->setToolTip(Tq(ControlHint("ButtonNejlepsi")));
+  ButtonPosledni = new QPushButton(Tq(ControlCaption("ButtonPosledni")));
+  ButtonPosledni->setToolTip(Tq(ControlHint("ButtonPosledni")));
+  ButtonPokracovat = new QPushButton(Tq(ControlCaption("ButtonPokracovat")));
+  ButtonPokracovat->setToolTip(Tq(ControlHint("ButtonPokracovat")));
   for (QPushButton* button :
        {ButtonObrazekSite, ButtonExportSite, ButtonObrazekPrubehu, ButtonDataPrubehu,
         ButtonNejlepsi, ButtonPosledni, ButtonPokracovat}) {
@@ -368,7 +357,7 @@ void PreviewWindow::CreateControls() {
   LabelHodnoceni->setForegroundRole(QPalette::PlaceholderText);
   LabelHodnoceni->setAccessibleDescription(Tq("Jak se hodnotí"));
 
-  auto* curve = new QGroupBox(Tq("Průběh učení"));
+  auto* curve = new QGroupBox(Tq(ControlCaption("BoxPrubeh")));
   auto* curveLayout = new QVBoxLayout(curve);
   curveLayout->setContentsMargins(6, 6, 6, 6);
   curveLayout->addLayout(rule);

@@ -20,6 +20,7 @@
 #include "fields/field_codec.h"
 #include "run/batch.h"
 #include "run/catalogue.h"
+#include "run/control_texts.h"
 #include "run/curve_file.h"
 #include "run/curve_view.h"
 #include "run/demonstration_recorder.h"
@@ -1078,6 +1079,22 @@ std::string LinkLanguage(const std::string& fragment) {
 
 std::string Translate(const std::string& czech) { return std::string(Tr(czech)); }
 
+// The controls' captions, accessible names and hints in the shown language, as the window shows
+// them: [{id, caption, name, hint}], "" where a control has none of its own.
+val ControlTexts() {
+  val controls = val::array();
+  for (std::size_t i = 0; i < kControlTextCount; ++i) {
+    const std::string_view id = kControlTexts[i].Id;
+    val c = val::object();
+    c.set("id", std::string(id));
+    c.set("caption", std::string(Tr(ControlCaption(id))));
+    c.set("name", std::string(Tr(ControlName(id))));
+    c.set("hint", std::string(Tr(ControlHint(id))));
+    controls.call<void>("push", c);
+  }
+  return controls;
+}
+
 std::string ShownLanguageTag() { return std::string(LanguageTag(ShownLanguage())); }
 
 }  // namespace
@@ -1265,6 +1282,7 @@ EMSCRIPTEN_BINDINGS(tavomove) {
   emscripten::function("setLanguage", &SetPageLanguage);
   emscripten::function("linkLanguage", &LinkLanguage);
   emscripten::function("translate", &Translate);
+  emscripten::function("controlTexts", &ControlTexts);
   emscripten::function("shownLanguage", &ShownLanguageTag);
   emscripten::class_<PageRun>("PageRun")
       .constructor<>()

@@ -405,6 +405,13 @@ export interface PageMapJob {
   delete(): void;
 }
 
+export interface ControlText {
+  id: string;
+  caption: string;
+  name: string;
+  hint: string;
+}
+
 export interface TavoModule {
   PageRun: new () => PageRun;
   PageWorker: new () => PageWorker;
@@ -416,6 +423,9 @@ export interface TavoModule {
   shownLanguage(): string;
   linkLanguage(fragment: string): string;
   translate(czech: string): string;
+  // The controls' captions, accessible names and hints (run/control_texts.h), "" where a
+  // control has none of its own.
+  controlTexts(): ControlText[];
   PageMap: new () => PageMap;
   PageMapJob: new () => PageMapJob;
 }

@@ -1,4 +1,4 @@
-import type { TavoModule } from './module';
+import type { ControlText, TavoModule } from './module';
 
 // Puts the page's own texts, written in Czech in index.html, into the language shown, through the
 // run's catalogue (po/en.po, compiled into the module): the texts between tags and the
@@ -41,6 +41,36 @@ export function TranslatePage(root: ParentNode, translate: (czech: string) => st
   }
 }
 
+// Gives the page's controls their captions, accessible names and hints from the run's table
+// (run/control_texts.h), the window's own; index.html holds only their structure. A check box's
+// caption is the text of the label around it, which carries its hint too, and a picture's name is
+// its alt text.
+export function FillControlTexts(controls: readonly ControlText[]): void {
+  for (const c of controls) {
+    const element = document.getElementById(c.id);
+    if (!element) continue;
+    const box = element instanceof HTMLInputElement && (element.type === 'checkbox' || element.type === 'radio')
+      ? element.closest('label') : null;
+    if (c.caption) {
+      if (box) {
+        const last = box.lastChild;
+        if (last && last.nodeType === Node.TEXT_NODE) last.nodeValue = ` ${c.caption}`;
+        else box.append(` ${c.caption}`);
+      } else {
+        element.textContent = c.caption;
+      }
+    }
+    if (c.hint) {
+      element.title = c.hint;
+      if (box) box.title = c.hint;
+    }
+    if (c.name) {
+      if (element instanceof HTMLImageElement) element.alt = c.name;
+      else element.setAttribute('aria-label', c.name);
+    }
+  }
+}
+
 // The language a visit starts in: the link's (its lang= key, as the run reads the link), else
 // the one chosen before, else Czech. Tags the run does not know are passed over (`known` reads a
 // tag as the run does and gives "" for one it does not know).
@@ -70,6 +100,7 @@ export function UseLanguage(module: TavoModule): void {
   const tag = StartLanguage(module.linkLanguage(location.hash), (t) => module.knownLanguage(t));
   module.setLanguage(tag);
   document.documentElement.lang = tag;
+  FillControlTexts(module.controlTexts());
   if (tag !== 'cs') TranslatePage(document, (text) => module.translate(text));
 }
 
