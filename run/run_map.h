@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/catalogue.h"
+#include "run/control_texts.h"
 #include "run/session.h"
 #include "run/settling.h"
 #include "run/steering_score.h"
@@ -118,14 +119,9 @@ class RunMap {
 std::string MapRateHeading(double rate);
 std::string MapMomentumHeading(double momentum);
 
-// A control of the map, the same in the window and the page: its name (the page's id and the
-// window's member, where the window has it), its caption, its accessible name and its hint.
-struct MapControl {
-  const char* Id;
-  const char* Caption;
-  const char* Name;
-  const char* Hint;
-};
+// A control of the map, the same in the window and the page: a control's texts as the main
+// window's and the view's are kept (run/control_texts.h).
+using MapControl = ControlText;
 
 // The map's controls: the view's button that opens it, its boxes, its buttons, the grid, the
 // list of a cell's runs and the status line.
